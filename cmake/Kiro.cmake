@@ -1,0 +1,92 @@
+# Shared build settings and helpers for every folder of the tree.
+
+add_compile_options(-Wall -Wextra -Werror)
+
+if(KIRO_SANITIZE AND KIRO_TSAN)
+  message(FATAL_ERROR "KIRO_SANITIZE and KIRO_TSAN cannot be combined")
+endif()
+if(KIRO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(KIRO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Libraries find each other in the build tree and in the install prefix alike.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+if(KIRO_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Android's utility libraries as Debian packages them: headers under /usr/include/android,
+# libraries outside the default search path, so consumers need an rpath.
+set(KIRO_ANDROID_LIBDIR /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android)
+if(NOT EXISTS ${KIRO_ANDROID_LIBDIR})
+  set(KIRO_ANDROID_LIBDIR /usr/lib/x86_64-linux-gnu/android)
+endif()
+foreach(lib utils log nativehelper)
+  find_library(KIRO_ANDROID_${lib} NAMES ${lib} PATHS ${KIRO_ANDROID_LIBDIR} NO_DEFAULT_PATH REQUIRED)
+  add_library(android::${lib} SHARED IMPORTED GLOBAL)
+  set_target_properties(android::${lib} PROPERTIES
+    IMPORTED_LOCATION ${KIRO_ANDROID_${lib}}
+    INTERFACE_INCLUDE_DIRECTORIES /usr/include/android
+    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES /usr/include/android
+    INTERFACE_LINK_OPTIONS "-Wl,-rpath,${KIRO_ANDROID_LIBDIR}")
+endforeach()
+
+# kiro_add_gtest(NAME SOURCES s... LIBS l...)
+# A GoogleTest binary whose cases ctest runs one per process, so that process-wide singletons
+# and forked peers never leak from one case into the next.
+function(kiro_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+                        Threads::Threads)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
+
+# kiro_add_fuzz(NAME SOURCES s... LIBS l... CORPUS dir)
+# Under clang with the sanitizers the target is a libFuzzer binary: ctest replays the seed corpus
+# and then fuzzes for a few seconds. Elsewhere it links a small driver that replays the corpus, so
+# every build proves the seeds still parse.
+function(kiro_add_fuzz name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND KIRO_SANITIZE)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${name}.replay COMMAND ${name} -runs=0 ${ARG_CORPUS})
+    add_test(NAME ${name}.smoke COMMAND ${name} -max_total_time=10 -max_len=8192
+             -rss_limit_mb=1024 ${ARG_CORPUS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}.smoke PROPERTIES TIMEOUT 120 LABELS fuzz)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    add_test(NAME ${name}.replay COMMAND ${name} ${ARG_CORPUS})
+  endif()
+  set_tests_properties(${name}.replay PROPERTIES TIMEOUT 120 LABELS fuzz)
+endfunction()
+
+# kiro_add_benchmark(NAME SOURCES s... LIBS l...): built, never run by ctest.
+function(kiro_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT KIRO_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
