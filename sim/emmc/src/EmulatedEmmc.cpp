@@ -75,8 +75,8 @@ std::string familyManfid(int family) {
     return family >= 1 && family <= 7 ? kIds[family - 1] : "0x000000";
 }
 
-Setup Setup::forFamily(int family) {
-    Setup setup;
+DeviceSetup DeviceSetup::forFamily(int family) {
+    DeviceSetup setup;
     setup.card = CardConfig::withCounters(family);
     BlockDevice emmc;
     emmc.productName = familyProductName(family);
@@ -85,7 +85,7 @@ Setup Setup::forFamily(int family) {
     return setup;
 }
 
-EmulatedEmmc::EmulatedEmmc(const Setup& setup) {
+EmulatedEmmc::EmulatedEmmc(const DeviceSetup& setup) {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/emmc-sim-XXXXXX";
     std::vector<char> buffer(templ.begin(), templ.end());

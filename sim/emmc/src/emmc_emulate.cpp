@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "emmc_emulate: cannot emulate the eMMC: %s\n", reason.c_str());
         return 1;
     }
-    emmc_sim::Setup setup = emmc_sim::Setup::forFamily(static_cast<int>(family));
+    emmc_sim::DeviceSetup setup = emmc_sim::DeviceSetup::forFamily(static_cast<int>(family));
     setup.card.failures = failures;
     if (!vendorMode) setup.card.extCsd[emmc_sim::kExtCsdSupportedModes] = 0;
     emmc_sim::EmulatedEmmc emmc(setup);

@@ -19,13 +19,13 @@ struct BlockDevice {
     bool node = true;                       // whether /dev/block/<name> exists
 };
 
-struct Setup {
+struct DeviceSetup {
     CardConfig card;
     std::vector<BlockDevice> devices;
 
     // One eMMC at mmcblk0 with the given family's counters, a product name of that family and
     // a manufacturer id.
-    static Setup forFamily(int family);
+    static DeviceSetup forFamily(int family);
 };
 
 // The product name and manufacturer id that forFamily() gives each family.
@@ -43,7 +43,7 @@ struct RunResult {
 class EmulatedEmmc {
 public:
     // Lays out the tree under a fresh directory of $TMPDIR (or /tmp). Check ok() afterwards.
-    explicit EmulatedEmmc(const Setup& setup);
+    explicit EmulatedEmmc(const DeviceSetup& setup);
     ~EmulatedEmmc();
     EmulatedEmmc(const EmulatedEmmc&) = delete;
     EmulatedEmmc& operator=(const EmulatedEmmc&) = delete;
