@@ -28,12 +28,12 @@ bool parseUnsigned(const std::string& text, unsigned long max, unsigned long* va
     return errno == 0 && *end == '\0' && *value <= max;
 }
 
-bool parseFailure(const std::string& spec, emmc_sim::Failure* failure) {
+bool parseFailure(const std::string& text, emmc_sim::Failure* failure) {
     std::vector<std::string> parts;
     size_t start = 0;
-    for (size_t colon; (colon = spec.find(':', start)) != std::string::npos; start = colon + 1)
-        parts.push_back(spec.substr(start, colon - start));
-    parts.push_back(spec.substr(start));
+    for (size_t colon; (colon = text.find(':', start)) != std::string::npos; start = colon + 1)
+        parts.push_back(text.substr(start, colon - start));
+    parts.push_back(text.substr(start));
     if (parts.size() > 3) return false;
     unsigned long value = 0;
     if (!parseUnsigned(parts[0], 63, &value)) return false;
