@@ -1,0 +1,268 @@
+/*
+ * The Corvel OS abstraction layer: the only platform interface the pairing core and its daemon
+ * are written against. Every function has C linkage and never throws.
+ *
+ * Conventions for the whole header:
+ * - Records (mutex, semaphore, thread, timer, serializer, event queue) live in memory the caller
+ *   provides; the layer initialises and uses them and allocates nothing for the caller except
+ *   where a function says so.
+ * - Buffers handed to the caller come from corvelOsal_heapMalloc and are released with
+ *   corvelOsal_heapFree.
+ * - Functions that can fail return a corvelOsal_status_t: 0 on success, one of the negative
+ *   CORVEL_OSAL_ERR_* codes otherwise.
+ * - cJSON (<cjson/cJSON.h>) is carried by the library as well: a program linking only
+ *   lib_corvel_osal can call the cJSON functions.
+ */
+#ifndef CORVEL_OSAL_H
+#define CORVEL_OSAL_H
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <time.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ============================================================================================
+ * Core: status codes, heap, log, mutex, semaphore, thread, time and timers
+ * ============================================================================================ */
+
+typedef int32_t corvelOsal_status_t;
+
+#define CORVEL_OSAL_OK                       0
+#define CORVEL_OSAL_ERR_GENERAL             -1  /* platform call failed, no finer mapping */
+#define CORVEL_OSAL_ERR_TIMEOUT             -2  /* timed lock or timed wait expired */
+#define CORVEL_OSAL_ERR_NO_RESOURCES        -3  /* thread creation lacked resources */
+#define CORVEL_OSAL_ERR_NO_MEMORY           -4
+#define CORVEL_OSAL_ERR_NOT_SUPPORTED       -6
+#define CORVEL_OSAL_ERR_PERMISSION          -7  /* thread creation refused */
+#define CORVEL_OSAL_ERR_NOT_FOUND           -8  /* client object or id not in its table */
+#define CORVEL_OSAL_ERR_NULL_POINTER        -9
+#define CORVEL_OSAL_ERR_NO_DATA            -10  /* a pull would pass the written data */
+#define CORVEL_OSAL_ERR_INVALID_PARAM      -11
+#define CORVEL_OSAL_ERR_TRY_AGAIN          -14
+#define CORVEL_OSAL_ERR_BUSY               -15  /* mutex unlock refused */
+#define CORVEL_OSAL_ERR_DEADLOCK           -16  /* the owner tried to lock again */
+#define CORVEL_OSAL_ERR_BUFFER_TOO_SMALL   -18
+#define CORVEL_OSAL_ERR_INTERRUPTED        -20  /* semaphore wait interrupted by a signal */
+#define CORVEL_OSAL_ERR_NOT_INITIALIZED    -25
+#define CORVEL_OSAL_ERR_ALREADY_INITIALIZED -26
+#define CORVEL_OSAL_ERR_INVALID_TYPE       -34  /* timer type other than one-shot or periodic */
+#define CORVEL_OSAL_ERR_BAD_FORMAT         -36  /* text is not hexadecimal */
+
+/* Heap. Allocations of zero bytes return NULL without calling the allocator. */
+void* corvelOsal_heapMalloc(size_t size);
+/* Zeroed; NULL when either argument is 0 or count * size overflows. */
+void* corvelOsal_heapCalloc(size_t count, size_t size);
+/* NULL is ignored. */
+void corvelOsal_heapFree(void* pointer);
+
+/* Log levels; any value above ERROR logs as DEBUG. */
+typedef uint32_t corvelOsal_logLevel_t;
+#define CORVEL_OSAL_LOG_DEBUG   0u
+#define CORVEL_OSAL_LOG_INFO    1u
+#define CORVEL_OSAL_LOG_WARNING 2u
+#define CORVEL_OSAL_LOG_ERROR   3u
+
+/* Formats printf-style and writes one line to the platform log under tag. */
+void corvelOsal_log(const char* tag, corvelOsal_logLevel_t level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+/* Error-checking mutex: the owner relocking gets -16 and a non-owner unlocking gets an error
+ * instead of undefined behaviour. There is no untimed lock. */
+typedef struct {
+    pthread_mutex_t mutex;
+} corvelOsal_mutex_t;
+
+/* -9 for NULL, -1 when the platform refuses. */
+corvelOsal_status_t corvelOsal_mutexCreate(corvelOsal_mutex_t* mutex);
+corvelOsal_status_t corvelOsal_mutexDelete(corvelOsal_mutex_t* mutex);
+/* Waits at most timeout_ms (0 gives -11): -2 after the time-out, -16 when the caller already
+ * owns it, -14/-11/-1 for the other platform errors. */
+corvelOsal_status_t corvelOsal_mutexTimedLock(corvelOsal_mutex_t* mutex, uint32_t timeout_ms);
+/* -1 when the caller does not own it (EPERM), -15 busy, -14/-11 for those platform errors. */
+corvelOsal_status_t corvelOsal_mutexUnlock(corvelOsal_mutex_t* mutex);
+
+/* Unnamed counting semaphore, private to the process. */
+typedef struct {
+    sem_t semaphore;
+} corvelOsal_semaphore_t;
+
+corvelOsal_status_t corvelOsal_semaphoreCreate(corvelOsal_semaphore_t* semaphore,
+                                               uint32_t initial_value);
+corvelOsal_status_t corvelOsal_semaphoreDelete(corvelOsal_semaphore_t* semaphore);
+/* Waits at most timeout_ms (0 gives -11): -2 after the time-out, -20 when a signal interrupted
+ * the wait, -11 for any other failure. */
+corvelOsal_status_t corvelOsal_semaphoreTimedWait(corvelOsal_semaphore_t* semaphore,
+                                                  uint32_t timeout_ms);
+corvelOsal_status_t corvelOsal_semaphorePost(corvelOsal_semaphore_t* semaphore);
+
+typedef void (*corvelOsal_threadCallback_t)(void* user_data);
+
+typedef struct {
+    pthread_t thread;
+    corvelOsal_threadCallback_t callback;
+    void* user_data;
+} corvelOsal_thread_t;
+
+/* Starts a thread that runs callback(user_data). The record must stay valid until the thread
+ * has been joined. -9 for a NULL record or callback; -7, -3, -11, -1 for the platform errors. */
+corvelOsal_status_t corvelOsal_threadCreate(corvelOsal_thread_t* thread,
+                                            corvelOsal_threadCallback_t callback, void* user_data);
+/* -11 for an unknown or unjoinable thread, -1 for any other failure (joining oneself). */
+corvelOsal_status_t corvelOsal_threadJoin(corvelOsal_thread_t* thread);
+
+/* Time value; the arithmetic keeps nanoseconds in 0..999 999 999. Both fields compare as
+ * unsigned numbers. */
+typedef struct {
+    uint64_t seconds;
+    uint64_t nanoseconds;
+} corvelOsal_timeSpec_t;
+
+typedef uint32_t corvelOsal_clock_t;
+#define CORVEL_OSAL_CLOCK_MONOTONIC 0u /* also selected by any value above 2 */
+#define CORVEL_OSAL_CLOCK_REALTIME  1u
+#define CORVEL_OSAL_CLOCK_BOOTTIME  2u
+
+corvelOsal_status_t corvelOsal_timeClockTime(corvelOsal_clock_t clock, corvelOsal_timeSpec_t* out);
+int corvelOsal_timeIsGreater(corvelOsal_timeSpec_t a, corvelOsal_timeSpec_t b);
+int corvelOsal_timeIsSmaller(corvelOsal_timeSpec_t a, corvelOsal_timeSpec_t b);
+int corvelOsal_timeIsEqual(corvelOsal_timeSpec_t a, corvelOsal_timeSpec_t b);
+/* *a += b, normalised. -9 for NULL. */
+corvelOsal_status_t corvelOsal_timeAdd(corvelOsal_timeSpec_t* a, corvelOsal_timeSpec_t b);
+/* *a -= b. -11 and *a unchanged when b is later than *a. */
+corvelOsal_status_t corvelOsal_timeSubtract(corvelOsal_timeSpec_t* a, corvelOsal_timeSpec_t b);
+/* Milliseconds, truncated, wrapping past 32 bits. */
+uint32_t corvelOsal_timeTimeSpecToMs(corvelOsal_timeSpec_t t);
+corvelOsal_timeSpec_t corvelOsal_timeMsToTimeSpec(uint32_t ms);
+uint64_t corvelOsal_timeTimeSpecToS(corvelOsal_timeSpec_t t);
+corvelOsal_timeSpec_t corvelOsal_timeSToTimeSpec(uint32_t s);
+
+typedef uint32_t corvelOsal_timerType_t;
+#define CORVEL_OSAL_TIMER_ONE_SHOT 0u
+#define CORVEL_OSAL_TIMER_PERIODIC 1u
+
+typedef void (*corvelOsal_timerCallback_t)(void* user_data);
+
+typedef struct {
+    uint32_t periodic;
+    corvelOsal_timerCallback_t callback;
+    void* user_data;
+    timer_t timer_id;
+} corvelOsal_timer_t;
+
+/* Creates a disarmed POSIX timer on the clock. Each expiry calls callback(user_data) on a new
+ * platform thread, possibly concurrently with the thread that armed it and with earlier
+ * expiries. The record must stay valid until the timer is deleted. -9 for a NULL record or
+ * callback, -34 for an unknown type (the record is left cleared), -1 when the platform fails. */
+corvelOsal_status_t corvelOsal_timeTimerCreate(corvelOsal_timer_t* timer, corvelOsal_clock_t clock,
+                                               corvelOsal_timerType_t type,
+                                               corvelOsal_timerCallback_t callback,
+                                               void* user_data);
+/* Deletes the timer and clears the record; on failure (-1) the record is left. */
+corvelOsal_status_t corvelOsal_timeTimerDelete(corvelOsal_timer_t* timer);
+/* Arms (or re-arms) the timer: first expiry after duration_ms (0 gives -11), repeated at the same
+ * period for a periodic timer. */
+corvelOsal_status_t corvelOsal_timeTimerStart(corvelOsal_timer_t* timer, uint32_t duration_ms);
+/* 1 while armed; 0 when disarmed, for NULL or when the platform query fails. */
+int corvelOsal_timeTimerIsRunning(corvelOsal_timer_t* timer);
+/* Disarms; an expiry whose callback already started still runs. */
+corvelOsal_status_t corvelOsal_timeTimerStop(corvelOsal_timer_t* timer);
+
+/* ============================================================================================
+ * Serializer, byte order and hexadecimal text
+ * ============================================================================================ */
+
+/* Growable byte buffer of 1024-byte blocks holding at most 65535 bytes. The unread content is
+ * data[next_pull .. next_add). Integers inside it are little-endian. Not thread-safe. */
+typedef struct {
+    uint16_t next_add;  /* bytes written; where the next add writes */
+    uint16_t next_pull; /* where the next pull reads */
+    uint16_t blocks;    /* capacity in 1024-byte blocks */
+    uint8_t* data;      /* NULL while blocks is 0 */
+} corvelOsal_serializer_t;
+
+#define CORVEL_OSAL_SERIALIZER_BLOCK_SIZE 1024u
+#define CORVEL_OSAL_SERIALIZER_MAX_SIZE   65535u
+
+corvelOsal_status_t corvelOsal_serializerInit(corvelOsal_serializer_t* serializer);
+/* Frees the buffer and zeroes every field. */
+corvelOsal_status_t corvelOsal_serializerDeinit(corvelOsal_serializer_t* serializer);
+/* First unread byte; NULL for a NULL or never-written serializer. */
+uint8_t* corvelOsal_serializerBuffer(corvelOsal_serializer_t* serializer);
+/* Unread bytes; 0 for NULL. */
+uint16_t corvelOsal_serializerSize(corvelOsal_serializer_t* serializer);
+/* Appends length bytes. -9 for NULL, -11 for length 0 or when the content would pass 65535
+ * bytes, -4 when the buffer cannot grow; a failed add leaves the serializer unchanged. */
+corvelOsal_status_t corvelOsal_serializerAdd(corvelOsal_serializer_t* serializer,
+                                             const void* source, uint32_t length);
+corvelOsal_status_t corvelOsal_serializerAddU8(corvelOsal_serializer_t* serializer, uint8_t value);
+/* Appends the value little-endian. */
+corvelOsal_status_t corvelOsal_serializerAddU16(corvelOsal_serializer_t* serializer,
+                                                uint16_t value);
+/* Copies length unread bytes out and advances next_pull. -9 for NULL, -11 for length 0, -10 when
+ * fewer bytes are unread (nothing is copied). */
+corvelOsal_status_t corvelOsal_serializerPull(corvelOsal_serializer_t* serializer,
+                                              void* destination, uint32_t length);
+corvelOsal_status_t corvelOsal_serializerPullU8(corvelOsal_serializer_t* serializer,
+                                                uint8_t* destination);
+/* Reads a little-endian value. */
+corvelOsal_status_t corvelOsal_serializerPullU16(corvelOsal_serializer_t* serializer,
+                                                 uint16_t* destination);
+/* Appends the unread content of source to destination; source is not changed. A source never
+ * written to gives 0; one written but fully pulled gives -11. */
+corvelOsal_status_t corvelOsal_serializerCopy(corvelOsal_serializer_t* source,
+                                              corvelOsal_serializer_t* destination);
+/* Replaces the content with the upper-case hex text of every written byte (no NUL); next_pull
+ * becomes 0. Empty content gives 0 and changes nothing. -18 when the text would pass 65535
+ * bytes and -4 when it cannot be allocated; on failure the content is left as it was. */
+corvelOsal_status_t corvelOsal_serializerToString(corvelOsal_serializer_t* serializer);
+
+/* Writers: -9 for a NULL buffer. */
+corvelOsal_status_t corvelOsal_endianPutLe16(uint8_t* buffer, uint16_t value);
+corvelOsal_status_t corvelOsal_endianPutLe32(uint8_t* buffer, uint32_t value);
+corvelOsal_status_t corvelOsal_endianPutLe64(uint8_t* buffer, uint64_t value);
+corvelOsal_status_t corvelOsal_endianPutBe16(uint8_t* buffer, uint16_t value);
+corvelOsal_status_t corvelOsal_endianPutBe32(uint8_t* buffer, uint32_t value);
+corvelOsal_status_t corvelOsal_endianPutBe64(uint8_t* buffer, uint64_t value);
+/* Readers: the buffer must hold the value's width. */
+uint16_t corvelOsal_endianGetLe16(const uint8_t* buffer);
+uint32_t corvelOsal_endianGetLe32(const uint8_t* buffer);
+uint64_t corvelOsal_endianGetLe64(const uint8_t* buffer);
+uint16_t corvelOsal_endianGetBe16(const uint8_t* buffer);
+uint32_t corvelOsal_endianGetBe32(const uint8_t* buffer);
+uint64_t corvelOsal_endianGetBe64(const uint8_t* buffer);
+/* Reverses length bytes in place; a length below 2 changes nothing. -9 for NULL. */
+corvelOsal_status_t corvelOsal_endianSwap(uint8_t* buffer, int32_t length);
+int corvelOsal_endianIsLittleEndian(void);
+
+/* Upper-case, NUL-terminated output. -9 for NULL, -18 when output_length cannot take the text
+ * and its NUL. */
+corvelOsal_status_t corvelOsal_stringUint8ToHexString(uint8_t value, char* output,
+                                                      uint32_t output_length);
+corvelOsal_status_t corvelOsal_stringUint32ToHexString(uint32_t value, char* output,
+                                                       uint32_t output_length);
+corvelOsal_status_t corvelOsal_stringBytesArrayToHexString(const uint8_t* data,
+                                                           uint32_t data_length, char* output,
+                                                           uint32_t output_length);
+/* Parses up to 8 hex digits (either case), first pair into the highest-addressed byte of *value;
+ * bytes no pair reaches keep their content, so clear *value first. -9 for NULL, -18 for more
+ * than 8 characters, -36 for a non-hex character or an odd length. */
+corvelOsal_status_t corvelOsal_stringHexStringToUint32(const char* text, uint32_t* value);
+/* One byte per pair of digits into output[0..]. -18 when output_length * 2 is below the text
+ * length, -36 for a non-hex character or an odd length (bytes before it stay written). */
+corvelOsal_status_t corvelOsal_stringHexStringToBytesArray(const char* text, uint8_t* output,
+                                                           uint32_t output_length);
+
+/* ============================================================================================
+ * IPC and bridges
+ * ============================================================================================ */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CORVEL_OSAL_H */
