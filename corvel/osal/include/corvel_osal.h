@@ -258,6 +258,62 @@ corvelOsal_status_t corvelOsal_stringHexStringToBytesArray(const char* text, uin
                                                            uint32_t output_length);
 
 /* ============================================================================================
+ * Event queue
+ * ============================================================================================ */
+
+typedef void (*corvelOsal_eventHandler_t)(void* arg);
+
+/* One deferred call, allocated by the queue and freed after its handler ran. */
+typedef struct corvelOsal_event {
+    struct corvelOsal_event* prev;
+    struct corvelOsal_event* next;
+    corvelOsal_eventHandler_t handler;
+    void* arg;
+    corvelOsal_timeSpec_t due; /* monotonic; zero for events added with AddTail */
+} corvelOsal_event_t;
+
+/* Head of a circular doubly linked list: prev is the last node, next the first; an empty list
+ * points to itself both ways. */
+typedef struct {
+    corvelOsal_event_t* prev;
+    corvelOsal_event_t* next;
+} corvelOsal_eventList_t;
+
+struct corvelOsal_eventQueue;
+typedef void (*corvelOsal_eventQueueNotify_t)(struct corvelOsal_eventQueue* queue);
+
+/* Hands work from any thread to the one thread that calls corvelOsal_eventQueueProcess. The
+ * record must not move while in use: its lists point into it. */
+typedef struct corvelOsal_eventQueue {
+    corvelOsal_timer_t timer;       /* one-shot, monotonic, drives the delayed list */
+    corvelOsal_eventList_t delayed; /* sorted by due time, earliest first */
+    corvelOsal_eventList_t ready;   /* in the order events became ready */
+    corvelOsal_eventQueueNotify_t notify;
+    corvelOsal_mutex_t mutex;       /* guards both lists */
+} corvelOsal_eventQueue_t;
+
+/* notify may be NULL; when set it is called from the adding thread (AddTail) or the timer's
+ * thread (an event became due), never with the queue's lock held, and must be cheap. */
+corvelOsal_status_t corvelOsal_eventQueueInit(corvelOsal_eventQueue_t* queue,
+                                              corvelOsal_eventQueueNotify_t notify);
+/* Takes and releases the lock only: pending events, the timer and the mutex stay the owner's. */
+corvelOsal_status_t corvelOsal_eventQueueDeinit(corvelOsal_eventQueue_t* queue);
+/* Queues handler(arg) for the next processing pass and calls notify (even when the event could
+ * not be allocated, -4). -9 for a NULL queue or handler; a failed lock is returned as is. */
+corvelOsal_status_t corvelOsal_eventQueueAddTail(corvelOsal_eventQueue_t* queue,
+                                                 corvelOsal_eventHandler_t handler, void* arg);
+/* Queues handler(arg) to become ready after delay_ms; equal due times keep their order. A delay
+ * of 0 makes it ready at once (notify is then called). */
+corvelOsal_status_t corvelOsal_eventQueueAddDelay(corvelOsal_eventQueue_t* queue,
+                                                  corvelOsal_eventHandler_t handler, void* arg,
+                                                  uint32_t delay_ms);
+/* Runs every ready event in the caller's thread without the lock held. Events that handlers add
+ * run in a later pass. */
+corvelOsal_status_t corvelOsal_eventQueueProcess(corvelOsal_eventQueue_t* queue);
+/* The queue's timer callback (user data: the queue); exported so owners can drive a pass. */
+void corvelOsal_eventQueueTimerCallback(void* user_data);
+
+/* ============================================================================================
  * IPC and bridges
  * ============================================================================================ */
 
