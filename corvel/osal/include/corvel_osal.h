@@ -314,6 +314,106 @@ corvelOsal_status_t corvelOsal_eventQueueProcess(corvelOsal_eventQueue_t* queue)
 void corvelOsal_eventQueueTimerCallback(void* user_data);
 
 /* ============================================================================================
+ * Storage: the one persistent file "/data/misc/corvel/storage.json", opaque bytes. Calls must
+ * not overlap; there is no locking.
+ * ============================================================================================ */
+
+#define CORVEL_OSAL_STORAGE_MAX_SIZE 65535u
+
+/* -1 when the directory is missing (nothing is created). Creates an empty file, readable and
+ * writable by its owner only, when there is none. */
+corvelOsal_status_t corvelOsal_storageInit(void);
+/* File size (0 to 65535), or 0 after a logged failure (including a file of 65536 bytes or more). */
+uint32_t corvelOsal_storageSize(void);
+/* Replaces the whole content atomically: a crash leaves either the old or the new content, never
+ * a mix. -9 for NULL data, -11 for size 0, -1 after a logged failure. A file over 65535 bytes
+ * can be saved but not loaded back. */
+corvelOsal_status_t corvelOsal_storageSave(const void* data, uint32_t size);
+/* Reads the whole file into buffer and returns its size; 0 for a NULL buffer, a zero size, an
+ * empty file, or after a logged failure (file over 65535 bytes or larger than buffer_size). */
+uint32_t corvelOsal_storageLoad(void* buffer, uint32_t buffer_size);
+
+/* ============================================================================================
+ * HTTP client session over libcurl. A session is used by one thread at a time. Failures of the
+ * transfer are logged under the tag "corvel_core".
+ * ============================================================================================ */
+
+typedef struct corvelOsal_httpSession corvelOsal_httpSession_t;
+
+#define CORVEL_OSAL_HTTP_MAX_BODY 65535u
+
+/* Allocates a session into *session_pointer. -9 for NULL, -4 when out of memory, -1 when
+ * libcurl cannot start a handle. */
+corvelOsal_status_t corvelOsal_httpSessionCreate(corvelOsal_httpSession_t** session_pointer);
+/* Releases the handle, the headers and the buffered response; the record itself stays and is
+ * released with corvelOsal_heapFree. */
+corvelOsal_status_t corvelOsal_httpSessionDestroy(corvelOsal_httpSession_t* session);
+/* Forgets every option, header and the buffered response. Without a reset, the responses of
+ * successive requests are appended to each other. */
+corvelOsal_status_t corvelOsal_httpSessionReset(corvelOsal_httpSession_t* session);
+/* The url is copied. */
+corvelOsal_status_t corvelOsal_httpUrlSet(corvelOsal_httpSession_t* session, const char* url);
+/* Appends one "Name: value" request header line (copied); -4 when it cannot be stored. */
+corvelOsal_status_t corvelOsal_httpHeaderAdd(corvelOsal_httpSession_t* session,
+                                             const char* header_line);
+/* POSTs the NUL-terminated body (NULL sends an empty body); it must stay valid during the call.
+ * -1 when the transfer fails, including a response body over 65535 bytes. */
+corvelOsal_status_t corvelOsal_httpPost(corvelOsal_httpSession_t* session, const char* body);
+/* GET; failures as for corvelOsal_httpPost. */
+corvelOsal_status_t corvelOsal_httpGet(corvelOsal_httpSession_t* session);
+/* HTTP status of the last transfer; 0 for NULL or when there is none. */
+int32_t corvelOsal_httpResponseCodeGet(corvelOsal_httpSession_t* session);
+/* *text_pointer becomes NULL for an empty response, else a NUL-terminated copy of the buffered
+ * body that the caller releases with corvelOsal_heapFree. -9 for NULL, -4 when out of memory. */
+corvelOsal_status_t corvelOsal_httpResponseBodyGet(corvelOsal_httpSession_t* session,
+                                                   char** text_pointer);
+
+/* ============================================================================================
+ * Crypto (mbedTLS) and random bytes
+ * ============================================================================================ */
+
+#define CORVEL_OSAL_SHA256_SIZE  32u
+#define CORVEL_OSAL_AES_KEY_SIZE 16u
+#define CORVEL_OSAL_AES_BLOCK    16u
+
+/* SHA-256 of length bytes into the 32-byte digest. -9 for NULL, -11 for length 0, -1 when a step
+ * fails. */
+corvelOsal_status_t corvelOsal_sha256(const uint8_t* data, uint32_t length, uint8_t* digest);
+/* One 16-byte block with a 16-byte key, ECB. -9 for any NULL, -1 when mbedTLS fails. */
+corvelOsal_status_t corvelOsal_aesEcbEncrypt(const uint8_t* key, const uint8_t* input,
+                                             uint8_t* output);
+corvelOsal_status_t corvelOsal_aesEcbDecrypt(const uint8_t* key, const uint8_t* input,
+                                             uint8_t* output);
+/* Standard Base64 with padding; the output is NUL-terminated. *written_pointer receives the
+ * characters written or, when the destination is too small (-1), the size it needs. -9 for
+ * NULL, -1 for any encoder error. */
+corvelOsal_status_t corvelOsal_base64Encode(uint8_t* destination, size_t destination_size,
+                                            const uint8_t* source, size_t source_length,
+                                            size_t* written_pointer);
+/* *written_pointer receives the bytes written or, when the destination is too small, the size
+ * it needs. -9 for NULL, -1 for malformed input or a destination too small. */
+corvelOsal_status_t corvelOsal_base64Decode(uint8_t* destination, size_t destination_size,
+                                            const uint8_t* source, size_t source_length,
+                                            size_t* written_pointer);
+
+/* Fills size bytes (1 to 65535, else -11) from the kernel's random source. -9 for NULL, -1 when
+ * the source cannot be opened or keeps failing. */
+corvelOsal_status_t corvelOsal_randomGet(uint8_t* buffer, uint32_t size);
+
+/* ============================================================================================
+ * Metrics
+ * ============================================================================================ */
+
+/* Emits one metrics record; text_1..text_4 are required (a NULL one is logged and nothing is
+ * emitted), extra_1 / extra_2 are optional extra data. The record is one line in the platform
+ * log under the tag "corvel_metrics": the fields joined by '|', in this order:
+ * "corvel_metric|k3guimuk|0xi9/9/27798938|conn_corvel|text_1|text_2|value|text_3|text_4|extra|0|1"
+ * where extra is "extra_1=extra_2" ("extra_1=" without extra_2) or empty without extra_1. */
+void corvelOsal_logMetrics(const char* text_1, const char* text_2, int64_t value,
+                           const char* text_3, const char* text_4, const char* extra_1,
+                           const char* extra_2);
+
+/* ============================================================================================
  * IPC and bridges
  * ============================================================================================ */
 
