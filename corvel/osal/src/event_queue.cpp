@@ -5,7 +5,13 @@
 #include "corvel_osal.h"
 #include "osal_log.h"
 
+#include <cstddef>
 #include <cstring>
+
+// The node is 32 bytes on the 32-bit device: four pointers, then the due time.
+static_assert(sizeof(corvelOsal_timeSpec_t) == 16, "time value is two 64-bit fields");
+static_assert(offsetof(corvelOsal_event_t, due) == 4 * sizeof(void*), "event node field order");
+static_assert(sizeof(corvelOsal_event_t) == 4 * sizeof(void*) + 16, "event node size");
 
 namespace {
 

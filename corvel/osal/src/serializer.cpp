@@ -3,7 +3,12 @@
 
 #include "corvel_osal.h"
 
+#include <cstddef>
 #include <cstring>
+
+// Three 16-bit positions, two bytes of alignment, then the buffer pointer.
+static_assert(offsetof(corvelOsal_serializer_t, blocks) == 4, "serializer field order");
+static_assert(offsetof(corvelOsal_serializer_t, data) == 8, "serializer layout");
 
 namespace {
 
