@@ -90,6 +90,9 @@ void corvelOsal_heapFree(void* pointer) {
 }
 
 void corvelOsal_log(const char* tag, corvelOsal_logLevel_t level, const char* format, ...) {
+    if (format == nullptr) {
+        return;
+    }
     va_list args;
     va_start(args, format);
     __android_log_vprint(logPriority(level), tag, format, args);
