@@ -451,16 +451,21 @@ jint readManifest(JNIEnv* env, jobject element, jclass manifestClass, jmethodID 
         KIRO_LOGE(kTag, "%s(): list element is not a BulkDataManifest", kName);
         return kirojni::kResultTooLong;
     }
-    ScopedLocalRef<jbyteArray> identifier(
-        env, static_cast<jbyteArray>(env->CallObjectMethod(element, getIdentifier)));
-    jint category = env->CallIntMethod(element, getCategory);
-    ScopedLocalRef<jbyteArray> data(
-        env, static_cast<jbyteArray>(env->CallObjectMethod(element, getData)));
-    if (env->ExceptionCheck()) {
+    // Each getter may throw; the next JNI call must not run with its exception pending.
+    auto threw = [env] {
+        if (!env->ExceptionCheck()) return false;
         env->ExceptionClear();
         KIRO_LOGE(kTag, "%s(): reading a manifest threw", kName);
-        return kirojni::kResultNoMemory;
-    }
+        return true;
+    };
+    ScopedLocalRef<jbyteArray> identifier(
+        env, static_cast<jbyteArray>(env->CallObjectMethod(element, getIdentifier)));
+    if (threw()) return kirojni::kResultNoMemory;
+    jint category = env->CallIntMethod(element, getCategory);
+    if (threw()) return kirojni::kResultNoMemory;
+    ScopedLocalRef<jbyteArray> data(
+        env, static_cast<jbyteArray>(env->CallObjectMethod(element, getData)));
+    if (threw()) return kirojni::kResultNoMemory;
     if (identifier == nullptr) return kirojni::kResultTooLong;
     {
         kirojni::ByteArrayReader bytes(env, identifier.get());

@@ -164,6 +164,60 @@ jstring string(const char* text) {
     return env()->NewStringUTF(text);
 }
 
+jintArray intArray(const std::vector<jint>& values) {
+    jintArray a = env()->NewIntArray(static_cast<jsize>(values.size()));
+    gEnv->SetIntArrayRegion(a, 0, static_cast<jsize>(values.size()), values.data());
+    return a;
+}
+
+jshortArray shortArray(const std::vector<jshort>& values) {
+    jshortArray a = env()->NewShortArray(static_cast<jsize>(values.size()));
+    gEnv->SetShortArrayRegion(a, 0, static_cast<jsize>(values.size()), values.data());
+    return a;
+}
+
+jobjectArray stringArray(const std::vector<const char*>& values) {
+    jclass c = env()->FindClass("java/lang/String");
+    jobjectArray a = gEnv->NewObjectArray(static_cast<jsize>(values.size()), c, nullptr);
+    for (size_t i = 0; i < values.size(); ++i) {
+        jstring s = values[i] != nullptr ? string(values[i]) : nullptr;
+        gEnv->SetObjectArrayElement(a, static_cast<jsize>(i), s);
+        if (s != nullptr) gEnv->DeleteLocalRef(s);
+    }
+    gEnv->DeleteLocalRef(c);
+    return a;
+}
+
+jobject manifest(const std::string& identifier, jint category) {
+    jclass c = env()->FindClass(kManifestClass);
+    jobject m = gEnv->NewObject(c, gEnv->GetMethodID(c, "<init>", "([BI)V"),
+                                byteArray(identifier), category);
+    checkNoException("BulkDataManifest");
+    gEnv->DeleteLocalRef(c);
+    return m;
+}
+
+jobject manifest(const std::string& identifier, jint category, const std::string& data) {
+    jclass c = env()->FindClass(kManifestClass);
+    jobject m = gEnv->NewObject(c, gEnv->GetMethodID(c, "<init>", "([BI[B)V"),
+                                byteArray(identifier), category, byteArray(data));
+    checkNoException("BulkDataManifest");
+    gEnv->DeleteLocalRef(c);
+    return m;
+}
+
+jobject list(const char* listClass, const std::vector<jobject>& items) {
+    jclass c = env()->FindClass(listClass);
+    jobject l = gEnv->NewObject(c, gEnv->GetMethodID(c, "<init>", "()V"));
+    jmethodID add = gEnv->GetMethodID(c, "add", "(Ljava/lang/Object;)Z");
+    for (jobject item : items) {
+        gEnv->CallBooleanMethod(l, add, item);
+        checkNoException("list");
+    }
+    gEnv->DeleteLocalRef(c);
+    return l;
+}
+
 std::string nextCall(int timeoutMs) {
     return toStd(callRecorderString("next", "(J)Ljava/lang/String;", static_cast<jlong>(timeoutMs)));
 }

@@ -40,6 +40,14 @@ std::string B(const std::vector<uint8_t>& bytes);
 jbyteArray byteArray(const std::string& bytes);
 jbyteArray byteArray(const std::vector<uint8_t>& bytes);
 jstring string(const char* text);
+jintArray intArray(const std::vector<jint>& values);
+jshortArray shortArray(const std::vector<jshort>& values);
+jobjectArray stringArray(const std::vector<const char*>& values);
+// A talvane.talvanekiro.BulkDataManifest, built with the two- or three-argument constructor.
+jobject manifest(const std::string& identifier, jint category);
+jobject manifest(const std::string& identifier, jint category, const std::string& data);
+// A new java.util list of the given class ("java/util/ArrayList", ...) holding the objects.
+jobject list(const char* listClass, const std::vector<jobject>& items);
 
 // The next managed callback the recorder saw, or "" when none came within the time.
 std::string nextCall(int timeoutMs = 5000);
