@@ -25,9 +25,9 @@ namespace kirojni {
 constexpr jint kResultNoMemory = 4;
 constexpr jint kResultTooLong = 5;
 
-// A managed class's receiver and callback method IDs. Written by the class-init and init
-// natives, read on the callback thread; the stack's init hands the callback set over, which
-// orders the writes before the first callback.
+// A managed class's receiver, from its getInstance(). Written by the init native, read on the
+// callback thread; the stack's init, which hands over the callback set, orders the write before
+// the first callback.
 struct ManagedReceiver {
     std::atomic<jobject> instance{nullptr};
 

@@ -12,13 +12,13 @@ using kiro::sim::lastCall;
 constexpr const char* kTag = "KiroLeAdapterServiceJNI";
 const std::string kAddress("\x01\x02\x03\x04\x05\x06", 6);
 
-class BleAdapterTest : public JniTest {
+class KiroJniBleAdapterTest : public JniTest {
 protected:
     jobject adapter() { return instance(kBleClass); }
     void init() { initFeature(kBleClass, "classBleInitNative", "initBleNative"); }
 };
 
-TEST_F(BleAdapterTest, AdapterEventsReachTheTransportTable) {
+TEST_F(KiroJniBleAdapterTest, AdapterEventsReachTheTransportTable) {
     init();
     EXPECT_TRUE(logs.contains(kTag, "initBleNative: ", ANDROID_LOG_INFO)) << logs.dump();
     EXPECT_EQ((std::vector<int64_t>{0, 0}), lastCall("transport.init")->args);
@@ -82,7 +82,7 @@ TEST_F(BleAdapterTest, AdapterEventsReachTheTransportTable) {
     EXPECT_TRUE(logs.linesWithTag(kTag).empty()) << "device-found events are not logged";
 }
 
-TEST_F(BleAdapterTest, AddressesAndLengthsNeverReachPastTheManagedArrays) {
+TEST_F(KiroJniBleAdapterTest, AddressesAndLengthsNeverReachPastTheManagedArrays) {
     init();
     // A length beyond the array is cut to the array; the RSSI keeps its sign as 16 bits.
     callVoid(adapter(), "bleDeviceFoundNative", "([B[BII)V", byteArray(kAddress), byteArray("ab"),
@@ -105,7 +105,7 @@ TEST_F(BleAdapterTest, AddressesAndLengthsNeverReachPastTheManagedArrays) {
     EXPECT_TRUE(logs.contains(kTag, "bleMtuChangedNative: address is null", ANDROID_LOG_ERROR));
 }
 
-TEST_F(BleAdapterTest, TransportCommandsReachTheAdapter) {
+TEST_F(KiroJniBleAdapterTest, TransportCommandsReachTheAdapter) {
     initService();
     init();
     waitForCallbackThread();

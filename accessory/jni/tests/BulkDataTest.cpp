@@ -28,13 +28,13 @@ zelKIRO_bulkDataId_t makeId(const std::string& bytes, uint32_t category) {
     return id;
 }
 
-class BulkDataTest : public JniTest {
+class KiroJniBulkDataTest : public JniTest {
 protected:
     jobject manager() { return instance(kBulkClass); }
     void init() { initFeature(kBulkClass, "classBulkDataInitNative", "initBulkDataNative"); }
 };
 
-TEST_F(BulkDataTest, IdentifierNativesCarryCategoryLengthAndBytes) {
+TEST_F(KiroJniBulkDataTest, IdentifierNativesCarryCategoryLengthAndBytes) {
     init();
     EXPECT_TRUE(logs.contains(kTag, "initBulkDataNative: ", ANDROID_LOG_INFO));
     struct Case {
@@ -100,7 +100,7 @@ TEST_F(BulkDataTest, IdentifierNativesCarryCategoryLengthAndBytes) {
     }
 }
 
-TEST_F(BulkDataTest, OptionalBuffersPassNullWhenAbsentOrEmpty) {
+TEST_F(KiroJniBulkDataTest, OptionalBuffersPassNullWhenAbsentOrEmpty) {
     init();
     struct Case {
         const char* native;
@@ -161,7 +161,7 @@ TEST_F(BulkDataTest, OptionalBuffersPassNullWhenAbsentOrEmpty) {
     }
 }
 
-TEST_F(BulkDataTest, BlocksAndStopReachTheStack) {
+TEST_F(KiroJniBulkDataTest, BlocksAndStopReachTheStack) {
     init();
     kiro::sim::setResult("bulkServer.sendBulkDataBlock", 3);
     EXPECT_EQ(3, callInt(manager(), "sendBulkDataBlockNative", "(I[B)I", 0x10005, byteArray("blk")));
@@ -184,7 +184,7 @@ std::vector<zelKIRO_bulkManifest_t> entriesOf(const kiro::sim::Call& call) {
     return entries;
 }
 
-TEST_F(BulkDataTest, SendBulkDataManifestListsEveryEntry) {
+TEST_F(KiroJniBulkDataTest, SendBulkDataManifestListsEveryEntry) {
     init();
     const char* kSig = "(IIILjava/util/List;)I";
     const char* kEntry = "bulkServer.sendBulkDataManifest";
@@ -225,7 +225,7 @@ TEST_F(BulkDataTest, SendBulkDataManifestListsEveryEntry) {
     EXPECT_FALSE(lastCall(kEntry));
 }
 
-TEST_F(BulkDataTest, ClientAndServerEventsReachTheManager) {
+TEST_F(KiroJniBulkDataTest, ClientAndServerEventsReachTheManager) {
     initService();
     init();
     waitForCallbackThread();
@@ -291,7 +291,7 @@ TEST_F(BulkDataTest, ClientAndServerEventsReachTheManager) {
     EXPECT_TRUE(logs.contains(kTag, "Bulk_ManifestReceived_cb count = 2", ANDROID_LOG_DEBUG));
 }
 
-TEST_F(BulkDataTest, MissingOrOverlongRecordsAreDropped) {
+TEST_F(KiroJniBulkDataTest, MissingOrOverlongRecordsAreDropped) {
     initService();
     init();
     waitForCallbackThread();

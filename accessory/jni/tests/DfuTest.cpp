@@ -38,15 +38,19 @@ std::string text(const char* field, size_t capacity) {
     return std::string(field, strnlen(field, capacity));
 }
 
-class DfuTest : public JniTest {
+class KiroJniDfuTest : public JniTest {
 protected:
     jobject manager() { return instance(kDfuClass); }
     void init() { initFeature(kDfuClass, "classDfuInitNative", "initDfuNative"); }
 };
 
-TEST_F(DfuTest, StartComponentUpdateFillsTheUpdateRecord) {
+TEST_F(KiroJniDfuTest, StartComponentUpdateFillsTheUpdateRecord) {
     init();
     EXPECT_TRUE(logs.contains(kTag, "initDfuNative: ", ANDROID_LOG_INFO));
+    kiro::sim::setResult("firmware.getFirmwareInformation", 13);
+    EXPECT_EQ(13, callInt(manager(), "getFirmwareInformationNative", "(II)I", 0x101, 0x10002));
+    EXPECT_EQ((std::vector<int64_t>{1, 2}), lastCall("firmware.getFirmwareInformation")->args);
+
     kiro::sim::setResult("firmware.startComponentUpdate", 8);
     const std::string signature(70, 's');
     for (bool is16 : {false, true}) {
@@ -65,7 +69,7 @@ TEST_F(DfuTest, StartComponentUpdateFillsTheUpdateRecord) {
     }
 }
 
-TEST_F(DfuTest, UpdateComponentPassesTheDataAndReturnsTheStacksResult) {
+TEST_F(KiroJniDfuTest, UpdateComponentPassesTheDataAndReturnsTheStacksResult) {
     init();
     const char* kSig = "(II[B)I";
     EXPECT_EQ(-1, callInt(manager(), "updateComponentNative", kSig, 1, 2, byteArray("chunk")))
@@ -85,7 +89,7 @@ TEST_F(DfuTest, UpdateComponentPassesTheDataAndReturnsTheStacksResult) {
     EXPECT_FALSE(lastCall("firmware.updateComponent"));
 }
 
-TEST_F(DfuTest, CommitFirmwareBuildsTheInformationRecord) {
+TEST_F(KiroJniDfuTest, CommitFirmwareBuildsTheInformationRecord) {
     init();
     kiro::sim::setResult("firmware.commitFirmware", 9);
     EXPECT_EQ(9, callInt(manager(), "commitFirmwareNative", kCommitSig, 1, 2, 7, string("fw"),
@@ -120,7 +124,7 @@ TEST_F(DfuTest, CommitFirmwareBuildsTheInformationRecord) {
     EXPECT_FALSE(lastCall("firmware.commitFirmware"));
 }
 
-TEST_F(DfuTest, FirmwarePreferenceCarriesValuesTextsAndMetadata) {
+TEST_F(KiroJniDfuTest, FirmwarePreferenceCarriesValuesTextsAndMetadata) {
     init();
     const std::string longText(70, 't');
     auto request = [&](jbyteArray metadata) {
@@ -153,7 +157,7 @@ TEST_F(DfuTest, FirmwarePreferenceCarriesValuesTextsAndMetadata) {
     EXPECT_FALSE(lastCall("firmware.getFirmwarePreference"));
 }
 
-TEST_F(DfuTest, FirmwareServerEventsReachTheManager) {
+TEST_F(KiroJniDfuTest, FirmwareServerEventsReachTheManager) {
     initService();
     init();
     waitForCallbackThread();

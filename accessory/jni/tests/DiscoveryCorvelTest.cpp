@@ -14,7 +14,7 @@ using kiro::sim::lastCall;
 constexpr const char* kDiscoveryTag = "KiroDiscoveryJNI";
 constexpr const char* kCorvelTag = "KiroNativeJNI";
 
-class DiscoveryTest : public JniTest {
+class KiroJniDiscoveryTest : public JniTest {
 protected:
     jobject manager() { return instance(kDiscoveryClass); }
     void init() {
@@ -28,7 +28,7 @@ std::vector<zelKIRO_discoveryFilter_t> filtersOf(const kiro::sim::Call& call) {
     return filters;
 }
 
-TEST_F(DiscoveryTest, StartDiscoverySendsOneFilterPerPairOfShorts) {
+TEST_F(KiroJniDiscoveryTest, StartDiscoverySendsOneFilterPerPairOfShorts) {
     init();
     EXPECT_TRUE(logs.contains(kDiscoveryTag, "initDiscoveryNative: ", ANDROID_LOG_INFO));
     kiro::sim::setResult("discovery.startDiscovery", 3);
@@ -79,7 +79,7 @@ zelKIRO_beacon_t sampleBeacon() {
     return b;
 }
 
-TEST_F(DiscoveryTest, DiscoveredBeaconsReachTheManager) {
+TEST_F(KiroJniDiscoveryTest, DiscoveredBeaconsReachTheManager) {
     initService();
     init();
     waitForCallbackThread();
@@ -108,7 +108,7 @@ TEST_F(DiscoveryTest, DiscoveredBeaconsReachTheManager) {
                               "An exception was thrown by callback 'device_found_callback'."));
 }
 
-TEST_F(DiscoveryTest, HandlersBeforeAnyCallbackThreadAreDropped) {
+TEST_F(KiroJniDiscoveryTest, HandlersBeforeAnyCallbackThreadAreDropped) {
     init();  // the stack's own init, which starts the callback thread, has not run
     const zelKIRO_discoveryCallbacks_t discovery = kiro::sim::callbacks().discovery;
     zelKIRO_beacon_t beacon = sampleBeacon();
@@ -120,13 +120,13 @@ TEST_F(DiscoveryTest, HandlersBeforeAnyCallbackThreadAreDropped) {
         << logs.dump();
 }
 
-class CorvelTest : public JniTest {
+class KiroJniCorvelTest : public JniTest {
 protected:
     jobject manager() { return instance(kCorvelClass); }
     void init() { initFeature(kCorvelClass, "classCorvelInitNative", "initCorvelNative"); }
 };
 
-TEST_F(CorvelTest, MessagesUpTo200BytesAreSent) {
+TEST_F(KiroJniCorvelTest, MessagesUpTo200BytesAreSent) {
     init();
     EXPECT_TRUE(logs.contains(kCorvelTag, "initCorvelNative: ", ANDROID_LOG_INFO));
     kiro::sim::setResult("corvel.send", 6);
@@ -149,7 +149,7 @@ TEST_F(CorvelTest, MessagesUpTo200BytesAreSent) {
     EXPECT_FALSE(lastCall("corvel.send"));
 }
 
-TEST_F(CorvelTest, StackMessagesReachTheManager) {
+TEST_F(KiroJniCorvelTest, StackMessagesReachTheManager) {
     initService();
     init();
     waitForCallbackThread();

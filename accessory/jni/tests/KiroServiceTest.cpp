@@ -43,12 +43,12 @@ std::string sampleArgs(uint16_t handle, const std::string& name) {
            "[-100, -200, -300, -400, -500, -600, -700, -800], 48879";
 }
 
-class KiroServiceTest : public JniTest {
+class KiroJniServiceTest : public JniTest {
 protected:
     jobject service() { return instance(kServiceClass); }
 };
 
-TEST_F(KiroServiceTest, RegisterClientReturnsTheStacksIdOr255) {
+TEST_F(KiroJniServiceTest, RegisterClientReturnsTheStacksIdOr255) {
     struct Case {
         int status;
         uint8_t id;
@@ -68,7 +68,7 @@ TEST_F(KiroServiceTest, RegisterClientReturnsTheStacksIdOr255) {
     }
 }
 
-TEST_F(KiroServiceTest, ClientAndDeviceNativesNarrowIdsAndHandles) {
+TEST_F(KiroJniServiceTest, ClientAndDeviceNativesNarrowIdsAndHandles) {
     kiro::sim::setResult("stack.connect", 7);
     EXPECT_EQ(7, callInt(service(), "connectNative", "(III)I", 0x101, 0x12345, 99));
     EXPECT_EQ((std::vector<int64_t>{1, 0x2345}), lastCall("stack.connect")->args);
@@ -92,7 +92,7 @@ TEST_F(KiroServiceTest, ClientAndDeviceNativesNarrowIdsAndHandles) {
     EXPECT_EQ((std::vector<int64_t>{4, 5}), lastCall("custom.unsubscribe")->args);
 }
 
-TEST_F(KiroServiceTest, DeviceAvailablePassesBothArraysButOnlyTheSecondLength) {
+TEST_F(KiroJniServiceTest, DeviceAvailablePassesBothArraysButOnlyTheSecondLength) {
     kiro::sim::setResult("stack.deviceAvailable", 9);
     kiro::sim::setDeviceAvailableFirstLength(3);
     EXPECT_EQ(9, callInt(service(), "deviceAvailableNative", "([BII[B)I", byteArray("abc"), 0x1AB,
@@ -109,7 +109,7 @@ TEST_F(KiroServiceTest, DeviceAvailablePassesBothArraysButOnlyTheSecondLength) {
     EXPECT_FALSE(call->data2) << "a null array passes as a null pointer";
 }
 
-TEST_F(KiroServiceTest, WriteDataBuildsTheRecordFieldByFieldAndReturnsTheTag) {
+TEST_F(KiroJniServiceTest, WriteDataBuildsTheRecordFieldByFieldAndReturnsTheTag) {
     kiro::sim::setTag(42);
     EXPECT_EQ(42, callInt(service(), "writeDataNative", "(IIII[BZZ)I", 0x105, 0x1ABCD, -7, 99,
                           byteArray("xyz"), JNI_FALSE, JNI_TRUE));
@@ -141,7 +141,7 @@ TEST_F(KiroServiceTest, WriteDataBuildsTheRecordFieldByFieldAndReturnsTheTag) {
     EXPECT_FALSE(lastCall("stack.writeData"));
 }
 
-TEST_F(KiroServiceTest, CustomMessagesCarryTypeLengthAndFlagUpTo255Bytes) {
+TEST_F(KiroJniServiceTest, CustomMessagesCarryTypeLengthAndFlagUpTo255Bytes) {
     kiro::sim::setTag(6);
     EXPECT_EQ(6, callInt(service(), "sendCustomMessageNative", "(III[BZ)I", 0x103, 0x10004,
                          0x1FFFF, byteArray("msg"), JNI_TRUE));
@@ -166,7 +166,7 @@ TEST_F(KiroServiceTest, CustomMessagesCarryTypeLengthAndFlagUpTo255Bytes) {
     EXPECT_TRUE(logs.contains(kTag, "Send Failed", ANDROID_LOG_DEBUG));
 }
 
-TEST_F(KiroServiceTest, AddressAndDelegateLookups) {
+TEST_F(KiroJniServiceTest, AddressAndDelegateLookups) {
     kiro::sim::addDevice(sampleDevice(7, "Band"));
     const std::string address = B(std::string("\xa0\xa1\xa2\xa3\xa4\x07", 6));
     EXPECT_EQ(address, describe(callObject(service(), "getAddressNative", "(I)[B", 0x10007)));
@@ -191,7 +191,7 @@ TEST_F(KiroServiceTest, AddressAndDelegateLookups) {
               describe(callObject(service(), "getDeviceHandleNative", kSig, byteArray("GONE"))));
 }
 
-TEST_F(KiroServiceTest, KnownDevicesAreReportedWhenTheCallbackThreadStarts) {
+TEST_F(KiroJniServiceTest, KnownDevicesAreReportedWhenTheCallbackThreadStarts) {
     kiro::sim::addDevice(sampleDevice(0x1234, "Band"));
     // A name that fills its field leaves no terminator.
     kiro::sim::addDevice(sampleDevice(0x10, "ABCDEFGHIJKLMNOP"));
@@ -205,7 +205,7 @@ TEST_F(KiroServiceTest, KnownDevicesAreReportedWhenTheCallbackThreadStarts) {
     EXPECT_EQ(0u, logs.countContaining(kTag, "Unable to find callback method")) << logs.dump();
 }
 
-TEST_F(KiroServiceTest, KnownDeviceReportStaysWithinTheBuffer) {
+TEST_F(KiroJniServiceTest, KnownDeviceReportStaysWithinTheBuffer) {
     kiro::sim::addDevice(sampleDevice(1, "One"));
     kiro::sim::setResult("stack.getKnownDevices", 50);  // claims more than it was given room for
     initService();
@@ -214,7 +214,7 @@ TEST_F(KiroServiceTest, KnownDeviceReportStaysWithinTheBuffer) {
     EXPECT_EQ(0, pendingCalls());
 }
 
-TEST_F(KiroServiceTest, DeviceStateChangesCarryEveryField) {
+TEST_F(KiroJniServiceTest, DeviceStateChangesCarryEveryField) {
     initService();
     waitForCallbackThread();
     zelKIRO_device_t device = sampleDevice(0x55, "Band");
@@ -231,7 +231,7 @@ TEST_F(KiroServiceTest, DeviceStateChangesCarryEveryField) {
     EXPECT_EQ(0, pendingCalls());
 }
 
-TEST_F(KiroServiceTest, StateTwoReachesTheServiceNoSoonerThan300ms) {
+TEST_F(KiroJniServiceTest, StateTwoReachesTheServiceNoSoonerThan300ms) {
     initService();
     waitForCallbackThread();
     zelKIRO_device_t device = sampleDevice(1, "Band");
@@ -244,7 +244,7 @@ TEST_F(KiroServiceTest, StateTwoReachesTheServiceNoSoonerThan300ms) {
     EXPECT_GE(lastCallNanos() - issued, 300LL * 1000 * 1000);
 }
 
-TEST_F(KiroServiceTest, DataAndMessageCallbacksReachTheService) {
+TEST_F(KiroJniServiceTest, DataAndMessageCallbacksReachTheService) {
     initService();
     waitForCallbackThread();
     const zelKIRO_stackCallbacks_t stack = kiro::sim::callbacks().stack;
@@ -278,7 +278,7 @@ TEST_F(KiroServiceTest, DataAndMessageCallbacksReachTheService) {
     EXPECT_EQ(0, pendingCalls());
 }
 
-TEST_F(KiroServiceTest, CallbacksFromAnotherThreadAreDropped) {
+TEST_F(KiroJniServiceTest, CallbacksFromAnotherThreadAreDropped) {
     initService();
     waitForCallbackThread();
     const zelKIRO_stackCallbacks_t stack = kiro::sim::callbacks().stack;
@@ -298,7 +298,7 @@ TEST_F(KiroServiceTest, CallbacksFromAnotherThreadAreDropped) {
     EXPECT_EQ("dataSentCallback(1, 2, 0, 3)", nextCall(0));
 }
 
-TEST_F(KiroServiceTest, AnExceptionFromTheServiceIsLoggedAndCleared) {
+TEST_F(KiroJniServiceTest, AnExceptionFromTheServiceIsLoggedAndCleared) {
     initService();
     waitForCallbackThread();
     const zelKIRO_stackCallbacks_t stack = kiro::sim::callbacks().stack;
@@ -314,7 +314,7 @@ TEST_F(KiroServiceTest, AnExceptionFromTheServiceIsLoggedAndCleared) {
     EXPECT_EQ("dataSentCallback(1, 2, 0, 4)", nextCall(0)) << "the bridge goes on after it";
 }
 
-TEST_F(KiroServiceTest, TheThreadEndEventDetachesTheCallbackThread) {
+TEST_F(KiroJniServiceTest, TheThreadEndEventDetachesTheCallbackThread) {
     initService();
     waitForCallbackThread();
     EXPECT_TRUE(threadAlive(kCallbackThreadName));
@@ -322,7 +322,7 @@ TEST_F(KiroServiceTest, TheThreadEndEventDetachesTheCallbackThread) {
     EXPECT_FALSE(threadAlive(kCallbackThreadName));
 }
 
-TEST_F(KiroServiceTest, InitNativeRebindsAndRefusesAnEmptyInstance) {
+TEST_F(KiroJniServiceTest, InitNativeRebindsAndRefusesAnEmptyInstance) {
     callStaticVoid(kServiceClass, "classInitNative", "()V");
     jobject object = service();
     setNoServiceInstance(true);

@@ -61,7 +61,7 @@ jboolean exceptionCheck(JNIEnv*) {
     return JNI_FALSE;
 }
 
-class OnLoadTest : public ::testing::Test {
+class KiroJniOnLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake.invoke.GetEnv = getEnv;
@@ -80,7 +80,7 @@ protected:
     kiro::testing::LogCapture logs;
 };
 
-TEST_F(OnLoadTest, VmWithoutVersion16IsRefusedBeforeAnyRegistration) {
+TEST_F(KiroJniOnLoadTest, VmWithoutVersion16IsRefusedBeforeAnyRegistration) {
     fake.offersVersion16 = false;
     EXPECT_EQ(-1, JNI_OnLoad(&fake.vm, nullptr));
     EXPECT_TRUE(logs.contains("KiroServiceJNI", "JNI version failed!", ANDROID_LOG_ERROR))
@@ -89,7 +89,7 @@ TEST_F(OnLoadTest, VmWithoutVersion16IsRefusedBeforeAnyRegistration) {
     EXPECT_TRUE(fake.registered.empty());
 }
 
-TEST_F(OnLoadTest, RegistersTheSixClassesInLoadOrder) {
+TEST_F(KiroJniOnLoadTest, RegistersTheSixClassesInLoadOrder) {
     EXPECT_EQ(JNI_VERSION_1_6, JNI_OnLoad(&fake.vm, nullptr));
     const std::vector<std::pair<std::string, size_t>> expected = {
         {"com/talvane/server/talvanekiro/TalvaneMobileAccessoryServiceImpl", 13},
