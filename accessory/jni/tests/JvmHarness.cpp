@@ -20,6 +20,14 @@ extern "C" const char* __lsan_default_options() {
     return "use_tls=0";
 }
 
+// The JVM is not instrumented: what the race detector sees of it through intercepted calls
+// (its attach listener, its own locking) is the JVM's business, not the bridge's.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libjvm.so\ncalled_from_lib:libjava.so\ncalled_from_lib:libjimage.so\n"
+           "called_from_lib:libzip.so\ncalled_from_lib:libnio.so\nrace:libjvm.so\n"
+           "race:libjimage.so\n";
+}
+
 namespace kirotest {
 namespace {
 
