@@ -17,7 +17,7 @@ extern "C" const char* __lsan_default_suppressions() {
 // The leak checker's scan of dynamic TLS trips over the JVM's threads (it reads a bogus range and
 // faults), so TLS is left out of its root set here.
 extern "C" const char* __lsan_default_options() {
-    return "use_tls=0";
+    return "use_tls=0:print_suppressions=0";
 }
 
 // The JVM is not instrumented: what the race detector sees of it through intercepted calls
