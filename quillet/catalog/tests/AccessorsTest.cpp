@@ -61,7 +61,7 @@ QUILLET_FAKE_ACCESSOR(SimProxyAccessor, getSimProxyIBinder, ISimProxy);
 #undef QUILLET_FAKE_ACCESSOR
 
 template <typename Case>
-class AccessorTest : public ::testing::Test {
+class QuilletAccessorTest : public ::testing::Test {
 protected:
     using Fake = typename Case::Stub;
     using Service = typename Case::ServiceInterface;
@@ -74,9 +74,9 @@ protected:
 
 using Accessors = ::testing::Types<AndroidBTProxyAccessorCase, AndroidNetProxyAccessorCase,
                                    BasicUtilsAccessorCase, SimProxyAccessorCase>;
-TYPED_TEST_SUITE(AccessorTest, Accessors);
+TYPED_TEST_SUITE(QuilletAccessorTest, Accessors);
 
-TYPED_TEST(AccessorTest, HandsOutTheServiceBinder) {
+TYPED_TEST(QuilletAccessorTest, HandsOutTheServiceBinder) {
     this->accessor->answer = TestFixture::Service::asInterface(this->serviceBinder);
     sp<typename TestFixture::Service> service;
     Status status = TypeParam::get(*this->proxy, &service);
@@ -86,7 +86,7 @@ TYPED_TEST(AccessorTest, HandsOutTheServiceBinder) {
     EXPECT_EQ(this->accessor->calls, 1);
 }
 
-TYPED_TEST(AccessorTest, ANullServiceIsAFailedCall) {
+TYPED_TEST(QuilletAccessorTest, ANullServiceIsAFailedCall) {
     sp<typename TestFixture::Service> service =
             TestFixture::Service::asInterface(this->serviceBinder);
     Status status = TypeParam::get(*this->proxy, &service);
@@ -95,7 +95,7 @@ TYPED_TEST(AccessorTest, ANullServiceIsAFailedCall) {
     EXPECT_EQ(service, nullptr);
 }
 
-TYPED_TEST(AccessorTest, ARemoteExceptionLeavesTheOutputAlone) {
+TYPED_TEST(QuilletAccessorTest, ARemoteExceptionLeavesTheOutputAlone) {
     this->accessor->status = Status::fromExceptionCode(Status::EX_SECURITY, "not allowed");
     this->accessor->answer = TestFixture::Service::asInterface(this->serviceBinder);
     sp<typename TestFixture::Service> kept = TestFixture::Service::asInterface(new Placeholder);
@@ -105,7 +105,7 @@ TYPED_TEST(AccessorTest, ARemoteExceptionLeavesTheOutputAlone) {
     EXPECT_EQ(service, kept);
 }
 
-TYPED_TEST(AccessorTest, TheStubKnowsOnlyItsOwnTokenAndCode) {
+TYPED_TEST(QuilletAccessorTest, TheStubKnowsOnlyItsOwnTokenAndCode) {
     sp<android::IBinder> binder = android::IInterface::asBinder(this->accessor);
     auto send = [&](uint32_t code, const String16& token) {
         Parcel data, reply;
@@ -126,7 +126,7 @@ TYPED_TEST(AccessorTest, TheStubKnowsOnlyItsOwnTokenAndCode) {
     EXPECT_EQ(this->accessor->calls, 1);
 }
 
-TEST(AccessorDescriptorsTest, AreTheCatalogNames) {
+TEST(QuilletAccessorDescriptorsTest, AreTheCatalogNames) {
     auto text = [](const String16& s) { return std::string(android::String8(s).string()); };
     EXPECT_EQ(text(qc::IAndroidBTProxyAccessor::descriptor),
               "com.talvane.quillet.catalog.IAndroidBTProxyAccessor");

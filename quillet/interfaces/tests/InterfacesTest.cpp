@@ -30,7 +30,7 @@ bt::BluetoothGattService batteryService() {
     return service;
 }
 
-class BTProxyTest : public ::testing::Test {
+class QuilletBTProxyTest : public ::testing::Test {
 protected:
     sp<FakeBTProxy> service = new FakeBTProxy;
     // A proxy in front of the local stub: every call goes through both marshalling halves.
@@ -38,7 +38,7 @@ protected:
             new qi::BpAndroidBTProxy(android::IInterface::asBinder(service));
 };
 
-TEST_F(BTProxyTest, EveryMethodCarriesItsArgumentsAndResult) {
+TEST_F(QuilletBTProxyTest, EveryMethodCarriesItsArgumentsAndResult) {
     const bt::BluetoothGattService battery = batteryService();
     const bt::BluetoothGattCharacteristic& level = battery.characteristics[0];
     const bt::BluetoothGattDescriptor& config = level.descriptors[0];
@@ -102,7 +102,7 @@ TEST_F(BTProxyTest, EveryMethodCarriesItsArgumentsAndResult) {
             << "a local callback comes back as the same object";
 }
 
-TEST_F(BTProxyTest, ConnectGattWithoutConnectionIsStillAnOkCall) {
+TEST_F(QuilletBTProxyTest, ConnectGattWithoutConnectionIsStillAnOkCall) {
     service->connId = -1;
     int32_t connId = 5;
     Status status = proxy->connectGatt(bt::BluetoothDevice("AA"), false, new FakeGattCallback, 1,
@@ -111,7 +111,7 @@ TEST_F(BTProxyTest, ConnectGattWithoutConnectionIsStillAnOkCall) {
     EXPECT_EQ(connId, -1);
 }
 
-TEST_F(BTProxyTest, GetServicesSendsTheCallersListAndTakesBackWhatTheServiceFilled) {
+TEST_F(QuilletBTProxyTest, GetServicesSendsTheCallersListAndTakesBackWhatTheServiceFilled) {
     service->servicesToReport = {batteryService(), bt::BluetoothGattService(uuid(0x1800), 1, 0),
                                  bt::BluetoothGattService(uuid(0x1801), 5, 0)};
     std::vector<bt::BluetoothGattService> services(20);
@@ -131,7 +131,7 @@ TEST_F(BTProxyTest, GetServicesSendsTheCallersListAndTakesBackWhatTheServiceFill
     EXPECT_EQ(*services[3].uuid, ParcelUuid());
 }
 
-TEST_F(BTProxyTest, RemoteExceptionLeavesTheOutputsAsTheyWere) {
+TEST_F(QuilletBTProxyTest, RemoteExceptionLeavesTheOutputsAsTheyWere) {
     service->status = Status::fromExceptionCode(Status::EX_ILLEGAL_STATE, "not connected");
     service->servicesToReport = {batteryService()};
     std::vector<bt::BluetoothGattService> services(2);
@@ -153,7 +153,7 @@ TEST_F(BTProxyTest, RemoteExceptionLeavesTheOutputsAsTheyWere) {
     EXPECT_EQ(connId, 99);
 }
 
-TEST_F(BTProxyTest, StartBLEScanWritesFiltersSettingsCallbackAndScanId) {
+TEST_F(QuilletBTProxyTest, StartBLEScanWritesFiltersSettingsCallbackAndScanId) {
     // The settings and filters cannot be read back by a stub, so a raw binder reads the request.
     std::vector<int32_t> seen;
     sp<android::IBinder> callbackSeen;
@@ -188,7 +188,7 @@ TEST_F(BTProxyTest, StartBLEScanWritesFiltersSettingsCallbackAndScanId) {
     EXPECT_EQ(callbackSeen, android::IInterface::asBinder(callback));
 }
 
-TEST_F(BTProxyTest, TheStubCannotReadAScanRequest) {
+TEST_F(QuilletBTProxyTest, TheStubCannotReadAScanRequest) {
     bool ok = false;
     Status status = proxy->startBLEScan({}, bt::le::ScanSettings(0, 0, 0, 0, 0, 0),
                                         new FakeScanCallback, 1, &ok);
@@ -197,7 +197,7 @@ TEST_F(BTProxyTest, TheStubCannotReadAScanRequest) {
     EXPECT_EQ(service->calls.size(), 0u);
 }
 
-TEST_F(BTProxyTest, StubRefusesForeignTokensMissingCallbacksAndUnknownCodes) {
+TEST_F(QuilletBTProxyTest, StubRefusesForeignTokensMissingCallbacksAndUnknownCodes) {
     sp<android::IBinder> binder = android::IInterface::asBinder(service);
     Parcel reply;
     // Same layout as a real stopBLEScan, but another interface's token.
@@ -234,7 +234,7 @@ TEST_F(BTProxyTest, StubRefusesForeignTokensMissingCallbacksAndUnknownCodes) {
     EXPECT_EQ(interfaceReply.readString16(), qi::IAndroidBTProxy::descriptor);
 }
 
-TEST_F(BTProxyTest, MissingRecordsAreAnsweredWithTheNullPointerException) {
+TEST_F(QuilletBTProxyTest, MissingRecordsAreAnsweredWithTheNullPointerException) {
     Parcel reply;
     ASSERT_STATUS(sendRaw(android::IInterface::asBinder(service),
                           qi::IAndroidBTProxy::TRANSACTION_readCharacteristic,
@@ -249,7 +249,7 @@ TEST_F(BTProxyTest, MissingRecordsAreAnsweredWithTheNullPointerException) {
     EXPECT_EQ(service->calls.size(), 0u);
 }
 
-TEST_F(BTProxyTest, AsInterfaceFindsLocalObjectsAndWrapsEverythingElse) {
+TEST_F(QuilletBTProxyTest, AsInterfaceFindsLocalObjectsAndWrapsEverythingElse) {
     sp<android::IBinder> binder = android::IInterface::asBinder(service);
     EXPECT_EQ(qi::IAndroidBTProxy::asInterface(binder), sp<qi::IAndroidBTProxy>(service));
     EXPECT_EQ(qi::IAndroidBTProxy::asInterface(nullptr), nullptr);
@@ -262,13 +262,13 @@ TEST_F(BTProxyTest, AsInterfaceFindsLocalObjectsAndWrapsEverythingElse) {
               "com.talvane.quillet.interfaces.IAndroidBTProxy");
 }
 
-TEST_F(BTProxyTest, ANullOutputIsRefusedBeforeAnythingIsSent) {
+TEST_F(QuilletBTProxyTest, ANullOutputIsRefusedBeforeAnythingIsSent) {
     Status status = proxy->stopBLEScan(1, nullptr);
     EXPECT_EQ(status.exceptionCode(), Status::EX_NULL_POINTER);
     EXPECT_EQ(service->calls.size(), 0u);
 }
 
-TEST(BTCallbacksTest, GattEventsReachTheStubWithTheirRecords) {
+TEST(QuilletBTCallbacksTest, GattEventsReachTheStubWithTheirRecords) {
     sp<FakeGattCallback> callback = new FakeGattCallback;
     sp<qi::IBluetoothGattCallback> proxy =
             new qi::BpBluetoothGattCallback(android::IInterface::asBinder(callback));
@@ -297,7 +297,7 @@ TEST(BTCallbacksTest, GattEventsReachTheStubWithTheirRecords) {
               }));
 }
 
-TEST(BTCallbacksTest, AMissingValueRecordIsRefusedBeforeTheCallback) {
+TEST(QuilletBTCallbacksTest, AMissingValueRecordIsRefusedBeforeTheCallback) {
     sp<FakeGattCallback> callback = new FakeGattCallback;
     Parcel reply;
     ASSERT_STATUS(sendRaw(android::IInterface::asBinder(callback),
@@ -327,7 +327,7 @@ void writeScanResult(Parcel& p, const std::string& address, const std::vector<ui
     p.writeInt64(timestamp);
 }
 
-TEST(BTCallbacksTest, ScanResultsAreReadAndParsedByTheStub) {
+TEST(QuilletBTCallbacksTest, ScanResultsAreReadAndParsedByTheStub) {
     sp<FakeScanCallback> callback = new FakeScanCallback;
     sp<android::IBinder> binder = android::IInterface::asBinder(callback);
     const std::vector<uint8_t> adv = {0x02, 0x01, 0x06, 0x05, 0x09, 'T', 'a', 'g', '1'};

@@ -32,13 +32,13 @@ sp<I> through(const sp<I>& local) {
     return new Bp(android::IInterface::asBinder(local));
 }
 
-class BasicUtilsTest : public ::testing::Test {
+class QuilletBasicUtilsTest : public ::testing::Test {
 protected:
     sp<FakeBasicUtils> service = new FakeBasicUtils;
     sp<qi::IBasicUtils> proxy = through<qi::BpBasicUtils, qi::IBasicUtils>(service);
 };
 
-TEST_F(BasicUtilsTest, TextQueriesComeBackAsTheServiceWroteThem) {
+TEST_F(QuilletBasicUtilsTest, TextQueriesComeBackAsTheServiceWroteThem) {
     using Getter = Status (qi::IBasicUtils::*)(String16*);
     struct Case {
         const char* name;
@@ -62,7 +62,7 @@ TEST_F(BasicUtilsTest, TextQueriesComeBackAsTheServiceWroteThem) {
     }
 }
 
-TEST_F(BasicUtilsTest, StateQueriesAndTheToken) {
+TEST_F(QuilletBasicUtilsTest, StateQueriesAndTheToken) {
     bool registered = false, connected = false, oobe = false;
     int32_t speed = 0, saved = 0;
     ASSERT_TRUE(proxy->getRegistrationState(&registered).isOk());
@@ -83,7 +83,7 @@ TEST_F(BasicUtilsTest, StateQueriesAndTheToken) {
     EXPECT_EQ(response.getTokenExpiryInSecs(), 3600);
 }
 
-TEST_F(BasicUtilsTest, RemoteExceptionsLeaveTheOutputsAlone) {
+TEST_F(QuilletBasicUtilsTest, RemoteExceptionsLeaveTheOutputsAlone) {
     service->status = Status::fromServiceSpecificError(17, "no account");
     String16 locale("kept");
     qi::KeelAuthTokenResponse response(qi::KeelAuthTokenResponse::ErrorCode(1), "kept", 1);
@@ -97,7 +97,7 @@ TEST_F(BasicUtilsTest, RemoteExceptionsLeaveTheOutputsAlone) {
     EXPECT_EQ(speed, -1);
 }
 
-TEST_F(BasicUtilsTest, ATokenReplyWithoutItsRecordIsUnexpectedNull) {
+TEST_F(QuilletBasicUtilsTest, ATokenReplyWithoutItsRecordIsUnexpectedNull) {
     sp<RawBinder> raw = new RawBinder([](uint32_t, const Parcel&, Parcel* reply) {
         reply->writeNoException();
         return reply->writeInt32(0);
@@ -110,7 +110,7 @@ TEST_F(BasicUtilsTest, ATokenReplyWithoutItsRecordIsUnexpectedNull) {
     EXPECT_EQ(response.getTokenStr(), "kept");
 }
 
-TEST_F(BasicUtilsTest, RegisteredCallbacksCarryEveryChange) {
+TEST_F(QuilletBasicUtilsTest, RegisteredCallbacksCarryEveryChange) {
     FakeBasicUtilsCallbacks callbacks;
     ASSERT_TRUE(proxy->registerForRegStateChange(callbacks.make<FakeBasicUtilsCallbacks::Reg>())
                         .isOk());
@@ -153,13 +153,13 @@ TEST_F(BasicUtilsTest, RegisteredCallbacksCarryEveryChange) {
                                         "onDeviceNameChange Wohnzimmer éè"}));
 }
 
-TEST_F(BasicUtilsTest, ANullCallbackReachesTheStubAsANullBinderAndIsRefused) {
+TEST_F(QuilletBasicUtilsTest, ANullCallbackReachesTheStubAsANullBinderAndIsRefused) {
     Status status = proxy->registerForOOBEEvents(nullptr);
     EXPECT_STATUS(status.transactionError(), android::UNKNOWN_ERROR);
     EXPECT_EQ(service->calls.size(), 0u);
 }
 
-TEST(BasicUtilsCallbacksTest, EachStubAnswersOnlyToItsOwnToken) {
+TEST(QuilletBasicUtilsCallbacksTest, EachStubAnswersOnlyToItsOwnToken) {
     FakeBasicUtilsCallbacks callbacks;
     // The three boolean callbacks share one request layout; only the token tells them apart.
     const sp<android::IBinder> binders[] = {
@@ -180,7 +180,7 @@ TEST(BasicUtilsCallbacksTest, EachStubAnswersOnlyToItsOwnToken) {
     EXPECT_EQ(callbacks.calls.size(), 3u);
 }
 
-TEST(NetProxyTest, CallsAndTheIPCallback) {
+TEST(QuilletNetProxyTest, CallsAndTheIPCallback) {
     sp<FakeNetProxy> service = new FakeNetProxy;
     sp<qi::IAndroidNetProxy> proxy = through<qi::BpAndroidNetProxy, qi::IAndroidNetProxy>(service);
     sp<FakeIPMonitor> monitor = new FakeIPMonitor;
@@ -208,7 +208,7 @@ TEST(NetProxyTest, CallsAndTheIPCallback) {
                                               "onIPChanged 1 '10.0.0.7' 'CONNECTING'"}));
 }
 
-TEST(NetProxyTest, DeregisterSendsOnlyTheToken) {
+TEST(QuilletNetProxyTest, DeregisterSendsOnlyTheToken) {
     size_t left = SIZE_MAX;
     sp<RawBinder> raw = new RawBinder([&](uint32_t code, const Parcel& data, Parcel* reply) {
         EXPECT_EQ(code, qi::IAndroidNetProxy::TRANSACTION_deregisterCallback);
@@ -222,7 +222,7 @@ TEST(NetProxyTest, DeregisterSendsOnlyTheToken) {
     EXPECT_EQ(left, 0u);
 }
 
-class SimProxyTest : public ::testing::Test {
+class QuilletSimProxyTest : public ::testing::Test {
 protected:
     sp<FakeSimProxy> service = new FakeSimProxy;
     sp<qi::ISimProxy> proxy = through<qi::BpSimProxy, qi::ISimProxy>(service);
@@ -230,7 +230,7 @@ protected:
     const qi::SimProxyEvent event{"Alerts", "AlertStarted", "{\"token\":\"a1\"}", "/alerts", true};
 };
 
-TEST_F(SimProxyTest, EventsAndCapabilitiesWithAndWithoutCallback) {
+TEST_F(QuilletSimProxyTest, EventsAndCapabilitiesWithAndWithoutCallback) {
     bool ok = false;
     ASSERT_TRUE(proxy->sendEvent(event, callbacks.make<FakeSimCallbacks::Event>(), &ok).isOk());
     EXPECT_TRUE(ok);
@@ -257,7 +257,7 @@ TEST_F(SimProxyTest, EventsAndCapabilitiesWithAndWithoutCallback) {
     EXPECT_EQ(callbacks.calls.last(), "publish result 2 1");
 }
 
-TEST_F(SimProxyTest, DirectivesNeedACallback) {
+TEST_F(QuilletSimProxyTest, DirectivesNeedACallback) {
     bool ok = false;
     Status refused = proxy->registerForDirectives(String16("Speaker"), String16("SetVolume"),
                                                   nullptr, &ok);
@@ -276,7 +276,7 @@ TEST_F(SimProxyTest, DirectivesNeedACallback) {
     EXPECT_EQ(callbacks.calls.last(), "directive Speaker/SetVolume {\"volume\":30}");
 }
 
-TEST_F(SimProxyTest, AMissingEventRecordIsTheNullPointerException) {
+TEST_F(QuilletSimProxyTest, AMissingEventRecordIsTheNullPointerException) {
     Parcel reply;
     ASSERT_STATUS(sendRaw(android::IInterface::asBinder(service),
                           qi::ISimProxy::TRANSACTION_sendEvent, qi::ISimProxy::descriptor,
@@ -291,7 +291,7 @@ TEST_F(SimProxyTest, AMissingEventRecordIsTheNullPointerException) {
     EXPECT_EQ(service->calls.size(), 0u);
 }
 
-TEST_F(SimProxyTest, ResultCallbacksReadTheirRecords) {
+TEST_F(QuilletSimProxyTest, ResultCallbacksReadTheirRecords) {
     sp<qi::ISimProxyEventStatusCallback> eventCallback =
             through<qi::BpSimProxyEventStatusCallback, qi::ISimProxyEventStatusCallback>(
                     callbacks.make<FakeSimCallbacks::Event>());

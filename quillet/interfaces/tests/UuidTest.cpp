@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kBaseMost = 0x0000000000001000;
 constexpr int64_t kBaseLeast = static_cast<int64_t>(0x800000805F9B34FBULL);
 
-TEST(ParcelUuidTest, BaseUuidIsBuiltAtLoadAndShownInDisplayForm) {
+TEST(QuilletParcelUuidTest, BaseUuidIsBuiltAtLoadAndShownInDisplayForm) {
     EXPECT_EQ(BluetoothUuid::BASE_UUID.getMostSignificantBits(), kBaseMost);
     EXPECT_EQ(BluetoothUuid::BASE_UUID.getLeastSignificantBits(), kBaseLeast);
     const std::string text = BluetoothUuid::BASE_UUID.toString();
@@ -28,7 +28,7 @@ TEST(ParcelUuidTest, BaseUuidIsBuiltAtLoadAndShownInDisplayForm) {
     EXPECT_EQ(text.size(), 37u);
 }
 
-TEST(ParcelUuidTest, EqualityAndHashUseBothHalves) {
+TEST(QuilletParcelUuidTest, EqualityAndHashUseBothHalves) {
     EXPECT_EQ(ParcelUuid(1, 2), ParcelUuid(1, 2));
     EXPECT_NE(ParcelUuid(1, 2), ParcelUuid(2, 1));
     EXPECT_EQ(ParcelUuid(), ParcelUuid(0, 0));
@@ -47,9 +47,9 @@ struct FromStringCase {
     const char* error; // expected error line, or null
 };
 
-class FromStringTest : public ::testing::TestWithParam<FromStringCase> {};
+class QuilletFromStringTest : public ::testing::TestWithParam<FromStringCase> {};
 
-TEST_P(FromStringTest, ParsesOrLogsAndGivesNil) {
+TEST_P(QuilletFromStringTest, ParsesOrLogsAndGivesNil) {
     const FromStringCase& c = GetParam();
     LogCapture log;
     ParcelUuid uuid = ParcelUuid::fromString(c.text);
@@ -63,7 +63,7 @@ TEST_P(FromStringTest, ParsesOrLogsAndGivesNil) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Texts, FromStringTest,
+        Texts, QuilletFromStringTest,
         ::testing::Values(
                 FromStringCase{"00000000-0000-1000-8000-00805F9B34FB", kBaseMost, kBaseLeast,
                                nullptr},
@@ -100,7 +100,7 @@ struct ParseUuidCase {
     int64_t least;
 };
 
-TEST(BluetoothUuidTest, ExpandsShortUuidsOverTheBaseAndReadsLongOnesLittleEndian) {
+TEST(QuilletBluetoothUuidTest, ExpandsShortUuidsOverTheBaseAndReadsLongOnesLittleEndian) {
     std::vector<uint8_t> sixteen;
     for (uint8_t i = 0; i < 16; ++i) sixteen.push_back(i);
     const ParseUuidCase cases[] = {
@@ -120,7 +120,7 @@ TEST(BluetoothUuidTest, ExpandsShortUuidsOverTheBaseAndReadsLongOnesLittleEndian
     EXPECT_TRUE(log.linesWithTag("BluetoothUuid").empty());
 }
 
-TEST(BluetoothUuidTest, OtherLengthsLogAndGiveNil) {
+TEST(QuilletBluetoothUuidTest, OtherLengthsLogAndGiveNil) {
     LogCapture log;
     for (size_t length : {0u, 1u, 3u, 5u, 15u, 17u}) {
         EXPECT_EQ(BluetoothUuid::parseUuidFrom(std::vector<uint8_t>(length, 0xAA)), ParcelUuid());
@@ -131,7 +131,7 @@ TEST(BluetoothUuidTest, OtherLengthsLogAndGiveNil) {
     }
 }
 
-TEST(ParcelUuidTest, WireLayoutIsClassNameThenBothHalves) {
+TEST(QuilletParcelUuidTest, WireLayoutIsClassNameThenBothHalves) {
     android::Parcel parcel;
     ASSERT_STATUS(ParcelUuid(0x0102030405060708, -2).writeToParcel(&parcel), android::OK);
     ParcelReader reader(parcel);
@@ -147,7 +147,7 @@ TEST(ParcelUuidTest, WireLayoutIsClassNameThenBothHalves) {
     EXPECT_EQ(parcel.dataAvail(), 0u);
 }
 
-TEST(ParcelUuidTest, ReadRefusesAnotherClassAndKeepsTheOldValue) {
+TEST(QuilletParcelUuidTest, ReadRefusesAnotherClassAndKeepsTheOldValue) {
     LogCapture log;
     android::Parcel parcel;
     quillet_test::writeUuidLayout(&parcel, 7, 8, "java.util.UUID");
@@ -161,7 +161,7 @@ TEST(ParcelUuidTest, ReadRefusesAnotherClassAndKeepsTheOldValue) {
     EXPECT_STATUS(uuid.readFromParcel(nullptr), android::BAD_VALUE);
 }
 
-TEST(ParcelUuidTest, ShortParcelKeepsWhatWasRead) {
+TEST(QuilletParcelUuidTest, ShortParcelKeepsWhatWasRead) {
     android::Parcel parcel;
     parcel.writeString16(android::String16("android.os.ParcelUuid"));
     parcel.writeInt64(42);
