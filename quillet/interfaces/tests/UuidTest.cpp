@@ -47,52 +47,49 @@ struct FromStringCase {
     const char* error; // expected error line, or null
 };
 
-class QuilletFromStringTest : public ::testing::TestWithParam<FromStringCase> {};
-
-TEST_P(QuilletFromStringTest, ParsesOrLogsAndGivesNil) {
-    const FromStringCase& c = GetParam();
-    LogCapture log;
-    ParcelUuid uuid = ParcelUuid::fromString(c.text);
-    EXPECT_EQ(uuid.getMostSignificantBits(), c.most) << c.text;
-    EXPECT_EQ(uuid.getLeastSignificantBits(), c.least) << c.text;
-    if (c.error != nullptr) {
-        EXPECT_EQ(log.count("ParcelUuid", c.error, ANDROID_LOG_ERROR), 1u) << log.dump();
-    } else {
-        EXPECT_TRUE(log.linesWithTag("ParcelUuid").empty()) << log.dump();
+TEST(QuilletParcelUuidTest, FromStringParsesOrLogsAndGivesNil) {
+    const FromStringCase cases[] = {
+        FromStringCase{"00000000-0000-1000-8000-00805F9B34FB", kBaseMost, kBaseLeast,
+                       nullptr},
+        FromStringCase{"00000000-0000-1000-8000-00805f9b34fb", kBaseMost, kBaseLeast,
+                       nullptr},
+        FromStringCase{"0000180d-0000-1000-8000-00805f9b34fb", 0x0000180D00001000,
+                       kBaseLeast, nullptr},
+        // Empty pieces from leading, trailing and doubled hyphens are skipped.
+        FromStringCase{"-00000000--0000-1000-8000-00805F9B34FB-", kBaseMost, kBaseLeast,
+                       nullptr},
+        // Pieces are not held to their canonical width: bits carried out wrap away.
+        FromStringCase{"1-2-3-4-5", 0x0000000100020003, 0x0004000000000005, nullptr},
+        FromStringCase{"1FFFF-0-0-10000-0", 0x0001FFFF00000000, 0, nullptr},
+        FromStringCase{"0000180D-0000-1000-8000", 0, 0,
+                       "fromString:invalidUUIDString=0000180D-0000-1000-8000"},
+        FromStringCase{"0-0-0-0-0-0", 0, 0, "fromString:invalidUUIDString=0-0-0-0-0-0"},
+        FromStringCase{"0000180D-XYZ-1000-8000-00805F9B34FB", 0, 0,
+                       "fromString:invalidUUIDString=0000180D-XYZ-1000-8000-00805F9B34FB"},
+        FromStringCase{"", 0, 0, "fromString:invalidUUIDString="},
+        // Judged on the first 39 characters: a sixth piece still shows.
+        FromStringCase{"00000000-0000-1000-8000-00805F9B34FB-1234", 0, 0,
+                       "fromString:invalidUUIDString="
+                       "00000000-0000-1000-8000-00805F9B34FB-1234"},
+        // ...while what lies beyond them is never seen.
+        FromStringCase{"00000000-0000-1000-8000-00805F9B34FBABC-12", kBaseMost,
+                       static_cast<int64_t>(0x00805F9B34FBABCULL | (0x8000ULL << 48)),
+                       nullptr},
+        FromStringCase{"FFFFFFFFFFFFFFFFFF-0-0-0-0", 0, 0,
+                       "fromString:UUIDStringParseErr=34"},
+    };
+    for (const FromStringCase& c : cases) {
+        LogCapture log;
+        ParcelUuid uuid = ParcelUuid::fromString(c.text);
+        EXPECT_EQ(uuid.getMostSignificantBits(), c.most) << c.text;
+        EXPECT_EQ(uuid.getLeastSignificantBits(), c.least) << c.text;
+        if (c.error != nullptr) {
+            EXPECT_EQ(log.count("ParcelUuid", c.error, ANDROID_LOG_ERROR), 1u) << log.dump();
+        } else {
+            EXPECT_TRUE(log.linesWithTag("ParcelUuid").empty()) << log.dump();
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-        Texts, QuilletFromStringTest,
-        ::testing::Values(
-                FromStringCase{"00000000-0000-1000-8000-00805F9B34FB", kBaseMost, kBaseLeast,
-                               nullptr},
-                FromStringCase{"00000000-0000-1000-8000-00805f9b34fb", kBaseMost, kBaseLeast,
-                               nullptr},
-                FromStringCase{"0000180d-0000-1000-8000-00805f9b34fb", 0x0000180D00001000,
-                               kBaseLeast, nullptr},
-                // Empty pieces from leading, trailing and doubled hyphens are skipped.
-                FromStringCase{"-00000000--0000-1000-8000-00805F9B34FB-", kBaseMost, kBaseLeast,
-                               nullptr},
-                // Pieces are not held to their canonical width: bits carried out wrap away.
-                FromStringCase{"1-2-3-4-5", 0x0000000100020003, 0x0004000000000005, nullptr},
-                FromStringCase{"1FFFF-0-0-10000-0", 0x0001FFFF00000000, 0, nullptr},
-                FromStringCase{"0000180D-0000-1000-8000", 0, 0,
-                               "fromString:invalidUUIDString=0000180D-0000-1000-8000"},
-                FromStringCase{"0-0-0-0-0-0", 0, 0, "fromString:invalidUUIDString=0-0-0-0-0-0"},
-                FromStringCase{"0000180D-XYZ-1000-8000-00805F9B34FB", 0, 0,
-                               "fromString:invalidUUIDString=0000180D-XYZ-1000-8000-00805F9B34FB"},
-                FromStringCase{"", 0, 0, "fromString:invalidUUIDString="},
-                // Judged on the first 39 characters: a sixth piece still shows.
-                FromStringCase{"00000000-0000-1000-8000-00805F9B34FB-1234", 0, 0,
-                               "fromString:invalidUUIDString="
-                               "00000000-0000-1000-8000-00805F9B34FB-1234"},
-                // ...while what lies beyond them is never seen.
-                FromStringCase{"00000000-0000-1000-8000-00805F9B34FBABC-12", kBaseMost,
-                               static_cast<int64_t>(0x00805F9B34FBABCULL | (0x8000ULL << 48)),
-                               nullptr},
-                FromStringCase{"FFFFFFFFFFFFFFFFFF-0-0-0-0", 0, 0,
-                               "fromString:UUIDStringParseErr=34"}));
 
 struct ParseUuidCase {
     std::vector<uint8_t> bytes;
