@@ -1,0 +1,29 @@
+// The stub side of IBasicUtilsInt1Cb: the serving class derives from it and overrides
+// the methods, which run on binder pool threads.
+#pragma once
+
+#include <cstdint>
+
+#include <binder/IInterface.h>
+#include <binder/Parcel.h>
+
+#include <com/talvane/quillet/interfaces/IBasicUtilsInt1Cb.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+class BnBasicUtilsInt1Cb : public android::BnInterface<IBasicUtilsInt1Cb> {
+public:
+    // A foreign token gives BAD_TYPE and no reply; unreadable arguments end the transaction with
+    // the read status without calling the method, a missing record with a null-pointer
+    // exception reply; other codes go to the platform's base handling.
+    android::status_t onTransact(uint32_t code, const android::Parcel& data, android::Parcel* reply,
+                                 uint32_t flags = 0) override;
+};
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

@@ -1,0 +1,27 @@
+// The proxy side of IBasicUtilsDeviceNameChangeCb: every method is one two-way transaction; a
+// failure of any kind comes back as the returned status and leaves the outputs as they were.
+#pragma once
+
+#include <binder/IBinder.h>
+#include <binder/IInterface.h>
+#include <utils/StrongPointer.h>
+
+#include <com/talvane/quillet/interfaces/IBasicUtilsDeviceNameChangeCb.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+class BpBasicUtilsDeviceNameChangeCb : public android::BpInterface<IBasicUtilsDeviceNameChangeCb> {
+public:
+    explicit BpBasicUtilsDeviceNameChangeCb(const android::sp<android::IBinder>& remote);
+    ~BpBasicUtilsDeviceNameChangeCb() override = default;
+
+    android::binder::Status onDeviceNameChange(const android::String16& name) override;
+};
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

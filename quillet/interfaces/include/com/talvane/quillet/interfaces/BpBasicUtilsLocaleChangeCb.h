@@ -1,0 +1,27 @@
+// The proxy side of IBasicUtilsLocaleChangeCb: every method is one two-way transaction; a
+// failure of any kind comes back as the returned status and leaves the outputs as they were.
+#pragma once
+
+#include <binder/IBinder.h>
+#include <binder/IInterface.h>
+#include <utils/StrongPointer.h>
+
+#include <com/talvane/quillet/interfaces/IBasicUtilsLocaleChangeCb.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+class BpBasicUtilsLocaleChangeCb : public android::BpInterface<IBasicUtilsLocaleChangeCb> {
+public:
+    explicit BpBasicUtilsLocaleChangeCb(const android::sp<android::IBinder>& remote);
+    ~BpBasicUtilsLocaleChangeCb() override = default;
+
+    android::binder::Status onLocaleChange(const android::String16& locale) override;
+};
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

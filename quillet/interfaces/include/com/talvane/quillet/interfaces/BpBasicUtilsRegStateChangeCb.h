@@ -1,0 +1,27 @@
+// The proxy side of IBasicUtilsRegStateChangeCb: every method is one two-way transaction; a
+// failure of any kind comes back as the returned status and leaves the outputs as they were.
+#pragma once
+
+#include <binder/IBinder.h>
+#include <binder/IInterface.h>
+#include <utils/StrongPointer.h>
+
+#include <com/talvane/quillet/interfaces/IBasicUtilsRegStateChangeCb.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+class BpBasicUtilsRegStateChangeCb : public android::BpInterface<IBasicUtilsRegStateChangeCb> {
+public:
+    explicit BpBasicUtilsRegStateChangeCb(const android::sp<android::IBinder>& remote);
+    ~BpBasicUtilsRegStateChangeCb() override = default;
+
+    android::binder::Status onRegStateChange(bool registered) override;
+};
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

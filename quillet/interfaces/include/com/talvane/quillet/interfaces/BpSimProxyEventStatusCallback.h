@@ -1,0 +1,27 @@
+// The proxy side of ISimProxyEventStatusCallback: every method is one two-way transaction; a
+// failure of any kind comes back as the returned status and leaves the outputs as they were.
+#pragma once
+
+#include <binder/IBinder.h>
+#include <binder/IInterface.h>
+#include <utils/StrongPointer.h>
+
+#include <com/talvane/quillet/interfaces/ISimProxyEventStatusCallback.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+class BpSimProxyEventStatusCallback : public android::BpInterface<ISimProxyEventStatusCallback> {
+public:
+    explicit BpSimProxyEventStatusCallback(const android::sp<android::IBinder>& remote);
+    ~BpSimProxyEventStatusCallback() override = default;
+
+    android::binder::Status onResult(const SimProxyEventResult& result) override;
+};
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

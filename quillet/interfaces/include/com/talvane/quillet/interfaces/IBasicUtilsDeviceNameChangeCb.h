@@ -1,0 +1,40 @@
+// Told when the device name changes.
+#pragma once
+
+#include <cstdint>
+
+#include <binder/IBinder.h>
+#include <binder/IInterface.h>
+#include <binder/Status.h>
+#include <utils/String16.h>
+#include <utils/StrongPointer.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+class IBasicUtilsDeviceNameChangeCb : public android::IInterface {
+public:
+    enum : uint32_t {
+        TRANSACTION_onDeviceNameChange = android::IBinder::FIRST_CALL_TRANSACTION + 0,
+    };
+
+    // "com.talvane.quillet.interfaces.IBasicUtilsDeviceNameChangeCb", the token of every call.
+    static const android::String16 descriptor;
+    // The local object for a local binder that answers to descriptor, a new proxy for any other
+    // binder, null for null.
+    static android::sp<IBasicUtilsDeviceNameChangeCb> asInterface(
+            const android::sp<android::IBinder>& binder);
+
+    IBasicUtilsDeviceNameChangeCb() = default;
+    ~IBasicUtilsDeviceNameChangeCb() override = default;
+    virtual const android::String16& getInterfaceDescriptor() const;
+
+    virtual android::binder::Status onDeviceNameChange(const android::String16& name) = 0;
+};
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

@@ -1,0 +1,40 @@
+// Told by the network proxy service when the IP address or network state changes.
+#pragma once
+
+#include <cstdint>
+
+#include <binder/IBinder.h>
+#include <binder/IInterface.h>
+#include <binder/Status.h>
+#include <utils/String16.h>
+#include <utils/StrongPointer.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+class IIPMonitorCallback : public android::IInterface {
+public:
+    enum : uint32_t {
+        TRANSACTION_onIPChanged = android::IBinder::FIRST_CALL_TRANSACTION + 0,
+    };
+
+    // "com.talvane.quillet.interfaces.IIPMonitorCallback", the token of every call.
+    static const android::String16 descriptor;
+    // The local object for a local binder that answers to descriptor, a new proxy for any other
+    // binder, null for null.
+    static android::sp<IIPMonitorCallback> asInterface(const android::sp<android::IBinder>& binder);
+
+    IIPMonitorCallback() = default;
+    ~IIPMonitorCallback() override = default;
+    virtual const android::String16& getInterfaceDescriptor() const;
+
+    virtual android::binder::Status onIPChanged(int32_t value, const android::String16& ipAddress,
+        const android::String16& netState) = 0;
+};
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

@@ -1,0 +1,42 @@
+// Receives the directives that the directive and event proxy service delivers.
+#pragma once
+
+#include <cstdint>
+
+#include <binder/IBinder.h>
+#include <binder/IInterface.h>
+#include <binder/Status.h>
+#include <utils/String16.h>
+#include <utils/StrongPointer.h>
+
+#include <com/talvane/quillet/interfaces/SimProxyDirective.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+class ISimProxyDirectiveCallback : public android::IInterface {
+public:
+    enum : uint32_t {
+        TRANSACTION_onDirective = android::IBinder::FIRST_CALL_TRANSACTION + 0,
+    };
+
+    // "com.talvane.quillet.interfaces.ISimProxyDirectiveCallback", the token of every call.
+    static const android::String16 descriptor;
+    // The local object for a local binder that answers to descriptor, a new proxy for any other
+    // binder, null for null.
+    static android::sp<ISimProxyDirectiveCallback> asInterface(
+            const android::sp<android::IBinder>& binder);
+
+    ISimProxyDirectiveCallback() = default;
+    ~ISimProxyDirectiveCallback() override = default;
+    virtual const android::String16& getInterfaceDescriptor() const;
+
+    virtual android::binder::Status onDirective(const SimProxyDirective& directive) = 0;
+};
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

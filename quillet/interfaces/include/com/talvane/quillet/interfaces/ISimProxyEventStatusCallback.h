@@ -1,0 +1,42 @@
+// Told the outcome of one event sent to the directive and event proxy service.
+#pragma once
+
+#include <cstdint>
+
+#include <binder/IBinder.h>
+#include <binder/IInterface.h>
+#include <binder/Status.h>
+#include <utils/String16.h>
+#include <utils/StrongPointer.h>
+
+#include <com/talvane/quillet/interfaces/SimProxyEventResult.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+class ISimProxyEventStatusCallback : public android::IInterface {
+public:
+    enum : uint32_t {
+        TRANSACTION_onResult = android::IBinder::FIRST_CALL_TRANSACTION + 0,
+    };
+
+    // "com.talvane.quillet.interfaces.ISimProxyEventStatusCallback", the token of every call.
+    static const android::String16 descriptor;
+    // The local object for a local binder that answers to descriptor, a new proxy for any other
+    // binder, null for null.
+    static android::sp<ISimProxyEventStatusCallback> asInterface(
+            const android::sp<android::IBinder>& binder);
+
+    ISimProxyEventStatusCallback() = default;
+    ~ISimProxyEventStatusCallback() override = default;
+    virtual const android::String16& getInterfaceDescriptor() const;
+
+    virtual android::binder::Status onResult(const SimProxyEventResult& result) = 0;
+};
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

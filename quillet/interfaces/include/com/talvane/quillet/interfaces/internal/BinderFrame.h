@@ -1,0 +1,152 @@
+// The frame shared by every proxy and stub of the native-accessor interfaces: records as nullable
+// parcelables, typed lists, callback binders, and the status header around every call.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <binder/IBinder.h>
+#include <binder/IInterface.h>
+#include <binder/Parcel.h>
+#include <binder/Parcelable.h>
+#include <binder/Status.h>
+#include <utils/String16.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+namespace internal {
+
+// UTF-16 from the wire as UTF-8, cut at the first NUL character.
+std::string toUtf8(const android::String16& text);
+android::String16 toUtf16(const std::string& text);
+
+// A record in a request or reply: int32 1, then its fields.
+android::status_t writeRecord(android::Parcel* parcel, const android::Parcelable& record);
+// UNEXPECTED_NULL for a presence marker 0; otherwise the record's own read status.
+android::status_t readRecord(const android::Parcel& parcel, android::Parcelable* record);
+
+// Reads a typed-list count: UNEXPECTED_NULL when negative, NO_MEMORY when more elements are
+// announced than the rest of the parcel could hold (each takes at least its marker).
+android::status_t readRecordCount(const android::Parcel& parcel, int32_t* count);
+
+// int32 count, then every element as a record.
+template <typename T>
+android::status_t writeRecordList(android::Parcel* parcel, const std::vector<T>& list) {
+    if (list.size() > static_cast<size_t>(INT32_MAX)) return android::BAD_VALUE;
+    android::status_t result = parcel->writeInt32(static_cast<int32_t>(list.size()));
+    for (size_t i = 0; result == android::OK && i < list.size(); ++i) {
+        result = writeRecord(parcel, list[i]);
+    }
+    return result;
+}
+
+// Resizes list to the count read and reads every element in place, so that back-references set
+// while reading an element stay valid: elements never move once read. Stops at the first
+// element that fails; what was read before stays.
+template <typename T>
+android::status_t readRecordList(const android::Parcel& parcel, std::vector<T>* list) {
+    int32_t count = 0;
+    android::status_t result = readRecordCount(parcel, &count);
+    if (result != android::OK) return result;
+    try {
+        list->resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return android::NO_MEMORY;
+    }
+    for (T& element : *list) {
+        result = readRecord(parcel, &element);
+        if (result != android::OK) return result;
+    }
+    return android::OK;
+}
+
+// The binder of a local or remote interface; null for null.
+template <typename I>
+android::sp<android::IBinder> binderOf(const android::sp<I>& iface) {
+    if (iface == nullptr) return nullptr;
+    return android::IInterface::asBinder(iface);
+}
+
+// A callback binder from a request. UNKNOWN_ERROR for a null binder (unless the caller may send
+// none) or one that gives no interface.
+template <typename I>
+android::status_t readCallback(const android::Parcel& parcel, android::sp<I>* out,
+                               bool nullAllowed = false) {
+    android::sp<android::IBinder> binder;
+    android::status_t result = parcel.readNullableStrongBinder(&binder);
+    if (result != android::OK) return result;
+    if (binder == nullptr) {
+        if (!nullAllowed) return android::UNKNOWN_ERROR;
+        *out = nullptr;
+        return android::OK;
+    }
+    android::sp<I> iface = I::asInterface(binder);
+    if (iface == nullptr) return android::UNKNOWN_ERROR;
+    *out = iface;
+    return android::OK;
+}
+
+// The local object behind a binder when it answers to I's descriptor, a new proxy otherwise.
+template <typename I, typename Bp>
+android::sp<I> asInterfaceOf(const android::sp<android::IBinder>& binder) {
+    if (binder == nullptr) return nullptr;
+    android::sp<android::IInterface> local = binder->queryLocalInterface(I::descriptor);
+    if (local != nullptr) return static_cast<I*>(local.get());
+    return new Bp(binder);
+}
+
+// The proxy side of one two-way call: token, arguments, transaction, status header, results.
+// A transport or marshalling error becomes the returned status; a status that is not ok comes back
+// unchanged and no result is read, so outputs keep their values.
+template <typename WriteArgs, typename ReadResults>
+android::binder::Status transactRemote(const android::sp<android::IBinder>& remote,
+                                       const android::String16& descriptor, uint32_t code,
+                                       WriteArgs&& writeArgs, ReadResults&& readResults) {
+    android::binder::Status status;
+    if (remote == nullptr) {
+        status.setFromStatusT(android::DEAD_OBJECT);
+        return status;
+    }
+    android::Parcel data;
+    android::Parcel reply;
+    android::status_t result = data.writeInterfaceToken(descriptor);
+    if (result == android::OK) result = writeArgs(data);
+    if (result == android::OK) result = remote->transact(code, data, &reply, 0);
+    if (result == android::OK) result = status.readFromParcel(reply);
+    if (result == android::OK) {
+        if (!status.isOk()) return status;
+        result = readResults(reply);
+    }
+    if (result != android::OK) status.setFromStatusT(result);
+    return status;
+}
+
+// A proxy call refused before it was sent because the caller gave no place for a result.
+android::binder::Status nullOutput(const char* method);
+
+// The stub side after the implementation ran: the status, then the results when it is ok.
+template <typename WriteResults>
+android::status_t writeReply(android::Parcel* reply, const android::binder::Status& status,
+                             WriteResults&& writeResults) {
+    android::status_t result = status.writeToParcel(reply);
+    if (result != android::OK || !status.isOk()) return result;
+    return writeResults(*reply);
+}
+
+inline android::status_t noResults(android::Parcel&) {
+    return android::OK;
+}
+
+// A missing record ends the transaction with a null-pointer exception reply instead of a bare
+// UNEXPECTED_NULL; anything already in the reply is dropped first.
+android::status_t finishTransaction(android::status_t result, android::Parcel* reply);
+
+} // namespace internal
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com
