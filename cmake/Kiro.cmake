@@ -71,8 +71,12 @@ function(kiro_add_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_test(NAME ${name}.replay COMMAND ${name} -runs=0 ${ARG_CORPUS})
+    # libFuzzer adds what it finds to the first corpus folder: a scratch one in the build tree,
+    # so a run never writes into the committed seeds.
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+    file(MAKE_DIRECTORY ${scratch})
     add_test(NAME ${name}.smoke COMMAND ${name} -max_total_time=10 -max_len=8192
-             -rss_limit_mb=1024 ${ARG_CORPUS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+             -rss_limit_mb=1024 ${scratch} ${ARG_CORPUS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name}.smoke PROPERTIES TIMEOUT 120 LABELS fuzz)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
