@@ -4,6 +4,7 @@
 #include <kiro_sim/KiroSim.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <map>
@@ -203,12 +204,33 @@ int withTag(const std::string& entry, uint8_t* tag) {
     return status;
 }
 
+// With KIRO_SIM_ECHO_SENDS set in the environment the stack behaves like one whose link
+// delivers every block: each accepted write is confirmed with data_sent on the callback thread,
+// as a real stack reports it later from its own thread. Tests leave it unset and fire callbacks
+// themselves.
+void confirmSend(uint8_t clientId, uint16_t handle, uint8_t tag) {
+    static const bool echo = std::getenv("KIRO_SIM_ECHO_SENDS") != nullptr;
+    if (!echo) return;
+    State& s = state();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!s.running || s.stopping) return;
+        s.queue.emplace_back([clientId, handle, tag] {
+            auto sent = callbacks().stack.data_sent_cb;
+            if (sent != nullptr) sent(nullptr, clientId, handle, 0, tag);
+        });
+    }
+    s.queueChanged.notify_all();
+}
+
 zelKIRO_status_t writeData(uint8_t clientId, const zelKIRO_data_t* data, uint8_t* tag) {
     Call c = makeCall("stack.writeData", {clientId});
     c.record = copyOf(data, sizeof *data);
     if (data != nullptr) c.data = copyOf(data->bytes, data->length);
     record(std::move(c));
-    return withTag("stack.writeData", tag);
+    int status = withTag("stack.writeData", tag);
+    if (status == 0 && data != nullptr && tag != nullptr) confirmSend(clientId, data->handle, *tag);
+    return status;
 }
 
 int deviceAvailable(uint8_t value, const uint8_t* first, uint16_t secondLength,
