@@ -83,5 +83,21 @@ say "    service list: $("$bin/service" list | tr '\n\t' '  ')"
 reply=$("$bin/hello_binder" call demo) || fail "the cross-process call failed"
 say "    reply: $reply"
 
+step "JNI bridge: the accessory service's natives in a JVM, over the simulated accessory stack"
+"$bin/kiro_jni_demo" >"$work/jni.out" 2>"$work/jni.log" || fail "the JNI sample failed" "$work/jni.log"
+sed 's/^/    /' "$work/jni.out"
+
+step "eMMC health: tlvn_mmc_utils on an emulated card"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo --preserve-env=ANDROID_PROPERTY_DIR)
+"${as_root[@]}" "$bin/emmc_emulate" --family 1 --tool "$bin/tlvn_mmc_utils" -- health_report \
+  >"$work/emmc-report.out" 2>"$work/emmc.log" || fail "health_report failed" "$work/emmc.log"
+say "    health_report: $(grep -v 'raw output' "$work/emmc-report.out" | grep . | head -4 | paste -sd';' | sed 's/;/; /g') ..."
+"${as_root[@]}" "$bin/emmc_emulate" --family 1 --tool "$bin/tlvn_mmc_utils" -- property_set \
+  >>"$work/emmc.log" 2>&1 || fail "property_set failed" "$work/emmc.log"
+for key in tlc slc mlc part_num tbw; do
+  say "    getprop sys.tlvn_bsp_diag.emmc.$key = $("$bin/getprop" "sys.tlvn_bsp_diag.emmc.$key")"
+done
+
 show_logs
 say "demo: all $step_no steps worked"
