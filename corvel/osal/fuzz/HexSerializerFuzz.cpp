@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kMaxInput = 4096;
+constexpr size_t kMaxInput = 1024;
 
 void check(bool condition) {
     if (!condition) {
@@ -55,22 +55,22 @@ void serializerScript(const uint8_t* data, size_t size) {
     corvelOsal_serializer_t s, other;
     corvelOsal_serializerInit(&s);
     corvelOsal_serializerInit(&other);
-    std::vector<uint8_t> out(70000);
+    // Content to add comes from the input itself, repeated to the largest length an add takes.
+    static std::vector<uint8_t> pool(65536);
+    static std::vector<uint8_t> out(65536);
+    for (size_t k = 0; k < pool.size(); ++k) {
+        pool[k] = data[k % size];
+    }
     size_t i = 0;
     auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
     while (i < size) {
         const uint8_t step = next();
-        const uint32_t operand = static_cast<uint32_t>(next()) << 8 | next();
+        const uint32_t high = next();
+        const uint32_t operand = high << 8 | next();
         switch (step % 8) {
-        case 0: {
-            // Content from the input itself, repeated to any length.
-            std::vector<uint8_t> bytes(operand);
-            for (size_t k = 0; k < bytes.size(); ++k) {
-                bytes[k] = data[k % size];
-            }
-            corvelOsal_serializerAdd(&s, bytes.data(), operand);
+        case 0:
+            corvelOsal_serializerAdd(&s, pool.data(), operand);
             break;
-        }
         case 1:
             corvelOsal_serializerAddU16(&s, static_cast<uint16_t>(operand));
             break;

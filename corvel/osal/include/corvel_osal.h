@@ -67,7 +67,8 @@ typedef uint32_t corvelOsal_logLevel_t;
 #define CORVEL_OSAL_LOG_WARNING 2u
 #define CORVEL_OSAL_LOG_ERROR   3u
 
-/* Formats printf-style and writes one line to the platform log under tag. */
+/* Formats printf-style and writes one line to the platform log under tag; a NULL format writes
+ * nothing. */
 void corvelOsal_log(const char* tag, corvelOsal_logLevel_t level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -90,6 +90,9 @@ void corvelOsal_heapFree(void* pointer) {
 }
 
 void corvelOsal_log(const char* tag, corvelOsal_logLevel_t level, const char* format, ...) {
+    if (format == nullptr) {
+        return;
+    }
     va_list args;
     va_start(args, format);
     __android_log_vprint(logPriority(level), tag, format, args);
@@ -380,14 +383,14 @@ corvelOsal_status_t corvelOsal_timeTimerStart(corvelOsal_timer_t* timer, uint32_
     if (duration_ms == 0) {
         return CORVEL_OSAL_ERR_INVALID_PARAM;
     }
-    struct itimerspec spec;
-    memset(&spec, 0, sizeof(spec));
-    spec.it_value.tv_sec = duration_ms / 1000u;
-    spec.it_value.tv_nsec = static_cast<long>((duration_ms % 1000u) * 1000000u);
+    struct itimerspec setting;
+    memset(&setting, 0, sizeof(setting));
+    setting.it_value.tv_sec = duration_ms / 1000u;
+    setting.it_value.tv_nsec = static_cast<long>((duration_ms % 1000u) * 1000000u);
     if (timer->periodic != 0) {
-        spec.it_interval = spec.it_value;
+        setting.it_interval = setting.it_value;
     }
-    return timer_settime(timer->timer_id, 0, &spec, nullptr) == 0 ? CORVEL_OSAL_OK
+    return timer_settime(timer->timer_id, 0, &setting, nullptr) == 0 ? CORVEL_OSAL_OK
                                                                   : CORVEL_OSAL_ERR_GENERAL;
 }
 
@@ -395,20 +398,20 @@ int corvelOsal_timeTimerIsRunning(corvelOsal_timer_t* timer) {
     if (timer == nullptr) {
         return 0;
     }
-    struct itimerspec spec;
-    if (timer_gettime(timer->timer_id, &spec) != 0) {
+    struct itimerspec setting;
+    if (timer_gettime(timer->timer_id, &setting) != 0) {
         return 0;
     }
-    return spec.it_value.tv_sec != 0 || spec.it_value.tv_nsec != 0 ? 1 : 0;
+    return setting.it_value.tv_sec != 0 || setting.it_value.tv_nsec != 0 ? 1 : 0;
 }
 
 corvelOsal_status_t corvelOsal_timeTimerStop(corvelOsal_timer_t* timer) {
     if (timer == nullptr) {
         return CORVEL_OSAL_ERR_NULL_POINTER;
     }
-    struct itimerspec spec;
-    memset(&spec, 0, sizeof(spec));
-    return timer_settime(timer->timer_id, 0, &spec, nullptr) == 0 ? CORVEL_OSAL_OK
+    struct itimerspec setting;
+    memset(&setting, 0, sizeof(setting));
+    return timer_settime(timer->timer_id, 0, &setting, nullptr) == 0 ? CORVEL_OSAL_OK
                                                                   : CORVEL_OSAL_ERR_GENERAL;
 }
 

@@ -123,6 +123,7 @@ corvelOsal_status_t corvelOsal_eventQueueInit(corvelOsal_eventQueue_t* queue,
     }
     status = corvelOsal_mutexCreate(&queue->mutex);
     if (status != CORVEL_OSAL_OK) {
+        corvelOsal_timeTimerDelete(&queue->timer);
         return status;
     }
     listInit(&queue->delayed);

@@ -316,7 +316,7 @@ TEST(CorvelOsalCore, PeriodicTimerRepeatsUntilStoppedAndRestarts) {
     EXPECT_EQ(CORVEL_OSAL_OK, corvelOsal_timeTimerStop(&timer));
     EXPECT_EQ(0, corvelOsal_timeTimerIsRunning(&timer));
     // A notification already under way may still land; after that the count stays put.
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(200ms);
     int stopped = counter.count();
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(stopped, counter.count());

@@ -166,7 +166,8 @@ TEST_F(CorvelOsalEventQueue, DelayedEventsBecomeReadyInDueOrder) {
     runUntil(4);
     ASSERT_EQ((std::vector<std::string>{"60", "150 a", "150 b", "150 c"}), ran());
     EXPECT_GE(ranAt_[0], 59ms);
-    EXPECT_LT(ranAt_[0], 150ms);
+    // Had the head insertion not re-armed the timer, both would have come in one expiry.
+    EXPECT_LT(ranAt_[0] + 30ms, ranAt_[1]);
     // Re-arming truncates to whole milliseconds and a head less than one away counts as due.
     EXPECT_GE(ranAt_[1], 149ms);
     EXPECT_LT(ranAt_[3], 5s);
