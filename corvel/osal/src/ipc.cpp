@@ -134,6 +134,10 @@ CorvelIPCClient::CorvelIPCClient(const corvelOsal_ipcClientCallbacks_t& callback
 
 CorvelIPCClient::~CorvelIPCClient() = default;
 
+std::shared_ptr<CorvelIPCClient> CorvelIPCClient::instance() {
+    return currentClient();
+}
+
 sp<IBinder> CorvelIPCClient::callbackBinder() const {
     std::lock_guard<std::mutex> guard(mBinderLock);
     return mCallback;
@@ -377,6 +381,15 @@ CorvelIPCServer::CorvelIPCServer(const corvelOsal_ipcServerCallbacks_t& callback
     : mCallbacks(callbacks) {}
 
 CorvelIPCServer::~CorvelIPCServer() = default;
+
+std::shared_ptr<CorvelIPCServer> CorvelIPCServer::instance() {
+    return currentServer();
+}
+
+sp<IBinder> CorvelIPCServer::callbackBinder() {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mCallback;
+}
 
 size_t CorvelIPCServer::clientCount() {
     std::lock_guard<std::mutex> guard(mLock);

@@ -46,6 +46,8 @@ public:
     };
 
     explicit CorvelIPCClient(const corvelOsal_ipcClientCallbacks_t& callbacks);
+    // The process's client, null while there is none.
+    static std::shared_ptr<CorvelIPCClient> instance();
     ~CorvelIPCClient();
     CorvelIPCClient(const CorvelIPCClient&) = delete;
     CorvelIPCClient& operator=(const CorvelIPCClient&) = delete;

@@ -52,6 +52,10 @@ public:
     };
 
     explicit CorvelIPCServer(const corvelOsal_ipcServerCallbacks_t& callbacks);
+    // The process's server, null while there is none.
+    static std::shared_ptr<CorvelIPCServer> instance();
+    // The binder registered for this server; null before init.
+    sp<IBinder> callbackBinder();
     ~CorvelIPCServer();
     CorvelIPCServer(const CorvelIPCServer&) = delete;
     CorvelIPCServer& operator=(const CorvelIPCServer&) = delete;
