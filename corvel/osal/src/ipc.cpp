@@ -495,6 +495,7 @@ corvelOsal_status_t CorvelIPCServer::send(uint32_t clientId,
 status_t CorvelIPCServer::handleRemoteConnect(const Parcel& data, Parcel* reply) {
     int32_t result = CORVEL_OSAL_OK;
     uint32_t clientId = 0;
+    CorvelIPCObject* added = nullptr;
     {
         std::lock_guard<std::mutex> guard(mLock);
         sp<IBinder> binder;
@@ -522,10 +523,13 @@ status_t CorvelIPCServer::handleRemoteConnect(const Parcel& data, Parcel* reply)
                 object->binder = binder;
                 object->deathRecipient = recipient;
                 object->clientId = nextClientIdLocked();
+                object->announced.lock();
                 try {
                     mClients.push_back(std::move(object));
-                    clientId = mClients.back()->clientId;
+                    added = mClients.back().get();
+                    clientId = added->clientId;
                 } catch (const std::bad_alloc&) {
+                    object->announced.unlock();
                     binder->unlinkToDeath(recipient);
                     CORVEL_OSAL_LOGE("allocate death recipient failed");
                     result = CORVEL_OSAL_ERR_NO_MEMORY;
@@ -536,6 +540,8 @@ status_t CorvelIPCServer::handleRemoteConnect(const Parcel& data, Parcel* reply)
     if (result == CORVEL_OSAL_OK) {
         CORVEL_OSAL_LOGI("notify ipc server connect_cb(). client_id = %u", clientId);
         mCallbacks.connect_cb(CORVEL_OSAL_OK, clientId);
+        // The object stays until a death handler has taken this lock too.
+        added->announced.unlock();
     }
     if (reply != nullptr) {
         writeInt32Slot(reply, result);
@@ -606,6 +612,8 @@ void CorvelIPCServer::handleRemoteDied(const wp<IBinder>& who) {
             return;
         }
     }
+    // Waits for a connect_cb of this client still running on another thread.
+    std::lock_guard<std::mutex> announced(object->announced);
     CORVEL_OSAL_LOGI("notify ipc server disconnect_cb(). client_id = %p", idForLog(object->clientId));
     mCallbacks.disconnect_cb(CORVEL_OSAL_OK, object->clientId);
 }

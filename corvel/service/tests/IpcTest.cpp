@@ -72,6 +72,10 @@ struct Events {
     std::vector<Received> received;
     std::vector<int32_t> echoes;
     std::vector<int32_t> clientDisconnects;
+    // "connect <id>" and "disconnect <id>" in the order the callbacks ran.
+    std::vector<std::string> order;
+    // While set, connect_cb waits until it is cleared.
+    bool holdConnects = false;
 
     template <typename Predicate>
     bool waitFor(Predicate predicate, int timeoutMs = kWaitMs) {
@@ -96,11 +100,25 @@ Events& events() {
 }
 
 void onServerConnect(corvelOsal_status_t status, uint32_t id) {
-    if (status == 0) events().record([&] { events().connects.push_back(id); });
+    {
+        std::unique_lock<std::mutex> guard(events().lock);
+        events().changed.wait(guard, [] { return !events().holdConnects; });
+    }
+    if (status == 0) {
+        events().record([&] {
+            events().connects.push_back(id);
+            events().order.push_back("connect " + std::to_string(id));
+        });
+    }
 }
 
 void onServerDisconnect(corvelOsal_status_t status, uint32_t id) {
-    if (status == 0) events().record([&] { events().disconnects.push_back(id); });
+    if (status == 0) {
+        events().record([&] {
+            events().disconnects.push_back(id);
+            events().order.push_back("disconnect " + std::to_string(id));
+        });
+    }
 }
 
 // Echoes every message to its sender from inside the callback, as a nested call.
@@ -252,6 +270,32 @@ TEST_F(IpcServerTest, AClientKilledIsDisconnectedOnceAndItsIdIsGone) {
     EXPECT_NE(b.id, c.id);
     EXPECT_EQ(1u, events().disconnects.size());
     EXPECT_EQ(2u, android::CorvelIPCServer::instance()->clientCount());
+}
+
+TEST_F(IpcServerTest, AClientDyingDuringItsConnectCallbackIsReportedGoneAfterIt) {
+    events().record([] { events().holdConnects = true; });
+    PeerProcess peer(CORVEL_IPC_PEER_PATH);
+    EXPECT_EQ("init 0", peer.call("init"));
+    peer.command("connect");
+    // The connect callback is running (and held) once the server logged it.
+    const auto announced = [&] {
+        return log.countContaining(kTag, "notify ipc server connect_cb(). client_id = ") == 1;
+    };
+    for (int i = 0; i < 1000 && !announced(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(announced());
+    peer.process().kill(SIGKILL);
+    peer.process().wait();
+    // The death is known now; its notice must wait for the connect callback.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(events().disconnects.empty());
+    events().record([] { events().holdConnects = false; });
+    ASSERT_TRUE(events().waitFor([] { return events().disconnects.size() == 1; }));
+    ASSERT_EQ(1u, events().connects.size());
+    const std::string id = std::to_string(events().connects[0]);
+    EXPECT_EQ((std::vector<std::string>{"connect " + id, "disconnect " + id}), events().order);
+    EXPECT_EQ(0u, android::CorvelIPCServer::instance()->clientCount());
 }
 
 TEST_F(IpcServerTest, RequestsTheServerRefusesOrDoesNotKnow) {

@@ -49,6 +49,9 @@ public:
         // Addresses do not fit the 32-bit wire field on every host, so ids come from a counter
         // instead; an id is never handed out twice while its client lives.
         uint32_t clientId = 0;
+        // Held by the connecting thread until connect_cb returned, so that a death handled on
+        // another thread never reports the client gone before it was reported connected.
+        std::mutex announced;
     };
 
     explicit CorvelIPCServer(const corvelOsal_ipcServerCallbacks_t& callbacks);
