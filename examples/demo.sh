@@ -79,7 +79,7 @@ say "    servicemanager running (pid $pid_servicemanager), sockets in a private 
 step "binder: a service in one process, called from another"
 start hello "$bin/hello_binder" serve
 wait_service demo.hello || fail "demo.hello was not registered" "$work/hello.log"
-say "    $("$bin/service" list | grep -c .) service(s) registered: $("$bin/service" list | tr '\n' ' ')"
+say "    service list: $("$bin/service" list | tr '\n\t' '  ')"
 reply=$("$bin/hello_binder" call demo) || fail "the cross-process call failed"
 say "    reply: $reply"
 

@@ -40,6 +40,8 @@ void record(const struct __android_logger_data* data, const char* message) {
 LogCapture::LogCapture() {
     store().echo = std::getenv("KIRO_LOG_ECHO") != nullptr;
     clear();
+    // Debug lines are part of what tests assert, so nothing is filtered while capturing.
+    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     __android_log_set_logger(record);
 }
 

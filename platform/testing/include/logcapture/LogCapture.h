@@ -15,7 +15,7 @@ struct LogLine {
 };
 
 // While an instance lives, every line logged by any thread of the process is recorded (and, when
-// KIRO_LOG_ECHO is set in the environment, also written to stderr). Only one instance may live at
+// KIRO_LOG_ECHO is set in the environment, also written to stderr), at every priority. Only one instance may live at
 // a time; the destructor puts the stderr logger back.
 class LogCapture {
 public:

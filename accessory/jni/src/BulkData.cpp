@@ -1,0 +1,626 @@
+// Bulk-data transfers in both directions through the stack's bulk-data client and server.
+#include "JniCommon.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace android {
+namespace {
+
+constexpr const char* kTag = "KiroNativeJNI";
+constexpr const char* kClass = "com/talvane/server/talvanekiro/BulkDataManager";
+constexpr const char* kManifestClass = "talvane/talvanekiro/BulkDataManifest";
+// The manifest count travels as 8 bits.
+constexpr jint kMaxManifests = UINT8_MAX;
+
+kirojni::ManagedReceiver sManager;
+
+struct BulkMethods {
+    std::atomic<jmethodID> manifestReceived{nullptr};
+    std::atomic<jmethodID> transferStateChanged{nullptr};
+    std::atomic<jmethodID> dataReceived{nullptr};
+    std::atomic<jmethodID> dataAvailable{nullptr};
+    std::atomic<jmethodID> dataRequested{nullptr};
+    std::atomic<jmethodID> blockSent{nullptr};
+    std::atomic<jmethodID> transferCompleted{nullptr};
+    std::atomic<jmethodID> manifestRequested{nullptr};
+} sMethods;
+
+const zelKIRO_bulkDataClientInterface_t* client() {
+    return zelKIRO_getBulkDataClientInterfaces();
+}
+const zelKIRO_bulkDataServerInterface_t* server() {
+    return zelKIRO_getBulkDataServerInterfaces();
+}
+
+// ---- arguments from the managed side ----
+
+// Fills an identifier record; 0, or the bridge's failure after logging.
+jint readIdentifier(JNIEnv* env, jbyteArray array, jint category, const char* name,
+                    const char* unreadableFormat, zelKIRO_bulkDataId_t* id) {
+    std::memset(id, 0, sizeof *id);
+    kirojni::ByteArrayReader bytes(env, array);
+    if (bytes.length() > sizeof id->id) {
+        KIRO_LOGE(kTag, "%s: bulk identifier is invalid", name);
+        return kirojni::kResultTooLong;
+    }
+    if (bytes.data() == nullptr) {
+        KIRO_LOGE(kTag, unreadableFormat, name);
+        return kirojni::kResultNoMemory;
+    }
+    id->category = static_cast<uint32_t>(category);
+    id->length = static_cast<uint16_t>(bytes.size());
+    std::memcpy(id->id, bytes.data(), bytes.size());
+    return 0;
+}
+
+// An optional length-prefixed buffer. *out stays null for a null or empty array; otherwise it
+// points at buffer, filled. Returns 0 or the bridge's failure after logging.
+template <typename Buffer>
+jint readOptional(JNIEnv* env, jbyteArray array, const char* name, const char* tooLongFormat,
+                  const char* unreadableFormat, Buffer* buffer, const Buffer** out) {
+    *out = nullptr;
+    std::memset(buffer, 0, sizeof *buffer);
+    if (array == nullptr) return 0;
+    kirojni::ByteArrayReader bytes(env, array);
+    if (bytes.length() > sizeof buffer->data) {
+        KIRO_LOGE(kTag, tooLongFormat, name);
+        return kirojni::kResultTooLong;
+    }
+    if (bytes.failed()) {
+        KIRO_LOGE(kTag, unreadableFormat, name);
+        return kirojni::kResultNoMemory;
+    }
+    if (bytes.size() == 0) return 0;
+    buffer->length = static_cast<uint16_t>(bytes.size());
+    std::memcpy(buffer->data, bytes.data(), bytes.size());
+    *out = buffer;
+    return 0;
+}
+
+constexpr const char* kIdUnreadable = "%s: failed to allocate bulk data id is null";
+constexpr const char* kManifestIdUnreadable = "%s: failed to allocation bulk manifest id";
+
+// ---- handlers ----
+
+// Identifier bytes of a header from the stack; null after logging when the header is missing,
+// claims more than its 16 bytes, or the array cannot be made.
+jbyteArray headerBytes(JNIEnv* env, const zelKIRO_bulkDataId_t* header, const char* name) {
+    if (header == nullptr) {
+        KIRO_LOGE(kTag, "%s: bulkdata header is NULL", name);
+        return nullptr;
+    }
+    uint16_t length = header->length;
+    if (length > sizeof header->id) {
+        KIRO_LOGE(kTag, "%s: bulk identifier length %u exceeds %zu", name, length,
+                  sizeof header->id);
+        return nullptr;
+    }
+    return kirojni::newByteArray(env, header->id, length, kTag, "bulkdata id allocation failed in %s",
+                                 name);
+}
+
+// The handler's environment, receiver and method, or false after the thread check or when there
+// is nobody to deliver to.
+struct Delivery {
+    JNIEnv* env = nullptr;
+    jobject manager = nullptr;
+    jmethodID method = nullptr;
+
+    bool begin(const char* name, std::atomic<jmethodID>& slot) {
+        env = kirojni::handlerEnv(kTag, name);
+        if (env == nullptr) return false;
+        manager = sManager.get();
+        method = slot.load(std::memory_order_acquire);
+        return kirojni::canDeliver(kTag, name, manager, method);
+    }
+};
+
+void Bulk_ManifestReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                              zelKIRO_bulkManifestList_t* list) {
+    constexpr const char* kName = "Bulk_ManifestReceived_cb";
+    Delivery d;
+    if (!d.begin(kName, sMethods.manifestReceived)) return;
+    JNIEnv* env = d.env;
+    if (list == nullptr) {
+        KIRO_LOGE(kTag, "%s: manifest is null", kName);
+        return;
+    }
+    KIRO_LOGD(kTag, "%s count = %d", kName, list->count);
+    ScopedLocalRef<jclass> manifestClass(env, env->FindClass(kManifestClass));
+    if (manifestClass == nullptr) {
+        kirojni::clearPending(env);
+        KIRO_LOGE(kTag, "Unable to find BulkDataManifest class");
+        return;
+    }
+    jmethodID withData = env->GetMethodID(manifestClass.get(), "<init>", "([BI[B)V");
+    jmethodID withoutData =
+        withData != nullptr ? env->GetMethodID(manifestClass.get(), "<init>", "([BI)V") : nullptr;
+    if (withoutData == nullptr) {
+        kirojni::clearPending(env);
+        KIRO_LOGE(kTag, "Unable find constructor for BulkDataManifest");
+        return;
+    }
+    ScopedLocalRef<jobjectArray> manifests(
+        env, env->NewObjectArray(list->count, manifestClass.get(), nullptr));
+    if (manifests == nullptr) {
+        kirojni::clearPending(env);
+        KIRO_LOGE(kTag, "Unable allocate array for BulkDataManifest");
+        return;
+    }
+    for (int i = 0; i < list->count; ++i) {
+        const zelKIRO_bulkManifest_t& entry = list->entries[i];
+        uint16_t idLength = entry.id.length;
+        uint16_t dataLength = entry.categoryData.length;
+        if (idLength > sizeof entry.id.id || dataLength > sizeof entry.categoryData.data) {
+            KIRO_LOGE(kTag, "%s: manifest %d exceeds its record", kName, i);
+            return;
+        }
+        ScopedLocalRef<jbyteArray> id(env, kirojni::newByteArray(env, entry.id.id, idLength, kTag,
+                                                                 "%s", "bulk data identifier allocation failed"));
+        if (id == nullptr) return;
+        jint category = static_cast<jint>(entry.id.category);
+        ScopedLocalRef<jobject> manifest(env);
+        if (dataLength != 0) {
+            ScopedLocalRef<jbyteArray> data(
+                env, kirojni::newByteArray(env, entry.categoryData.data, dataLength, kTag, "%s",
+                                           "bulk manifest category specific data allocation failed"));
+            if (data == nullptr) return;
+            manifest.reset(
+                env->NewObject(manifestClass.get(), withData, id.get(), category, data.get()));
+        } else {
+            manifest.reset(env->NewObject(manifestClass.get(), withoutData, id.get(), category));
+        }
+        if (manifest == nullptr) {
+            kirojni::clearPending(env);
+            KIRO_LOGE(kTag, "Unable allocation bulk data manifest entry");
+            return;
+        }
+        env->SetObjectArrayElement(manifests.get(), i, manifest.get());
+    }
+    env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId), static_cast<jint>(handle),
+                        manifests.get());
+    // An exception left pending would break every later call on the callback thread.
+    checkAndClearExceptionFromCallback(env, kName);
+}
+
+void Bulk_TransferStateChanged_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                                  zelKIRO_bulkDataId_t* header, int32_t state) {
+    constexpr const char* kName = "Bulk_TransferStateChanged_cb";
+    Delivery d;
+    if (!d.begin(kName, sMethods.transferStateChanged)) return;
+    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
+    if (id == nullptr) return;
+    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
+                          static_cast<jint>(handle), id.get(),
+                          static_cast<jint>(header->category), static_cast<jint>(state));
+    checkAndClearExceptionFromCallback(d.env, kName);
+}
+
+void Bulk_DataReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                          zelKIRO_bulkDataBlock_t* block) {
+    constexpr const char* kName = "Bulk_DataReceived_cb";
+    Delivery d;
+    if (!d.begin(kName, sMethods.dataReceived)) return;
+    JNIEnv* env = d.env;
+    if (block == nullptr) {
+        KIRO_LOGE(kTag, "%s: data block is null", kName);
+        return;
+    }
+    if (block->data == nullptr && block->dataLength != 0) {
+        KIRO_LOGE(kTag, "%s: %u bytes announced without data", kName, block->dataLength);
+        return;
+    }
+    uint16_t metadataLength = block->metadata.length;
+    if (metadataLength > sizeof block->metadata.data) {
+        KIRO_LOGE(kTag, "%s: metadata length %u exceeds %zu", kName, metadataLength,
+                  sizeof block->metadata.data);
+        return;
+    }
+    ScopedLocalRef<jbyteArray> id(env, headerBytes(env, &block->id, kName));
+    if (id == nullptr) return;
+    ScopedLocalRef<jbyteArray> data(
+        env, kirojni::newByteArray(env, block->data, block->dataLength, kTag,
+                                   "bulkdata allocation failed in %s", kName));
+    if (data == nullptr) return;
+    ScopedLocalRef<jbyteArray> metadata(
+        env, kirojni::newByteArray(env, block->metadata.data, metadataLength, kTag,
+                                   "bulkdata metadata allocation failed in %s", kName));
+    if (metadata == nullptr) return;
+    env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId), static_cast<jint>(handle),
+                        id.get(), static_cast<jint>(block->id.category),
+                        static_cast<jint>(block->value1), static_cast<jint>(block->value2),
+                        data.get(), metadata.get());
+    checkAndClearExceptionFromCallback(env, kName);
+}
+
+void Bulk_DataAvailable_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                           zelKIRO_bulkDataId_t* header) {
+    constexpr const char* kName = "Bulk_DataAvailable_cb";
+    Delivery d;
+    if (!d.begin(kName, sMethods.dataAvailable)) return;
+    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
+    if (id == nullptr) return;
+    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
+                          static_cast<jint>(handle), id.get(),
+                          static_cast<jint>(header->category));
+    checkAndClearExceptionFromCallback(d.env, kName);
+}
+
+void Bulk_ManifestRequested_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                               int32_t value, zelKIRO_bulkOptions_t* options) {
+    constexpr const char* kName = "Bulk_ManifestRequested_cb";
+    Delivery d;
+    if (!d.begin(kName, sMethods.manifestRequested)) return;
+    ScopedLocalRef<jbyteArray> bytes(d.env);
+    if (options != nullptr) {
+        uint16_t length = options->length;
+        if (length > sizeof options->data) {
+            KIRO_LOGE(kTag, "%s: options length %u exceeds %zu", kName, length,
+                      sizeof options->data);
+            return;
+        }
+        bytes.reset(kirojni::newByteArray(d.env, options->data, length, kTag,
+                                          "bulkdata options allocation failed in %s", kName));
+        if (bytes == nullptr) return;
+    }
+    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
+                          static_cast<jint>(handle), static_cast<jint>(value), bytes.get());
+    checkAndClearExceptionFromCallback(d.env, kName);
+}
+
+void Bulk_DataRequested_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                           zelKIRO_bulkDataId_t* header, int32_t value, uint8_t flag) {
+    constexpr const char* kName = "Bulk_DataRequested_cb";
+    Delivery d;
+    if (!d.begin(kName, sMethods.dataRequested)) return;
+    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
+    if (id == nullptr) return;
+    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
+                          static_cast<jint>(handle), id.get(),
+                          static_cast<jint>(header->category), static_cast<jint>(value),
+                          flag != 0 ? JNI_TRUE : JNI_FALSE);
+    checkAndClearExceptionFromCallback(d.env, kName);
+}
+
+void Bulk_BlockSent_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                       zelKIRO_bulkDataId_t* header, int32_t value1, int32_t value2) {
+    constexpr const char* kName = "Bulk_BlockSent_cb";
+    Delivery d;
+    if (!d.begin(kName, sMethods.blockSent)) return;
+    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
+    if (id == nullptr) return;
+    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
+                          static_cast<jint>(handle), id.get(),
+                          static_cast<jint>(header->category), static_cast<jint>(value1),
+                          static_cast<jint>(value2));
+    checkAndClearExceptionFromCallback(d.env, kName);
+}
+
+void Bulk_TransferCompleted_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                               zelKIRO_bulkDataId_t* header, int32_t value,
+                               zelKIRO_bulkChecksum_t* checksum) {
+    constexpr const char* kName = "Bulk_TransferCompleted_cb";
+    Delivery d;
+    if (!d.begin(kName, sMethods.transferCompleted)) return;
+    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
+    if (id == nullptr) return;
+    ScopedLocalRef<jbyteArray> sum(d.env);
+    if (checksum != nullptr) {
+        uint16_t length = checksum->length;
+        if (length > sizeof checksum->data) {
+            KIRO_LOGE(kTag, "%s: checksum length %u exceeds %zu", kName, length,
+                      sizeof checksum->data);
+            return;
+        }
+        sum.reset(kirojni::newByteArray(d.env, checksum->data, length, kTag,
+                                        "bulkdata checksum allocation failed in %s", kName));
+        if (sum == nullptr) return;
+    }
+    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
+                          static_cast<jint>(handle), id.get(),
+                          static_cast<jint>(header->category), static_cast<jint>(value),
+                          sum.get());
+    checkAndClearExceptionFromCallback(d.env, kName);
+}
+
+// ---- natives ----
+
+void classBulkDataInitNative(JNIEnv* env, jclass clazz) {
+    using kirojni::storeMethod;
+    storeMethod(sMethods.manifestReceived, env, clazz, kTag, "manifestReceivedCallback",
+                "(II[Ltalvane/talvanekiro/BulkDataManifest;)V");
+    storeMethod(sMethods.transferStateChanged, env, clazz, kTag, "transferStateChangedCallback",
+                "(II[BII)V");
+    storeMethod(sMethods.dataReceived, env, clazz, kTag, "dataReceivedCallback",
+                "(II[BIII[B[B)V");
+    storeMethod(sMethods.dataAvailable, env, clazz, kTag, "dataAvailableCallback", "(II[BI)V");
+    storeMethod(sMethods.dataRequested, env, clazz, kTag, "dataRequestedCallback", "(II[BIIZ)V");
+    storeMethod(sMethods.blockSent, env, clazz, kTag, "blockSentCallback", "(II[BIII)V");
+    storeMethod(sMethods.transferCompleted, env, clazz, kTag, "transferCompletedCallback",
+                "(II[BII[B)V");
+    storeMethod(sMethods.manifestRequested, env, clazz, kTag, "manifestRequestedCallback",
+                "(III[B)V");
+}
+
+jboolean initBulkDataNative(JNIEnv* env, jobject) {
+    static const kirojni::BindMessages kBind = {
+        kTag,
+        "initBulkDataNative",
+        kClass,
+        "()Lcom/talvane/server/talvanekiro/BulkDataManager;",
+        "Failed to retrieve getInstance() methodID @ line %d",
+        866,
+        "Failed to retrieve getInstance() object methodID @ line %d",
+        872,
+    };
+    if (!kirojni::bindInstance(env, sManager, kBind)) return JNI_FALSE;
+    zelKIRO_bulkClientCallbacks_t clientCallbacks;
+    clientCallbacks.manifest_received_cb = Bulk_ManifestReceived_cb;
+    clientCallbacks.transfer_state_changed_cb = Bulk_TransferStateChanged_cb;
+    clientCallbacks.data_received_cb = Bulk_DataReceived_cb;
+    clientCallbacks.data_available_cb = Bulk_DataAvailable_cb;
+    client()->init(&clientCallbacks, 0);
+    zelKIRO_bulkServerCallbacks_t serverCallbacks;
+    serverCallbacks.manifest_requested_cb = Bulk_ManifestRequested_cb;
+    serverCallbacks.data_requested_cb = Bulk_DataRequested_cb;
+    serverCallbacks.block_sent_cb = Bulk_BlockSent_cb;
+    serverCallbacks.transfer_completed_cb = Bulk_TransferCompleted_cb;
+    server()->init(&serverCallbacks, 0);
+    return JNI_TRUE;
+}
+
+jint getBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jint handle, jint value,
+                               jbyteArray options) {
+    zelKIRO_bulkOptions_t buffer;
+    const zelKIRO_bulkOptions_t* pointer;
+    if (jint failed = readOptional(env, options, "getBulkDataManifestNative",
+                                   "%s: bulk manifest option is invalid",
+                                   "%s: failed to allocate bulk manifest options is null", &buffer,
+                                   &pointer))
+        return failed;
+    return client()->getBulkDataManifest(static_cast<uint8_t>(clientId),
+                                         static_cast<uint16_t>(handle), value, pointer);
+}
+
+jint requestBulkDataNative(JNIEnv* env, jobject, jint clientId, jint handle, jbyteArray identifier,
+                           jint category, jint value, jboolean flag) {
+    zelKIRO_bulkDataId_t id;
+    if (jint failed = readIdentifier(env, identifier, category, "requestBulkDataNative",
+                                     kIdUnreadable, &id))
+        return failed;
+    return client()->requestBulkData(static_cast<uint8_t>(clientId),
+                                     static_cast<uint16_t>(handle), &id, value, flag ? 1 : 0);
+}
+
+jint notifyBulkDataCompletedNative(JNIEnv* env, jobject, jint clientId, jint handle,
+                                   jbyteArray identifier, jint category, jbyteArray checksum) {
+    constexpr const char* kName = "notifyBulkDataCompletedNative";
+    zelKIRO_bulkDataId_t id;
+    if (jint failed = readIdentifier(env, identifier, category, kName, kIdUnreadable, &id))
+        return failed;
+    zelKIRO_bulkChecksum_t buffer;
+    const zelKIRO_bulkChecksum_t* pointer;
+    if (jint failed = readOptional(env, checksum, kName, "%s: bulk checksum is invalid",
+                                   "%s: failed to allocate bulk checksum is null", &buffer,
+                                   &pointer))
+        return failed;
+    return client()->notifyBulkDataCompleted(static_cast<uint8_t>(clientId),
+                                             static_cast<uint16_t>(handle), &id, pointer);
+}
+
+jint addBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jbyteArray identifier,
+                               jint category, jbyteArray categoryData) {
+    constexpr const char* kName = "addBulkDataManifestNative";
+    zelKIRO_bulkDataId_t id;
+    if (jint failed =
+            readIdentifier(env, identifier, category, kName, kManifestIdUnreadable, &id))
+        return failed;
+    zelKIRO_bulkCategoryData_t buffer;
+    const zelKIRO_bulkCategoryData_t* pointer;
+    if (jint failed = readOptional(env, categoryData, kName, "%s: bulk category data is invalid",
+                                   "%s: failed to allocation bulk manifest category data", &buffer,
+                                   &pointer))
+        return failed;
+    return server()->addBulkDataManifest(static_cast<uint8_t>(clientId), &id, pointer);
+}
+
+jint removeBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jbyteArray identifier,
+                                  jint category) {
+    zelKIRO_bulkDataId_t id;
+    if (jint failed = readIdentifier(env, identifier, category, "removeBulkDataManifestNative",
+                                     kManifestIdUnreadable, &id))
+        return failed;
+    return server()->removeBulkDataManifest(static_cast<uint8_t>(clientId), &id);
+}
+
+// Releases the class references found for one call.
+struct ManifestClasses {
+    explicit ManifestClasses(JNIEnv* env) : list(env), manifest(env) {}
+    ScopedLocalRef<jclass> list;
+    ScopedLocalRef<jclass> manifest;
+};
+
+// Fills one manifest entry from a managed BulkDataManifest; 0 or the bridge's failure.
+jint readManifest(JNIEnv* env, jobject element, jclass manifestClass, jmethodID getIdentifier,
+                  jmethodID getCategory, jmethodID getData, zelKIRO_bulkManifest_t* entry) {
+    constexpr const char* kName = "sendBulkDataManifestNative";
+    // A null element or another class would make the method calls below crash the process.
+    if (element == nullptr || !env->IsInstanceOf(element, manifestClass)) {
+        KIRO_LOGE(kTag, "%s(): list element is not a BulkDataManifest", kName);
+        return kirojni::kResultTooLong;
+    }
+    // Each getter may throw; the next JNI call must not run with its exception pending.
+    auto threw = [env] {
+        if (!env->ExceptionCheck()) return false;
+        env->ExceptionClear();
+        KIRO_LOGE(kTag, "%s(): reading a manifest threw", kName);
+        return true;
+    };
+    ScopedLocalRef<jbyteArray> identifier(
+        env, static_cast<jbyteArray>(env->CallObjectMethod(element, getIdentifier)));
+    if (threw()) return kirojni::kResultNoMemory;
+    jint category = env->CallIntMethod(element, getCategory);
+    if (threw()) return kirojni::kResultNoMemory;
+    ScopedLocalRef<jbyteArray> data(
+        env, static_cast<jbyteArray>(env->CallObjectMethod(element, getData)));
+    if (threw()) return kirojni::kResultNoMemory;
+    if (identifier == nullptr) return kirojni::kResultTooLong;
+    {
+        kirojni::ByteArrayReader bytes(env, identifier.get());
+        if (bytes.length() > sizeof entry->id.id) return kirojni::kResultTooLong;
+        if (bytes.failed()) return kirojni::kResultNoMemory;
+        entry->id.category = static_cast<uint32_t>(category);
+        entry->id.length = static_cast<uint16_t>(bytes.size());
+        std::memcpy(entry->id.id, bytes.data(), bytes.size());
+    }
+    if (data != nullptr) {
+        kirojni::ByteArrayReader bytes(env, data.get());
+        if (bytes.length() > sizeof entry->categoryData.data) {
+            KIRO_LOGE(kTag, "%s: bulk data category is invalid", kName);
+            return kirojni::kResultTooLong;
+        }
+        if (bytes.failed()) {
+            KIRO_LOGE(kTag, "%s: failed to allocation bulk manifest data", kName);
+            return kirojni::kResultNoMemory;
+        }
+        entry->categoryData.length = static_cast<uint16_t>(bytes.size());
+        std::memcpy(entry->categoryData.data, bytes.data(), bytes.size());
+    }
+    return 0;
+}
+
+jint sendBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jint handle, jint value,
+                                jobject list) {
+    constexpr const char* kName = "sendBulkDataManifestNative";
+    const auto id = static_cast<uint8_t>(clientId);
+    const auto device = static_cast<uint16_t>(handle);
+    ManifestClasses classes(env);
+    // The methods come from the List interface rather than ArrayList, so that any list the
+    // caller passes works instead of crashing the process.
+    classes.list.reset(env->FindClass("java/util/List"));
+    if (classes.list != nullptr) classes.manifest.reset(env->FindClass(kManifestClass));
+    if (classes.list == nullptr || classes.manifest == nullptr) {
+        kirojni::clearPending(env);
+        KIRO_LOGE(kTag, "%s(): FindClass returns null", kName);
+        return kirojni::kResultTooLong;
+    }
+    jmethodID get = env->GetMethodID(classes.list.get(), "get", "(I)Ljava/lang/Object;");
+    jmethodID size = get ? env->GetMethodID(classes.list.get(), "size", "()I") : nullptr;
+    jmethodID getIdentifier =
+        size ? env->GetMethodID(classes.manifest.get(), "getIdentifier", "()[B") : nullptr;
+    jmethodID getCategory =
+        getIdentifier ? env->GetMethodID(classes.manifest.get(), "getCategory", "()I") : nullptr;
+    jmethodID getData = getCategory ? env->GetMethodID(classes.manifest.get(),
+                                                       "getCategorySpecificData", "()[B")
+                                    : nullptr;
+    if (getData == nullptr) {
+        kirojni::clearPending(env);
+        KIRO_LOGE(kTag, "%s(): Method returns null", kName);
+        return kirojni::kResultTooLong;
+    }
+
+    jint count = 0;
+    if (list != nullptr) {
+        count = env->CallIntMethod(list, size);
+        if (env->ExceptionCheck()) {
+            env->ExceptionClear();
+            return kirojni::kResultNoMemory;
+        }
+    }
+    if (count <= 0) {
+        KIRO_LOGD(kTag, "%s(): List manifests is empty", kName);
+        return server()->sendBulkDataManifest(id, device, value, 0, nullptr);
+    }
+    if (count > kMaxManifests) {
+        KIRO_LOGE(kTag, "%s(): %d manifests exceed %d", kName, count, kMaxManifests);
+        return kirojni::kResultTooLong;
+    }
+    std::unique_ptr<zelKIRO_bulkManifest_t[]> entries(
+        new (std::nothrow) zelKIRO_bulkManifest_t[count]());
+    if (!entries) return kirojni::kResultNoMemory;
+    for (jint i = 0; i < count; ++i) {
+        ScopedLocalRef<jobject> element(env, env->CallObjectMethod(list, get, i));
+        if (env->ExceptionCheck()) {
+            env->ExceptionClear();
+            return kirojni::kResultNoMemory;
+        }
+        if (jint failed = readManifest(env, element.get(), classes.manifest.get(), getIdentifier,
+                                       getCategory, getData, &entries[i]))
+            return failed;
+    }
+    return server()->sendBulkDataManifest(id, device, value, static_cast<uint8_t>(count),
+                                          entries.get());
+}
+
+jint startBulkDataTransferNative(JNIEnv* env, jobject, jint clientId, jint handle,
+                                 jbyteArray identifier, jint category, jint value1, jint value2,
+                                 jbyteArray metadata) {
+    constexpr const char* kName = "startBulkDataTransferNative";
+    zelKIRO_bulkDataId_t id;
+    if (jint failed = readIdentifier(env, identifier, category, kName, kIdUnreadable, &id))
+        return failed;
+    zelKIRO_bulkMetadata_t buffer;
+    const zelKIRO_bulkMetadata_t* pointer;
+    if (jint failed = readOptional(env, metadata, kName, "%s: bulk metadata is invalid",
+                                   "%s: failed to allocate bulk metadata is null", &buffer,
+                                   &pointer))
+        return failed;
+    return server()->startBulkDataTransfer(static_cast<uint8_t>(clientId),
+                                           static_cast<uint16_t>(handle), &id, value1, value2,
+                                           pointer);
+}
+
+jint stopBulkDataTransferNative(JNIEnv*, jobject, jint clientId, jint handle) {
+    return client()->stopBulkDataTransfer(static_cast<uint8_t>(clientId),
+                                          static_cast<uint16_t>(handle));
+}
+
+jint sendBulkDataBlockNative(JNIEnv* env, jobject, jint value, jbyteArray block) {
+    kirojni::ByteArrayReader bytes(env, block);
+    if (bytes.data() == nullptr) {
+        KIRO_LOGE(kTag, "%s: failed to allocate bulk data.", "sendBulkDataBlockNative");
+        return kirojni::kResultNoMemory;
+    }
+    return server()->sendBulkDataBlock(static_cast<uint16_t>(value),
+                                       static_cast<uint32_t>(bytes.size()), kirojni::bytesOf(bytes));
+}
+
+jint notifyBulkDataAvailableNative(JNIEnv* env, jobject, jint clientId, jint handle,
+                                   jbyteArray identifier, jint category) {
+    zelKIRO_bulkDataId_t id;
+    if (jint failed = readIdentifier(env, identifier, category, "notifyBulkDataAvailableNative",
+                                     kIdUnreadable, &id))
+        return failed;
+    return server()->notifyBulkDataAvailable(static_cast<uint8_t>(clientId),
+                                             static_cast<uint16_t>(handle), &id);
+}
+
+const JNINativeMethod kMethods[] = {
+    {"classBulkDataInitNative", "()V", reinterpret_cast<void*>(classBulkDataInitNative)},
+    {"initBulkDataNative", "()Z", reinterpret_cast<void*>(initBulkDataNative)},
+    {"getBulkDataManifestNative", "(III[B)I", reinterpret_cast<void*>(getBulkDataManifestNative)},
+    {"requestBulkDataNative", "(II[BIIZ)I", reinterpret_cast<void*>(requestBulkDataNative)},
+    {"notifyBulkDataCompletedNative", "(II[BI[B)I",
+     reinterpret_cast<void*>(notifyBulkDataCompletedNative)},
+    {"addBulkDataManifestNative", "(I[BI[B)I", reinterpret_cast<void*>(addBulkDataManifestNative)},
+    {"removeBulkDataManifestNative", "(I[BI)I",
+     reinterpret_cast<void*>(removeBulkDataManifestNative)},
+    {"sendBulkDataManifestNative", "(IIILjava/util/List;)I",
+     reinterpret_cast<void*>(sendBulkDataManifestNative)},
+    {"startBulkDataTransferNative", "(II[BIII[B)I",
+     reinterpret_cast<void*>(startBulkDataTransferNative)},
+    {"stopBulkDataTransferNative", "(II)I", reinterpret_cast<void*>(stopBulkDataTransferNative)},
+    {"sendBulkDataBlockNative", "(I[B)I", reinterpret_cast<void*>(sendBulkDataBlockNative)},
+    {"notifyBulkDataAvailableNative", "(II[BI)I",
+     reinterpret_cast<void*>(notifyBulkDataAvailableNative)},
+};
+
+} // namespace
+
+int register_android_server_bulkdata(JNIEnv* env) {
+    return jniRegisterNativeMethods(env, kClass, kMethods, NELEM(kMethods));
+}
+
+} // namespace android

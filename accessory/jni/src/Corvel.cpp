@@ -1,0 +1,115 @@
+// Corvel pairing messages between the managed side and the stack.
+#include "JniCommon.h"
+
+#include <cstring>
+
+namespace android {
+namespace {
+
+constexpr const char* kTag = "KiroNativeJNI";
+constexpr const char* kClass = "com/talvane/server/talvanekiro/CorvelManager";
+
+kirojni::ManagedReceiver sManager;
+std::atomic<jmethodID> sMsgReceived{nullptr};
+std::atomic<jmethodID> sMsgSent{nullptr};
+
+const zelKIRO_corvelInterface_t* corvel() {
+    return zelKIRO_getCorvelInterfaces();
+}
+
+void CorvelMsgReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                          zelKIRO_corvelMsg_t* message) {
+    constexpr const char* kName = "CorvelMsgReceived_cb";
+    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
+    if (env == nullptr) return;
+    if (message == nullptr) {
+        KIRO_LOGE(kTag, "%s: cv_msg is NULL", kName);
+        return;
+    }
+    // A length beyond the record's 200 bytes is a corrupt record: drop it rather than read on.
+    if (message->length > sizeof message->message) {
+        KIRO_LOGE(kTag, "%s: cv_msg length %u exceeds %zu", kName, message->length,
+                  sizeof message->message);
+        return;
+    }
+    jobject manager = sManager.get();
+    jmethodID method = sMsgReceived.load(std::memory_order_acquire);
+    if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
+    ScopedLocalRef<jbyteArray> bytes(
+        env, kirojni::newByteArray(env, message->message, message->length, kTag,
+                                   "Corvel message allocation failed in %s", kName));
+    if (bytes == nullptr) return;
+    env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
+                        bytes.get());
+    // An exception left pending would break every later call on the callback thread.
+    checkAndClearExceptionFromCallback(env, kName);
+}
+
+void CorvelMsgSent_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
+                      zelKIRO_status_t status) {
+    constexpr const char* kName = "CorvelMsgSent_cb";
+    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
+    if (env == nullptr) return;
+    jobject manager = sManager.get();
+    jmethodID method = sMsgSent.load(std::memory_order_acquire);
+    if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
+    env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
+                        static_cast<jint>(status));
+    checkAndClearExceptionFromCallback(env, kName);
+}
+
+void classCorvelInitNative(JNIEnv* env, jclass clazz) {
+    kirojni::storeMethod(sMsgReceived, env, clazz, kTag, "corvelMsgReceivedCallback", "(II[B)V");
+    kirojni::storeMethod(sMsgSent, env, clazz, kTag, "corvelMsgSentCallback", "(III)V");
+}
+
+jboolean initCorvelNative(JNIEnv* env, jobject) {
+    static const kirojni::BindMessages kBind = {
+        kTag,
+        "initCorvelNative",
+        kClass,
+        "()Lcom/talvane/server/talvanekiro/CorvelManager;",
+        "Failed to retrieve getInstance() methodID @ line %d",
+        153,
+        "Failed to retrieve getInstance() object methodID @ line %d",
+        159,
+    };
+    if (!kirojni::bindInstance(env, sManager, kBind)) return JNI_FALSE;
+    zelKIRO_corvelCallbacks_t callbacks;
+    callbacks.message_received_cb = CorvelMsgReceived_cb;
+    callbacks.message_sent_cb = CorvelMsgSent_cb;
+    corvel()->init(&callbacks, 0);
+    return JNI_TRUE;
+}
+
+jint sendCorvelMsgNative(JNIEnv* env, jobject, jint clientId, jint handle, jbyteArray message) {
+    constexpr const char* kName = "sendCorvelMsgNative";
+    kirojni::ByteArrayReader bytes(env, message);
+    if (bytes.length() > ZELKIRO_CORVEL_MSG_LEN) {
+        KIRO_LOGE(kTag, "%s: corvel msg is invalid", kName);
+        return kirojni::kResultTooLong;
+    }
+    if (bytes.data() == nullptr) {
+        KIRO_LOGE(kTag, "%s: failed to allocate, cv_msg is null", kName);
+        return kirojni::kResultNoMemory;
+    }
+    zelKIRO_corvelMsg_t record;
+    std::memset(&record, 0, sizeof record);
+    record.length = static_cast<uint16_t>(bytes.size());
+    std::memcpy(record.message, bytes.data(), bytes.size());
+    return corvel()->send(static_cast<uint8_t>(clientId), static_cast<uint16_t>(handle), &record);
+}
+
+const JNINativeMethod kMethods[] = {
+    {"classCorvelInitNative", "()V", reinterpret_cast<void*>(classCorvelInitNative)},
+    {"initCorvelNative", "()Z", reinterpret_cast<void*>(initCorvelNative)},
+    {"sendCorvelMsgNative", "(II[B)I", reinterpret_cast<void*>(sendCorvelMsgNative)},
+};
+
+} // namespace
+
+int register_android_server_corvel(JNIEnv* env) {
+    return jniRegisterNativeMethods(env, kClass, kMethods, NELEM(kMethods));
+}
+
+} // namespace android

@@ -1,0 +1,174 @@
+// Helpers shared by the bridge's managed classes: log lines, thread checks, instance binding and
+// scoped access to managed arrays and strings.
+#pragma once
+
+#include <kiroservice_jni/KiroServiceJni.h>
+
+#include <android/log.h>
+#include <nativehelper/JNIHelp.h>
+#include <nativehelper/scoped_local_ref.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#define KIRO_LOGE(tag, ...) __android_log_print(ANDROID_LOG_ERROR, tag, __VA_ARGS__)
+#define KIRO_LOGW(tag, ...) __android_log_print(ANDROID_LOG_WARN, tag, __VA_ARGS__)
+#define KIRO_LOGI(tag, ...) __android_log_print(ANDROID_LOG_INFO, tag, __VA_ARGS__)
+#define KIRO_LOGD(tag, ...) __android_log_print(ANDROID_LOG_DEBUG, tag, __VA_ARGS__)
+
+namespace android {
+namespace kirojni {
+
+// The bridge's own failures, returned before the stack is called.
+constexpr jint kResultNoMemory = 4;
+constexpr jint kResultTooLong = 5;
+
+// A managed class's receiver, from its getInstance(). Written by the init native, read on the
+// callback thread; the stack's init, which hands over the callback set, orders the write before
+// the first callback.
+struct ManagedReceiver {
+    std::atomic<jobject> instance{nullptr};
+
+    jobject get() const { return instance.load(std::memory_order_acquire); }
+};
+
+struct BindMessages {
+    const char* tag;
+    const char* nativeName;  // logged as "%s: " first, when not null
+    const char* className;
+    const char* getInstanceSignature;
+    const char* missingFormat;  // printf format with one %d, for a missing getInstance
+    int missingLine;
+    const char* notInstanceFormat;
+    int notInstanceLine;
+};
+
+// Replaces the receiver by the object the class's static getInstance() returns. False, after
+// logging, when getInstance is missing or gives no instance of the class.
+bool bindInstance(JNIEnv* env, ManagedReceiver& receiver, const BindMessages& messages);
+
+// Looks up an instance method; a missing one is logged and left null, so that the events it
+// would receive are dropped instead of calling through a null ID.
+jmethodID lookupMethod(JNIEnv* env, jclass clazz, const char* tag, const char* name,
+                       const char* signature);
+void storeMethod(std::atomic<jmethodID>& slot, JNIEnv* env, jclass clazz, const char* tag,
+                 const char* name, const char* signature);
+
+// The callback environment when the calling thread is the attached callback thread; otherwise
+// null after logging the wrong-thread line under the tag.
+JNIEnv* handlerEnv(const char* tag, const char* handlerName);
+
+// True when the receiver and method can take a call; otherwise logs why the event is dropped.
+bool canDeliver(const char* tag, const char* handlerName, jobject receiver, jmethodID method);
+
+// A new byte array holding the bytes, or null after logging format (with handlerName) and
+// clearing the allocation failure.
+jbyteArray newByteArray(JNIEnv* env, const void* bytes, size_t length, const char* tag,
+                        const char* format, const char* handlerName);
+// Text of a fixed-size field that may lack its terminator, without it.
+jbyteArray newTextArray(JNIEnv* env, const char* field, size_t capacity, const char* tag,
+                        const char* format, const char* handlerName);
+
+// Clears a pending exception left by a failed JNI allocation or lookup, so that the thread can
+// go on calling into the VM.
+void clearPending(JNIEnv* env);
+
+// Read-only elements of a managed primitive array, released without copying back. A null array
+// reads as empty; failed() tells an array whose elements could not be had.
+template <typename ArrayT, typename ElemT>
+class ArrayReader {
+public:
+    ArrayReader(JNIEnv* env, ArrayT array) : mEnv(env), mArray(array) {
+        if (array == nullptr) return;
+        mLength = env->GetArrayLength(array);
+        mElements = get(array);
+        if (mElements == nullptr) clearPending(env);
+    }
+    ~ArrayReader() {
+        if (mElements != nullptr) release();
+    }
+    ArrayReader(const ArrayReader&) = delete;
+    ArrayReader& operator=(const ArrayReader&) = delete;
+
+    bool isNull() const { return mArray == nullptr; }
+    bool failed() const { return mArray != nullptr && mElements == nullptr; }
+    // The array's length, also when its elements could not be had.
+    size_t length() const { return static_cast<size_t>(mLength); }
+    // Number of readable elements: 0 for a null or unreadable array.
+    size_t size() const { return mElements != nullptr ? static_cast<size_t>(mLength) : 0; }
+    const ElemT* data() const { return mElements; }
+
+private:
+    ElemT* get(ArrayT array);
+    void release();
+
+    JNIEnv* mEnv;
+    ArrayT mArray;
+    jsize mLength = 0;
+    ElemT* mElements = nullptr;
+};
+
+template <>
+inline jbyte* ArrayReader<jbyteArray, jbyte>::get(jbyteArray a) {
+    return mEnv->GetByteArrayElements(a, nullptr);
+}
+template <>
+inline void ArrayReader<jbyteArray, jbyte>::release() {
+    mEnv->ReleaseByteArrayElements(mArray, mElements, JNI_ABORT);
+}
+template <>
+inline jint* ArrayReader<jintArray, jint>::get(jintArray a) {
+    return mEnv->GetIntArrayElements(a, nullptr);
+}
+template <>
+inline void ArrayReader<jintArray, jint>::release() {
+    mEnv->ReleaseIntArrayElements(mArray, mElements, JNI_ABORT);
+}
+template <>
+inline jshort* ArrayReader<jshortArray, jshort>::get(jshortArray a) {
+    return mEnv->GetShortArrayElements(a, nullptr);
+}
+template <>
+inline void ArrayReader<jshortArray, jshort>::release() {
+    mEnv->ReleaseShortArrayElements(mArray, mElements, JNI_ABORT);
+}
+
+using ByteArrayReader = ArrayReader<jbyteArray, jbyte>;
+using IntArrayReader = ArrayReader<jintArray, jint>;
+using ShortArrayReader = ArrayReader<jshortArray, jshort>;
+
+inline const uint8_t* bytesOf(const ByteArrayReader& reader) {
+    return reinterpret_cast<const uint8_t*>(reader.data());
+}
+
+// A managed string as modified UTF-8; a null string reads as empty.
+class UtfString {
+public:
+    UtfString(JNIEnv* env, jstring string);
+    ~UtfString();
+    UtfString(const UtfString&) = delete;
+    UtfString& operator=(const UtfString&) = delete;
+    const char* c_str() const { return mChars != nullptr ? mChars : ""; }
+
+private:
+    JNIEnv* mEnv;
+    jstring mString;
+    const char* mChars = nullptr;
+};
+
+// Copies at most maxChars bytes of text into a zeroed field of capacity bytes, so that the
+// field stays terminated whenever maxChars < capacity.
+void copyText(char* field, size_t capacity, size_t maxChars, const char* text);
+
+// A 6-byte transport address copied from a managed array: the stack reads exactly six bytes, so
+// a shorter array is padded with zeros rather than read past its end.
+struct AddressCopy {
+    uint8_t bytes[ZELKIRO_ADDRESS_LEN] = {};
+    bool present = false;
+};
+AddressCopy copyAddress(JNIEnv* env, jbyteArray address);
+
+} // namespace kirojni
+} // namespace android
