@@ -425,10 +425,12 @@ void corvelOsal_logMetrics(const char* text_1, const char* text_2, int64_t value
  * its callback binder and names each connected client by a 32-bit id that stays unique while
  * that client lives.
  *
- * Every callback runs on a binder pool thread, without any lock of the module held, so it may
- * call the send functions; it must not block for long. A received serializer lives only for the
- * call, but its buffer belongs to the callback, which releases it (corvelOsal_serializerDeinit)
- * unless it keeps the content.
+ * Every callback runs on a binder thread and must not block for long. The server's callbacks
+ * run without any lock of the module held, so they may call corvelOsal_ipcServerSend. The
+ * client's receive_cb may run inside the process's own corvelOsal_ipcClientSend (when the server
+ * answers from its receive callback), so it must hand any send of its own to another thread.
+ * A received serializer lives only for the call, but its buffer belongs to the callback, which
+ * releases it (corvelOsal_serializerDeinit) unless it keeps the content.
  * -------------------------------------------------------------------------------------------- */
 
 #define CORVEL_OSAL_IPC_MAX_PAYLOAD_SIZE 10240u
