@@ -418,6 +418,70 @@ void corvelOsal_logMetrics(const char* text_1, const char* text_2, int64_t value
  * IPC and bridges
  * ============================================================================================ */
 
+/* --------------------------------------------------------------------------------------------
+ * IPC: opaque messages (the written content of a serializer, at most 10240 bytes from a client)
+ * between client processes and the one server process that registers
+ * "com.talvane.corvel.CorvelService". A message carries no id: the server knows the sender by
+ * its callback binder and names each connected client by a 32-bit id that stays unique while
+ * that client lives.
+ *
+ * Every callback runs on a binder thread and must not block for long. The server's callbacks
+ * run without any lock of the module held, so they may call corvelOsal_ipcServerSend. The
+ * client's receive_cb may run inside the process's own corvelOsal_ipcClientSend (when the server
+ * answers from its receive callback), so it must hand any send of its own to another thread.
+ * A received serializer lives only for the call, but its buffer belongs to the callback, which
+ * releases it (corvelOsal_serializerDeinit) unless it keeps the content.
+ * -------------------------------------------------------------------------------------------- */
+
+#define CORVEL_OSAL_IPC_MAX_PAYLOAD_SIZE 10240u
+
+typedef void (*corvelOsal_ipcClientDisconnectCallback_t)(corvelOsal_status_t status);
+typedef void (*corvelOsal_ipcClientReceiveCallback_t)(corvelOsal_serializer_t* serializer);
+
+typedef struct {
+    corvelOsal_ipcClientDisconnectCallback_t disconnect_cb; /* status 0 once the server died */
+    corvelOsal_ipcClientReceiveCallback_t receive_cb;       /* each message from the server */
+} corvelOsal_ipcClientCallbacks_t;
+
+typedef void (*corvelOsal_ipcServerConnectCallback_t)(corvelOsal_status_t status,
+                                                      uint32_t client_id);
+typedef void (*corvelOsal_ipcServerDisconnectCallback_t)(corvelOsal_status_t status,
+                                                         uint32_t client_id);
+typedef void (*corvelOsal_ipcServerReceiveCallback_t)(uint32_t client_id,
+                                                      corvelOsal_serializer_t* serializer);
+
+typedef struct {
+    corvelOsal_ipcServerConnectCallback_t connect_cb;       /* status 0, a client connected */
+    corvelOsal_ipcServerDisconnectCallback_t disconnect_cb; /* status 0, its process died */
+    corvelOsal_ipcServerReceiveCallback_t receive_cb;       /* each message from a client */
+} corvelOsal_ipcServerCallbacks_t;
+
+/* Creates the process's one client, not connected. -9 when a callback is NULL, -26 when a
+ * client exists already (it is left as it was). */
+corvelOsal_status_t corvelOsal_ipcClientInit(corvelOsal_ipcClientCallbacks_t callbacks);
+/* Connects to the server (waiting a few seconds for it to appear) and starts the binder thread
+ * pool. -25 without a client; any failure, including a connection that already exists, is
+ * -14. Once the server dies, disconnect_cb(0) runs once and the client is gone: every call then
+ * gives -25 until corvelOsal_ipcClientInit is called again. */
+corvelOsal_status_t corvelOsal_ipcClientConnect(void);
+/* Sends data[0 .. next_add) (next_pull is ignored) and waits for the server to take it. -25
+ * without a client, -11 for NULL, an empty or a too large (over 10240 bytes) serializer, -1 for a
+ * transport failure, or the server's refusal (-1). The serializer is not changed. */
+corvelOsal_status_t corvelOsal_ipcClientSend(corvelOsal_serializer_t* serializer);
+
+/* Creates the process's one server, registers it and starts the binder thread pool; it serves
+ * for the rest of the process's life. -9 when a callback is NULL, -26 when a server exists, -4 or
+ * -1 when it cannot be registered (no server is left then). */
+corvelOsal_status_t corvelOsal_ipcServerInit(corvelOsal_ipcServerCallbacks_t callbacks);
+/* 0 when a server exists (it keeps serving), -25 otherwise. */
+corvelOsal_status_t corvelOsal_ipcServerDeinit(void);
+/* Sends data[0 .. next_add) to a connected client and waits for it to take it. -9 for client id
+ * 0 or NULL, -11 for an empty serializer, -25 without a server, -8 when no living client has
+ * that id, -1 for a transport failure, or the client's refusal (-1). The serializer is not
+ * changed. */
+corvelOsal_status_t corvelOsal_ipcServerSend(uint32_t client_id,
+                                             corvelOsal_serializer_t* serializer);
+
 #ifdef __cplusplus
 }
 #endif

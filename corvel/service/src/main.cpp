@@ -1,0 +1,5 @@
+#include "corvel_service.h"
+
+int main() {
+    return corvelService_main();
+}

@@ -1,0 +1,86 @@
+// The daemon program with its simulated core, reached by client programs; the core's journal
+// shows what the daemon asked of it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include <binder_testing/BinderSandbox.h>
+
+#include "PeerProcess.h"
+
+namespace {
+
+using corvel::testing::fileLines;
+using corvel::testing::PeerProcess;
+using corvel::testing::waitForFileLine;
+using kiro::testing::BinderSandbox;
+using kiro::testing::ChildProcess;
+
+class DaemonTest : public ::testing::Test {
+protected:
+    // Starts the daemon with the core's journal in the sandbox (removed with it).
+    void startDaemon(const char* initResult = nullptr) {
+        journal = sandbox.dir() + "/core.journal";
+        setenv("CORVEL_CORE_SIM_JOURNAL", journal.c_str(), 1);
+        if (initResult != nullptr) setenv("CORVEL_CORE_SIM_INIT_RESULT", initResult, 1);
+        daemon = std::make_unique<ChildProcess>(ChildProcess::exec(CORVEL_SERVICE_PATH, {}));
+        unsetenv("CORVEL_CORE_SIM_JOURNAL");
+        unsetenv("CORVEL_CORE_SIM_INIT_RESULT");
+    }
+
+    static std::unique_ptr<PeerProcess> connectedPeer(uint32_t* id) {
+        auto peer = std::make_unique<PeerProcess>(CORVEL_IPC_PEER_PATH);
+        EXPECT_EQ("init 0", peer->call("init"));
+        *id = peer->connect();
+        EXPECT_NE(0u, *id);
+        return peer;
+    }
+
+    BinderSandbox sandbox;
+    std::string journal;
+    std::unique_ptr<ChildProcess> daemon;
+};
+
+TEST_F(DaemonTest, ClientsAreRegisteredWithTheCoreUntilTheirProcessesDie) {
+    startDaemon();
+    uint32_t idA = 0;
+    uint32_t idB = 0;
+    auto a = connectedPeer(&idA);
+    auto b = connectedPeer(&idB);
+    EXPECT_TRUE(waitForFileLine(journal, "register 1 " + std::to_string(idA)));
+    EXPECT_TRUE(waitForFileLine(journal, "register 2 " + std::to_string(idB)));
+    // Each registration woke the core once.
+    EXPECT_TRUE(waitForFileLine(journal, "process 2"));
+
+    EXPECT_EQ("send 0", a->call("send 1024 1"));
+    EXPECT_EQ("send 0", a->call("send 10240 2"));
+
+    a->process().kill(SIGKILL);
+    a->process().wait();
+    EXPECT_TRUE(waitForFileLine(journal, "deregister 1 0"));
+    EXPECT_TRUE(waitForFileLine(journal, "process 3"));
+
+    // The freed core id goes to the next client.
+    uint32_t idC = 0;
+    auto c = connectedPeer(&idC);
+    EXPECT_NE(idA, idC);
+    EXPECT_TRUE(waitForFileLine(journal, "register 1 " + std::to_string(idC)));
+    EXPECT_EQ("send 0", b->call("send 8 3"));
+    EXPECT_FALSE(daemon->exited());
+
+    const auto lines = fileLines(journal);
+    EXPECT_EQ("init", lines.front());
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                  return line.rfind("deregister", 0) == 0;
+              }));
+}
+
+TEST_F(DaemonTest, ACoreThatCannotStartStopsTheDaemon) {
+    startDaemon("-5");
+    EXPECT_EQ(255, daemon->wait());
+    EXPECT_EQ(std::vector<std::string>{"init"}, fileLines(journal));
+}
+
+}  // namespace
