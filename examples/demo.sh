@@ -83,6 +83,19 @@ say "    service list: $("$bin/service" list | tr '\n\t' '  ')"
 reply=$("$bin/hello_binder" call demo) || fail "the cross-process call failed"
 say "    reply: $reply"
 
+step "pairing: corvel_service hosts the core; a client connects, sends a message and exits"
+export CORVEL_CORE_SIM_JOURNAL="$work/corvel-core.journal"
+start corvel_service "$bin/corvel_service"
+wait_service com.talvane.corvel.CorvelService || fail "corvel_service did not register" "$work/corvel_service.log"
+"$bin/pairing_client" "hello, corvel" >"$work/pairing.out" 2>"$work/pairing_client.log" \
+  || fail "the pairing client failed" "$work/pairing_client.log"
+sed 's/^/    /' "$work/pairing.out"
+for i in $(seq 1 100); do grep -q '^deregister' "$CORVEL_CORE_SIM_JOURNAL" 2>/dev/null && break; sleep 0.05; done
+grep -q '^deregister' "$CORVEL_CORE_SIM_JOURNAL" 2>/dev/null \
+  || fail "corvel_service did not notice the client's exit" "$work/corvel_service.log"
+say "    corvel_service: $(grep -o 'corvelService_ipcReceiveCallback.*' "$work/corvel_service.log" | head -1)"
+say "    core saw: $(paste -sd';' "$CORVEL_CORE_SIM_JOURNAL" | sed 's/;/; /g')"
+
 step "JNI bridge: the accessory service's natives in a JVM, over the simulated accessory stack"
 "$bin/kiro_jni_demo" >"$work/jni.out" 2>"$work/jni.log" || fail "the JNI sample failed" "$work/jni.log"
 sed 's/^/    /' "$work/jni.out"
