@@ -334,7 +334,7 @@ status_t CorvelAgentSim::onTransact(uint32_t code, const Parcel& data, Parcel* r
     switch (code) {
         case KEEL_GET_TOKEN: {
             const std::string& token = config.keelToken;
-            const int32_t length = config.keelTokenLengthClaim >= 0
+            const int32_t length = config.keelTokenLengthClaim != -1
                                        ? config.keelTokenLengthClaim
                                        : static_cast<int32_t>(token.size());
             reply->writeInt32(length);
