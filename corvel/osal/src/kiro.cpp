@@ -328,6 +328,9 @@ corvelOsal_status_t corvelOsal_kiroInit(const corvelOsal_kiroCallbacks_t* callba
                 std::lock_guard<std::mutex> guard(m.lock);
                 m.callback = callback;
                 m.deathRecipient = recipient;
+                // In place before the registration, so that an event the agent sends as soon
+                // as it knows the callback binder is not refused.
+                m.callbacks = *callbacks;
             }
             status = android::registerWithAgent(agent, android::IInterface::asBinder(callback),
                                                 recipient, __func__, __LINE__);
@@ -341,12 +344,12 @@ corvelOsal_status_t corvelOsal_kiroInit(const corvelOsal_kiroCallbacks_t* callba
         m.agent.clear();
         m.callback.clear();
         m.deathRecipient.clear();
+        m.callbacks = corvelOsal_kiroCallbacks_t{};
         return status;
     }
     android::ProcessState::self()->startThreadPool();
     CORVEL_OSAL_LOGI("osal kiro is initialized");
     m.initialized = true;
-    m.callbacks = *callbacks;
     // The agent died while the registration was under way: reconnect as after any death.
     if (m.agent == nullptr) agent::restartTimer(&m.timer, __func__, __LINE__);
     return CORVEL_OSAL_OK;

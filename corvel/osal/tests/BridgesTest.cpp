@@ -690,4 +690,40 @@ TEST_F(CorvelKiroTest, ReconnectsWithoutAConnectionCallback) {
     EXPECT_THAT(gConnection.items(), IsEmpty());
 }
 
+// ---------------------------------------------------------------------------------------------
+// The corvel_agent program the demo runs: its script and its send command.
+
+TEST(CorvelAgentProgramTest, ScriptAndSendCommandsReachTheBridges) {
+    LogCapture log;
+    BinderSandbox sandbox;
+    const std::string script = sandbox.dir() + "/agent.script";
+    {
+        FILE* file = fopen(script.c_str(), "w");
+        ASSERT_NE(nullptr, file);
+        fputs("# the bridge reports the accessory service as soon as it registers\n"
+              "wait-registered kiro\n"
+              "kiro.connection 1\n",
+              file);
+        fclose(file);
+    }
+    ChildProcess agent =
+        ChildProcess::exec(CORVEL_AGENT_PATH, {"--token", "from-the-command-line", "--script", script});
+
+    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_kiroInit(&kKiroCallbacks));
+    ASSERT_TRUE(gConnection.waitFor(1)) << log.dump();
+    EXPECT_THAT(gConnection.items(), ElementsAre(1u));
+
+    char* token = nullptr;
+    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_keelTokenGet(&token, 0));
+    EXPECT_STREQ("from-the-command-line", token);
+    corvelOsal_heapFree(token);
+
+    ChildProcess send = ChildProcess::exec(
+        CORVEL_AGENT_PATH, {"send", "kiro.message a1a2a3a4a5a60780 c0ffee", "kiro.sent 00"});
+    EXPECT_EQ(2, send.wait()) << "a malformed command makes send fail";
+    ASSERT_TRUE(gKiroMessages.waitFor(1));
+    EXPECT_EQ((std::vector<uint8_t>{0xc0, 0xff, 0xee}), gKiroMessages.items()[0].data);
+}
+
 }  // namespace
+
