@@ -524,6 +524,9 @@ String8 Parcel::readString8() const {
 
 const char16_t* Parcel::readString16Inplace(size_t* outLen) const {
     const size_t start = mDataPos;
+    // Characters are handed out in place, so they must sit on a 2-byte boundary; strings are
+    // only ever written on 4-byte slots.
+    if ((start & 1) != 0) return nullptr;
     int32_t len = 0;
     if (readInt32(&len) != OK || len < 0) {
         mDataPos = start;
