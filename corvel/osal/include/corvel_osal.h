@@ -458,9 +458,10 @@ corvelOsal_status_t corvelOsal_keelTokenGet(char** token_pointer, uint8_t with_h
 
 /* --------------------------------------------------------------------------------------------
  * BTLE: Bluetooth LE requests forwarded to the Corvel agent, and its adapter, scan and bond
- * events. Requests are serialised and wait for the agent's answer. After the agent dies the
- * adapter callback gets (-1, 0), requests give -14 and the bridge reconnects every 3 s; once the
- * agent is back with the adapter on, the adapter callback gets (0, 1).
+ * events. Requests are serialised and wait for the agent's answer (and, while a reconnect looks
+ * for the agent, for that lookup: a few seconds at most). After the agent dies the adapter
+ * callback gets (-1, 0), requests give -14 and the bridge reconnects every 3 s; once the agent
+ * is back with the adapter on, the adapter callback gets (0, 1).
  * -------------------------------------------------------------------------------------------- */
 
 #define CORVEL_OSAL_BTLE_BDA_SIZE       6u

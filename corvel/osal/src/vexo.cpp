@@ -1,10 +1,11 @@
 // Vexo topics and the Keel token, both served by the Corvel agent.
 //
 // Locking: the Vexo mutex guards the module state below. Subscribing holds it across the
-// subscribe transaction, and re-subscribing across all of them, so that a topic is never sent
-// twice or lost while the agent comes and goes; it is never held while a subscriber's callback
-// runs. Initialisation holds it only to read and publish state, never across the agent lookup
-// or a transaction.
+// subscribe transaction, re-subscribing across all of them, and a reconnect across its lookup
+// and registration, so that a topic is never lost while the agent comes and goes; it is never
+// held while a subscriber's callback runs. Initialisation holds it only to read and publish
+// state, never across the agent lookup or a transaction, since the agent may call back within
+// the registration.
 
 #include <string.h>
 
