@@ -482,6 +482,153 @@ corvelOsal_status_t corvelOsal_ipcServerDeinit(void);
 corvelOsal_status_t corvelOsal_ipcServerSend(uint32_t client_id,
                                              corvelOsal_serializer_t* serializer);
 
+/* --------------------------------------------------------------------------------------------
+ * Vexo and Keel: messages pushed to the device by topic, and the device's Keel token, both from
+ * the Corvel agent service ("com.talvane.corvel.CorvelAgentSystemService").
+ *
+ * After the agent dies the module reconnects on its own every 3 s and sends every subscribed
+ * topic again; subscriptions are refused with -14 meanwhile.
+ * -------------------------------------------------------------------------------------------- */
+
+/* Called on a binder thread, without any lock of the module held, for each message of the topic.
+ * data (size bytes, at most 255) belongs to the callback, which releases it with
+ * corvelOsal_heapFree; it is NULL when size is 0. topic is valid only during the call. */
+typedef void (*corvelOsal_vexoCallback_t)(const char* topic, uint8_t* data, uint32_t size,
+                                          void* user_data);
+
+/* Binds to the agent and registers this process for messages; starts the binder thread pool.
+ * Does not return before the agent is found (it looks again every 3 s). -26 when initialised
+ * already, -14 while another initialisation holds the agent, -4 or -1 when a step fails (a later
+ * call starts over). */
+corvelOsal_status_t corvelOsal_vexoInit(void);
+/* 0; the module stays initialised. */
+corvelOsal_status_t corvelOsal_vexoDeinit(void);
+/* Subscribes to topic (NUL-terminated, copied); callback(topic, data, size, user_data) then runs
+ * for each of its messages. -9 for a NULL topic or callback, -25 before corvelOsal_vexoInit, -14
+ * while the agent is gone, -11 for a topic subscribed already, -1 when the agent cannot be
+ * told (nothing is subscribed then). */
+corvelOsal_status_t corvelOsal_vexoSubscribeToTopic(const char* topic, void* user_data,
+                                                    corvelOsal_vexoCallback_t callback);
+
+/* Both return 0 and do nothing. */
+corvelOsal_status_t corvelOsal_keelTokenInit(void);
+corvelOsal_status_t corvelOsal_keelTokenDeinit(void);
+/* Asks the agent for the token (waiting for the agent as corvelOsal_vexoInit does; calls are
+ * serialised) and stores a new NUL-terminated text through token_pointer, released with
+ * corvelOsal_heapFree: with_header non-zero gives the HTTP header line
+ * "x-tlw-access-token: <token>", 0 the bare token. -9 for NULL, -1 when the request fails or the
+ * agent has no token (*token_pointer is then left unchanged), -4 when out of memory. */
+corvelOsal_status_t corvelOsal_keelTokenGet(char** token_pointer, uint8_t with_header);
+
+/* --------------------------------------------------------------------------------------------
+ * BTLE: Bluetooth LE requests forwarded to the Corvel agent, and its adapter, scan and bond
+ * events. Requests are serialised and wait for the agent's answer (and, while a reconnect looks
+ * for the agent, for that lookup: a few seconds at most). After the agent dies the adapter
+ * callback gets (-1, 0), requests give -14 and the bridge reconnects every 3 s; once the agent
+ * is back with the adapter on, the adapter callback gets (0, 1).
+ * -------------------------------------------------------------------------------------------- */
+
+#define CORVEL_OSAL_BTLE_BDA_SIZE       6u
+#define CORVEL_OSAL_BTLE_LINK_KEY_SIZE  16u
+#define CORVEL_OSAL_BTLE_SCAN_DATA_SIZE 32u
+
+/* A device address, first byte first. */
+typedef struct {
+    uint8_t address[CORVEL_OSAL_BTLE_BDA_SIZE];
+} corvelOsal_btleBda_t;
+
+typedef struct {
+    uint8_t key[CORVEL_OSAL_BTLE_LINK_KEY_SIZE];
+} corvelOsal_btleLinkKey_t;
+
+/* Valid only during the scan_result_cb call. */
+typedef struct {
+    uint8_t bda[CORVEL_OSAL_BTLE_BDA_SIZE];
+    uint8_t data[CORVEL_OSAL_BTLE_SCAN_DATA_SIZE]; /* zero after data_len bytes */
+    uint8_t data_len;                             /* 0 to 32 */
+    int32_t rssi;
+} corvelOsal_btleScanResult_t;
+
+/* Every callback runs on a binder thread without the module's lock held; any may be NULL (its
+ * events are then refused). */
+typedef struct {
+    /* status -1 when state is 0 (the adapter is off or the agent is gone), else 0. */
+    void (*adapter_state_change_cb)(corvelOsal_status_t status, uint32_t state);
+    void (*scan_result_cb)(const corvelOsal_btleScanResult_t* result);
+    /* bda points to 6 bytes, valid during the call. */
+    void (*bond_state_changed_cb)(const uint8_t* bda, uint32_t new_state, uint32_t prev_state);
+} corvelOsal_btleCallbacks_t;
+
+/* Binds to the agent (waiting for it as corvelOsal_vexoInit does), registers for its events,
+ * copies the table and starts the binder thread pool. -9 for NULL, -26 when initialised
+ * already, -4 or -1 when a step fails (a later call starts over). */
+corvelOsal_status_t corvelOsal_btleInit(const corvelOsal_btleCallbacks_t* callbacks);
+/* -6: the bridge cannot be taken down. */
+corvelOsal_status_t corvelOsal_btleDeinit(void);
+
+/* The requests below give -25 before corvelOsal_btleInit, -14 while the agent is gone and -1
+ * when the agent cannot be reached or its answer cannot be read; out-parameters are written only
+ * on success. */
+corvelOsal_status_t corvelOsal_btleStartScan(void);
+corvelOsal_status_t corvelOsal_btleStopScan(void);
+/* name is NUL-terminated; uuids holds uuid_count values (may be NULL when uuid_count is 0).
+ * -9 for a NULL name or list. */
+corvelOsal_status_t corvelOsal_btleSetLinkKey(corvelOsal_btleBda_t address, const char* name,
+                                              corvelOsal_btleLinkKey_t link_key,
+                                              const uint16_t* uuids, uint8_t uuid_count);
+/* -9 for a NULL state_pointer. */
+corvelOsal_status_t corvelOsal_btleGetBondState(corvelOsal_btleBda_t address,
+                                                uint32_t* state_pointer);
+/* -9 for NULL, even before initialisation. */
+corvelOsal_status_t corvelOsal_btleGetKestoAddress(corvelOsal_btleBda_t* address_out);
+/* Stores the count and a new list of that many UUIDs (released with corvelOsal_heapFree), or
+ * NULL for a count of 0. -9 for NULL, -4 when out of memory. */
+corvelOsal_status_t corvelOsal_btleGetKestoUuids(uint16_t** list_pointer, uint8_t* count_pointer);
+/* -9 for NULL. While the agent is gone it stores 0 and returns 0. */
+corvelOsal_status_t corvelOsal_btleGetAdapterState(uint32_t* state_pointer);
+corvelOsal_status_t corvelOsal_btleRemoveBond(corvelOsal_btleBda_t address);
+
+/* --------------------------------------------------------------------------------------------
+ * Kiro: accessory requests forwarded to the Corvel agent, and its accessory events. Requests
+ * are not serialised. After the agent dies service_connection_changed_cb gets 0, requests give
+ * -14 and the bridge reconnects every 3 s; once the agent is back it gets 1.
+ * -------------------------------------------------------------------------------------------- */
+
+/* An accessory: its device address, first byte first, then two bytes that only the agent
+ * interprets and that are carried unchanged. */
+typedef struct {
+    uint8_t bda[CORVEL_OSAL_BTLE_BDA_SIZE];
+    uint8_t opaque[2];
+} corvelOsal_kiroPeer_t;
+
+/* Every callback runs on a binder thread without the module's lock held; any may be NULL (its
+ * events are then dropped). peer and data are valid during the call only. status is 0 or -1. */
+typedef struct {
+    void (*service_connection_changed_cb)(uint32_t state); /* 1: connected */
+    void (*accessory_state_changed_cb)(const corvelOsal_kiroPeer_t* peer, uint32_t state,
+                                       corvelOsal_status_t status);
+    void (*message_sent_cb)(const corvelOsal_kiroPeer_t* peer, corvelOsal_status_t status);
+    void (*kiro_message_received_cb)(const corvelOsal_kiroPeer_t* peer, const uint8_t* data,
+                                     uint32_t size);
+} corvelOsal_kiroCallbacks_t;
+
+/* Binds to the agent (waiting for it as corvelOsal_vexoInit does), registers for its events,
+ * copies the table and starts the binder thread pool. -9 for NULL, -26 when initialised
+ * already, -4 or -1 when a step fails (a later call starts over). */
+corvelOsal_status_t corvelOsal_kiroInit(const corvelOsal_kiroCallbacks_t* callbacks);
+/* -6: the bridge cannot be taken down. */
+corvelOsal_status_t corvelOsal_kiroDeinit(void);
+/* The requests below give -25 before corvelOsal_kiroInit, -14 while the agent is gone and -1
+ * when the agent cannot be reached. */
+/* bda points to 6 bytes; -9 for NULL (checked first). */
+corvelOsal_status_t corvelOsal_kiroPeerAvailable(const uint8_t* bda);
+/* A NULL peer gives -14. */
+corvelOsal_status_t corvelOsal_kiroConnect(const corvelOsal_kiroPeer_t* peer);
+corvelOsal_status_t corvelOsal_kiroDisconnect(const corvelOsal_kiroPeer_t* peer);
+/* Sends length bytes of data (NULL only with length 0, else -9). A NULL peer gives -14. */
+corvelOsal_status_t corvelOsal_kiroSendMessage(const corvelOsal_kiroPeer_t* peer,
+                                               const uint8_t* data, uint8_t length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,557 @@
+// The BTLE bridge: Bluetooth LE requests forwarded to the Corvel agent, its events handed to
+// the core's callbacks.
+//
+// Locking: the BTLE mutex serialises the requests, held across their transactions, and guards
+// the module state. Event handlers take it only to read their callback. It is never held while
+// a callback of the core runs, nor by initialisation across the agent lookup or a transaction.
+
+#include <stddef.h>
+#include <string.h>
+
+#include <mutex>
+#include <new>
+
+#include <binder/Parcel.h>
+#include <binder/ProcessState.h>
+#include <utils/String16.h>
+
+#include "agent_service.h"
+#include "android/BpCorvelOsalBtLe.h"
+#include "android/CorvelOsalBtLeCallback.h"
+#include "android/CorvelOsalBtLeDeathRecipient.h"
+#include "android/ICorvelOsalBtLe.h"
+#include "osal_log.h"
+
+static_assert(sizeof(corvelOsal_btleBda_t) == 6, "address is 6 bytes");
+static_assert(offsetof(corvelOsal_btleScanResult_t, data) == 6, "scan result layout");
+static_assert(offsetof(corvelOsal_btleScanResult_t, data_len) == 38, "scan result layout");
+static_assert(offsetof(corvelOsal_btleScanResult_t, rssi) == 40, "scan result layout");
+static_assert(sizeof(corvelOsal_btleScanResult_t) == 44, "scan result layout");
+
+namespace android {
+
+IMPLEMENT_META_INTERFACE(CorvelOsalBtLe, "com.talvane.android.service.corvelservice.ICorvelOsalBtLe")
+
+namespace {
+
+struct BtleModule {
+    std::mutex lock;
+    bool initialized = false;
+    bool initializing = false;
+    sp<IBinder> agent;  // null while the agent is gone
+    sp<CorvelOsalBtLeCallback> callback;
+    sp<CorvelOsalBtLeDeathRecipient> deathRecipient;
+    corvelOsal_timer_t timer{};
+    corvelOsal_btleCallbacks_t callbacks{};
+};
+
+// Never destroyed: binder and timer threads may still reach it while the process exits.
+BtleModule& btle() {
+    static BtleModule* module = new BtleModule;
+    return *module;
+}
+
+// What every request checks once its arguments are fine: -25 before init, -14 without agent.
+corvelOsal_status_t readyLocked(const BtleModule& m, const char* func, int line) {
+    if (!m.initialized) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "osal btle is not initialized");
+        return CORVEL_OSAL_ERR_NOT_INITIALIZED;
+    }
+    if (m.agent == nullptr) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "btle_agent_binder = NULL ");
+        return CORVEL_OSAL_ERR_TRY_AGAIN;
+    }
+    return CORVEL_OSAL_OK;
+}
+
+// One request to the agent; -1 when the transport fails.
+corvelOsal_status_t transactLocked(const BtleModule& m, uint32_t code, const Parcel& data,
+                                   Parcel* reply, const char* func, int line) {
+    const status_t status = m.agent->transact(code, data, reply, 0);
+    if (status != OK) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "transact failed. err = %d",
+                           status);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    return CORVEL_OSAL_OK;
+}
+
+// An answer that cannot be read is a failed request, never a made-up value.
+corvelOsal_status_t replyRead(status_t status, const char* func, int line) {
+    if (status == OK) return CORVEL_OSAL_OK;
+    CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "read reply parcel failed. err = %d",
+                       status);
+    return CORVEL_OSAL_ERR_GENERAL;
+}
+
+corvelOsal_status_t writeFailed(status_t status, const char* func, int line) {
+    CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "write parcel failed. err = %d",
+                       status);
+    return CORVEL_OSAL_ERR_GENERAL;
+}
+
+// A request that carries one address and whose reply is not read (codes 206 and 210 share the
+// request; 206 reads its reply itself).
+corvelOsal_status_t addressRequestLocked(const BtleModule& m, uint32_t code,
+                                         const corvelOsal_btleBda_t& address, Parcel* reply,
+                                         const char* func, int line) {
+    Parcel data;
+    const status_t status = corvelagent::writeBytes(&data, address.address, sizeof(address.address));
+    if (status != OK) return writeFailed(status, func, line);
+    return transactLocked(m, code, data, reply, func, line);
+}
+
+corvelOsal_status_t emptyRequest(uint32_t code, const char* func, int line) {
+    BtleModule& m = btle();
+    std::lock_guard<std::mutex> guard(m.lock);
+    corvelOsal_status_t status = readyLocked(m, func, line);
+    if (status != CORVEL_OSAL_OK) return status;
+    Parcel data;
+    Parcel reply;
+    return transactLocked(m, code, data, &reply, func, line);
+}
+
+// Links the death recipient and hands the callback binder over (code 201); undoes the link on
+// failure.
+corvelOsal_status_t registerWithAgent(const sp<IBinder>& agent, const sp<IBinder>& callback,
+                                      const sp<IBinder::DeathRecipient>& recipient,
+                                      const char* func, int line) {
+    status_t status = agent->linkToDeath(recipient, nullptr, 0);
+    if (status != OK) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "link to death failed. err = %d",
+                           status);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    Parcel data;
+    Parcel reply;
+    status = data.writeStrongBinder(callback);
+    if (status != OK) {
+        writeFailed(status, func, line);
+    } else {
+        status = agent->transact(ICorvelOsalBtLe::CORVEL_OSAL_BTLE_REGISTER_CALLBACK, data,
+                                 &reply, 0);
+        if (status != OK) {
+            CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "transact failed. err = %d",
+                               status);
+        }
+    }
+    if (status != OK) {
+        agent->unlinkToDeath(recipient, nullptr, 0);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    return CORVEL_OSAL_OK;
+}
+
+template <typename Callback>
+Callback callbackOf(Callback corvelOsal_btleCallbacks_t::*entry) {
+    BtleModule& m = btle();
+    std::lock_guard<std::mutex> guard(m.lock);
+    return m.callbacks.*entry;
+}
+
+int32_t readFailed(status_t status) {
+    CORVEL_OSAL_LOGE("read parcel failed. err = %d", status);
+    return CORVEL_OSAL_ERR_INVALID_PARAM;
+}
+
+int32_t corvelOsal_btleAdapterStateChangedCallback(const Parcel& data) {
+    const auto callback = callbackOf(&corvelOsal_btleCallbacks_t::adapter_state_change_cb);
+    if (callback == nullptr) {
+        CORVEL_OSAL_LOGW("adapter_state_change_cb == NULL");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    int32_t state = 0;
+    const status_t status = data.readInt32(&state);
+    if (status != OK) return readFailed(status);
+    const corvelOsal_status_t result = state == 0 ? CORVEL_OSAL_ERR_GENERAL : CORVEL_OSAL_OK;
+    CORVEL_OSAL_LOGI("status = %d, state = %u", result, static_cast<uint32_t>(state));
+    callback(result, static_cast<uint32_t>(state));
+    return CORVEL_OSAL_OK;
+}
+
+int32_t corvelOsal_btleScanResultCallback(const Parcel& data) {
+    const auto callback = callbackOf(&corvelOsal_btleCallbacks_t::scan_result_cb);
+    if (callback == nullptr) {
+        CORVEL_OSAL_LOGW("scan_result_cb == NULL");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    corvelOsal_btleScanResult_t result;
+    memset(&result, 0, sizeof(result));
+    status_t status = corvelagent::readBytes(data, result.bda, sizeof(result.bda));
+    if (status == OK) status = data.readInt32(&result.rssi);
+    uint32_t size = 0;
+    if (status == OK) status = corvelagent::readLow8(data, &size);
+    if (status != OK) return readFailed(status);
+    if (size > sizeof(result.data)) {
+        CORVEL_OSAL_LOGE("invalid scan data size. size = %u", size);
+        return CORVEL_OSAL_ERR_INVALID_PARAM;
+    }
+    status = corvelagent::readBytes(data, result.data, size);
+    if (status != OK) return readFailed(status);
+    result.data_len = static_cast<uint8_t>(size);
+    callback(&result);
+    return CORVEL_OSAL_OK;
+}
+
+int32_t corvelOsal_btleBondStateChangedCallback(const Parcel& data) {
+    const auto callback = callbackOf(&corvelOsal_btleCallbacks_t::bond_state_changed_cb);
+    if (callback == nullptr) {
+        CORVEL_OSAL_LOGW("bond_state_changed_cb == NULL");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    uint8_t bda[CORVEL_OSAL_BTLE_BDA_SIZE];
+    int32_t newState = 0;
+    int32_t prevState = 0;
+    status_t status = corvelagent::readBytes(data, bda, sizeof(bda));
+    if (status == OK) status = data.readInt32(&newState);
+    if (status == OK) status = data.readInt32(&prevState);
+    if (status != OK) return readFailed(status);
+    CORVEL_OSAL_LOGI("bda = %02x%02x%02x%02x%02x%02x, new_state = %u, prev_state = %u", bda[0],
+                     bda[1], bda[2], bda[3], bda[4], bda[5], static_cast<uint32_t>(newState),
+                     static_cast<uint32_t>(prevState));
+    callback(bda, static_cast<uint32_t>(newState), static_cast<uint32_t>(prevState));
+    return CORVEL_OSAL_OK;
+}
+
+void corvelOsal_btleInitTimerCallback(void* /*user_data*/) {
+    BtleModule& m = btle();
+    std::unique_lock<std::mutex> guard(m.lock);
+    // A late expiry after a reconnect that already succeeded has nothing to do.
+    if (m.agent != nullptr) return;
+    const sp<IBinder> agent = corvelagent::lookUp();
+    bool registered = false;
+    int32_t adapterState = 0;
+    if (agent == nullptr) {
+        CORVEL_OSAL_LOGW("get service failed. retrying in %u s. service = %s",
+                         corvelagent::retryPeriodMs() / 1000, corvelagent::kServiceName);
+    } else if (registerWithAgent(agent, IInterface::asBinder(m.callback), m.deathRecipient,
+                                 __func__, __LINE__) == CORVEL_OSAL_OK) {
+        Parcel data;
+        Parcel reply;
+        const status_t status =
+            agent->transact(ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_ADAPTER_STATE, data, &reply, 0);
+        if (status != OK) {
+            CORVEL_OSAL_LOGE("transact failed. err = %d", status);
+            agent->unlinkToDeath(m.deathRecipient, nullptr, 0);
+        } else {
+            registered = true;
+            // Registered either way; an unreadable state only means nothing is reported.
+            if (reply.readInt32(&adapterState) != OK) adapterState = 0;
+        }
+    }
+    if (registered) {
+        m.agent = agent;
+        const auto callback = m.callbacks.adapter_state_change_cb;
+        guard.unlock();
+        if (adapterState == 1 && callback != nullptr) callback(CORVEL_OSAL_OK, 1);
+        return;
+    }
+    // An agent that could not be registered with counts as gone: requests keep getting -14.
+    guard.unlock();
+    corvelagent::restartTimer(&m.timer, __func__, __LINE__);
+}
+
+}  // namespace
+
+status_t CorvelOsalBtLeCallback::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
+                                            uint32_t flags) {
+    int32_t result = 0;
+    switch (code) {
+        case ICorvelOsalBtLe::CORVEL_OSAL_BTLE_ADAPTER_STATE_CHANGED:
+            result = corvelOsal_btleAdapterStateChangedCallback(data);
+            break;
+        case ICorvelOsalBtLe::CORVEL_OSAL_BTLE_SCAN_RESULT:
+            result = corvelOsal_btleScanResultCallback(data);
+            break;
+        case ICorvelOsalBtLe::CORVEL_OSAL_BTLE_BOND_STATE_CHANGED:
+            result = corvelOsal_btleBondStateChangedCallback(data);
+            break;
+        default:
+            CORVEL_OSAL_LOGW("opcode is not handled. code = %u", code);
+            return BnCorvelOsalBtLe::onTransact(code, data, reply, flags);
+    }
+    if (reply != nullptr) reply->writeInt32(result);
+    // The agent reads the result, so the call itself succeeded.
+    return OK;
+}
+
+void CorvelOsalBtLeDeathRecipient::binderDied(const wp<IBinder>& who) {
+    BtleModule& m = btle();
+    std::unique_lock<std::mutex> guard(m.lock);
+    // Only the agent currently bound matters; a proxy replaced since is old news.
+    if (m.agent == nullptr || who.unsafe_get() != m.agent.get()) {
+        CORVEL_OSAL_LOGI("received binder died event with unknown binder");
+        return;
+    }
+    m.agent.clear();
+    // During initialisation the reconnect is left to corvelOsal_btleInit.
+    if (!m.initialized) return;
+    const auto callback = m.callbacks.adapter_state_change_cb;
+    guard.unlock();
+    // The bridge reconnects even without an adapter callback: requests must work again once
+    // the agent is back.
+    if (callback == nullptr) {
+        CORVEL_OSAL_LOGW("adapter_state_change_cb == NULL");
+    } else {
+        CORVEL_OSAL_LOGI("binder is died. status = %d, state = %u", CORVEL_OSAL_ERR_GENERAL, 0u);
+        callback(CORVEL_OSAL_ERR_GENERAL, 0);
+    }
+    const corvelOsal_status_t status =
+        corvelOsal_timeTimerStart(&m.timer, corvelagent::retryPeriodMs());
+    if (status != CORVEL_OSAL_OK) CORVEL_OSAL_LOGE("start reconnect timer failed. err = %d", status);
+}
+
+}  // namespace android
+
+using android::BtleModule;
+using android::IBinder;
+using android::Parcel;
+using android::sp;
+namespace agent = android::corvelagent;
+
+extern "C" {
+
+corvelOsal_status_t corvelOsal_btleInit(const corvelOsal_btleCallbacks_t* callbacks) {
+    if (callbacks == nullptr) {
+        CORVEL_OSAL_LOGE("invalid parameter(s)");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    BtleModule& m = android::btle();
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (m.initialized || m.initializing) {
+            CORVEL_OSAL_LOGE("btle is already initialized");
+            return CORVEL_OSAL_ERR_ALREADY_INITIALIZED;
+        }
+        m.initializing = true;
+    }
+
+    const sp<IBinder> agent = agent::waitFor(__func__, __LINE__);
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        m.agent = agent;
+    }
+
+    // The lock is not held through the registration: the agent may call the callback binder
+    // back within it, and that path takes the lock.
+    corvelOsal_status_t status =
+        corvelOsal_timeTimerCreate(&m.timer, CORVEL_OSAL_CLOCK_MONOTONIC,
+                                   CORVEL_OSAL_TIMER_ONE_SHOT,
+                                   android::corvelOsal_btleInitTimerCallback, nullptr);
+    if (status != CORVEL_OSAL_OK) {
+        CORVEL_OSAL_LOGE("create timer failed. err = %d", status);
+    } else {
+        sp<android::CorvelOsalBtLeCallback> callback =
+            new (std::nothrow) android::CorvelOsalBtLeCallback();
+        sp<android::CorvelOsalBtLeDeathRecipient> recipient;
+        if (callback == nullptr) {
+            CORVEL_OSAL_LOGE("allocate btle_agent_callback_binder failed");
+            status = CORVEL_OSAL_ERR_NO_MEMORY;
+        } else {
+            recipient = new (std::nothrow) android::CorvelOsalBtLeDeathRecipient();
+            if (recipient == nullptr) {
+                CORVEL_OSAL_LOGE("allocate btle_death_recipient failed");
+                status = CORVEL_OSAL_ERR_NO_MEMORY;
+            }
+        }
+        if (status == CORVEL_OSAL_OK) {
+            {
+                std::lock_guard<std::mutex> guard(m.lock);
+                m.callback = callback;
+                m.deathRecipient = recipient;
+                // In place before the registration, so that an event the agent sends as soon
+                // as it knows the callback binder is not refused.
+                m.callbacks = *callbacks;
+            }
+            status = android::registerWithAgent(agent, android::IInterface::asBinder(callback),
+                                                recipient, __func__, __LINE__);
+        }
+        if (status != CORVEL_OSAL_OK) corvelOsal_timeTimerDelete(&m.timer);
+    }
+
+    std::lock_guard<std::mutex> guard(m.lock);
+    m.initializing = false;
+    if (status != CORVEL_OSAL_OK) {
+        m.agent.clear();
+        m.callback.clear();
+        m.deathRecipient.clear();
+        m.callbacks = corvelOsal_btleCallbacks_t{};
+        return status;
+    }
+    android::ProcessState::self()->startThreadPool();
+    m.initialized = true;
+    CORVEL_OSAL_LOGI("osal btle is initialized");
+    // The agent died while the registration was under way: reconnect as after any death.
+    if (m.agent == nullptr) agent::restartTimer(&m.timer, __func__, __LINE__);
+    return CORVEL_OSAL_OK;
+}
+
+corvelOsal_status_t corvelOsal_btleDeinit(void) { return CORVEL_OSAL_ERR_NOT_SUPPORTED; }
+
+corvelOsal_status_t corvelOsal_btleStartScan(void) {
+    return android::emptyRequest(android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_START_SCAN, __func__,
+                                 __LINE__);
+}
+
+corvelOsal_status_t corvelOsal_btleStopScan(void) {
+    return android::emptyRequest(android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_STOP_SCAN, __func__,
+                                 __LINE__);
+}
+
+corvelOsal_status_t corvelOsal_btleSetLinkKey(corvelOsal_btleBda_t address, const char* name,
+                                              corvelOsal_btleLinkKey_t link_key,
+                                              const uint16_t* uuids, uint8_t uuid_count) {
+    BtleModule& m = android::btle();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (name == nullptr || (uuids == nullptr && uuid_count != 0)) {
+        CORVEL_OSAL_LOGW("NULL parameter");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    corvelOsal_status_t status = android::readyLocked(m, __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    Parcel data;
+    android::status_t written = agent::writeBytes(&data, address.address, sizeof(address.address));
+    if (written == android::OK) written = data.writeString16(android::String16(name));
+    if (written == android::OK) written = agent::writeBytes(&data, link_key.key, sizeof(link_key.key));
+    if (written == android::OK) written = data.writeInt32(uuid_count);
+    for (uint8_t i = 0; written == android::OK && i < uuid_count; ++i) {
+        written = data.writeInt32(uuids[i] >> 8);
+        if (written == android::OK) written = data.writeInt32(uuids[i] & 0xff);
+    }
+    if (written != android::OK) return android::writeFailed(written, __func__, __LINE__);
+    Parcel reply;
+    return android::transactLocked(m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_SET_LINK_KEY,
+                                   data, &reply, __func__, __LINE__);
+}
+
+corvelOsal_status_t corvelOsal_btleGetBondState(corvelOsal_btleBda_t address,
+                                                uint32_t* state_pointer) {
+    BtleModule& m = android::btle();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (state_pointer == nullptr) {
+        CORVEL_OSAL_LOGW("NULL parameter");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    corvelOsal_status_t status = android::readyLocked(m, __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    Parcel reply;
+    status = android::addressRequestLocked(
+        m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_BOND_STATE, address, &reply, __func__,
+        __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    int32_t state = 0;
+    status = android::replyRead(reply.readInt32(&state), __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    *state_pointer = static_cast<uint32_t>(state);
+    return CORVEL_OSAL_OK;
+}
+
+corvelOsal_status_t corvelOsal_btleGetKestoAddress(corvelOsal_btleBda_t* address_out) {
+    BtleModule& m = android::btle();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (address_out == nullptr) {
+        CORVEL_OSAL_LOGW("out_bda = NULL");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    corvelOsal_status_t status = android::readyLocked(m, __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    Parcel data;
+    Parcel reply;
+    status = android::transactLocked(
+        m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_KESTO_ADDRESS, data, &reply, __func__,
+        __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    corvelOsal_btleBda_t address;
+    status = android::replyRead(agent::readBytes(reply, address.address, sizeof(address.address)),
+                                __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    const uint8_t* b = address.address;
+    CORVEL_OSAL_LOGD("out_bda = %02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
+    *address_out = address;
+    return CORVEL_OSAL_OK;
+}
+
+corvelOsal_status_t corvelOsal_btleGetKestoUuids(uint16_t** list_pointer,
+                                                 uint8_t* count_pointer) {
+    BtleModule& m = android::btle();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (list_pointer == nullptr || count_pointer == nullptr) {
+        CORVEL_OSAL_LOGW("NULL parameter");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    corvelOsal_status_t status = android::readyLocked(m, __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    Parcel data;
+    Parcel reply;
+    status = android::transactLocked(m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_KESTO_UUIDS,
+                                     data, &reply, __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    uint32_t count = 0;
+    status = android::replyRead(agent::readLow8(reply, &count), __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    uint16_t* list = nullptr;
+    if (count > 0) {
+        const size_t size = count * sizeof(uint16_t);
+        list = static_cast<uint16_t*>(corvelOsal_heapMalloc(size));
+        if (list == nullptr) {
+            CORVEL_OSAL_LOGE("failed to alloc memory. uuid_list_size = %u",
+                             static_cast<unsigned>(size));
+            return CORVEL_OSAL_ERR_NO_MEMORY;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t pair[2];
+            status = android::replyRead(agent::readBytes(reply, pair, sizeof(pair)), __func__,
+                                        __LINE__);
+            if (status != CORVEL_OSAL_OK) {
+                corvelOsal_heapFree(list);
+                return status;
+            }
+            list[i] = static_cast<uint16_t>((pair[0] << 8) | pair[1]);
+        }
+    }
+    *list_pointer = list;
+    *count_pointer = static_cast<uint8_t>(count);
+    return CORVEL_OSAL_OK;
+}
+
+corvelOsal_status_t corvelOsal_btleGetAdapterState(uint32_t* state_pointer) {
+    BtleModule& m = android::btle();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (state_pointer == nullptr) {
+        CORVEL_OSAL_LOGW("NULL parameter");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    if (!m.initialized) {
+        CORVEL_OSAL_LOGE("osal btle is not initialized");
+        return CORVEL_OSAL_ERR_NOT_INITIALIZED;
+    }
+    // The agent being gone reads as an adapter that is off.
+    if (m.agent == nullptr) {
+        CORVEL_OSAL_LOGW("btle_agent_binder = NULL ");
+        *state_pointer = 0;
+        return CORVEL_OSAL_OK;
+    }
+    Parcel data;
+    Parcel reply;
+    corvelOsal_status_t status = android::transactLocked(
+        m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_ADAPTER_STATE, data, &reply, __func__,
+        __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    int32_t state = 0;
+    status = android::replyRead(reply.readInt32(&state), __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    *state_pointer = static_cast<uint32_t>(state);
+    return CORVEL_OSAL_OK;
+}
+
+corvelOsal_status_t corvelOsal_btleRemoveBond(corvelOsal_btleBda_t address) {
+    BtleModule& m = android::btle();
+    std::lock_guard<std::mutex> guard(m.lock);
+    corvelOsal_status_t status = android::readyLocked(m, __func__, __LINE__);
+    if (status != CORVEL_OSAL_OK) return status;
+    Parcel reply;
+    return android::addressRequestLocked(m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_REMOVE_BOND,
+                                         address, &reply, __func__, __LINE__);
+}
+
+}  // extern "C"

@@ -1,0 +1,431 @@
+// Vexo topics and the Keel token, both served by the Corvel agent.
+//
+// Locking: the Vexo mutex guards the module state below. Subscribing holds it across the
+// subscribe transaction, re-subscribing across all of them, and a reconnect across its lookup
+// and registration, so that a topic is never lost while the agent comes and goes; it is never
+// held while a subscriber's callback runs. Initialisation holds it only to read and publish
+// state, never across the agent lookup or a transaction, since the agent may call back within
+// the registration.
+
+#include <string.h>
+
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include <binder/Parcel.h>
+#include <binder/ProcessState.h>
+#include <utils/String16.h>
+#include <utils/String8.h>
+
+#include "agent_service.h"
+#include "android/BpCorvelOsalVEXO.h"
+#include "android/CorvelOSALVEXOCallback.h"
+#include "android/CorvelOSALVEXODeathRecipient.h"
+#include "android/CorvelOSALVEXOSubscription.h"
+#include "android/ICorvelOsalVEXO.h"
+#include "osal_log.h"
+
+namespace android {
+
+IMPLEMENT_META_INTERFACE(CorvelOsalVEXO, "com.talvane.android.service.corvelservice.ICorvelOsalVEXO")
+
+namespace {
+
+struct VexoModule {
+    std::mutex lock;
+    bool initialized = false;
+    sp<IBinder> agent;  // null while the agent is gone
+    sp<CorvelOSALVEXOCallback> callback;
+    sp<CorvelOSALVEXODeathRecipient> deathRecipient;
+    corvelOsal_timer_t timer{};
+    std::unordered_map<std::string, CorvelOSALVEXOSubscription> subscriptions;
+};
+
+// Never destroyed: binder and timer threads may still reach it while the process exits.
+VexoModule& vexo() {
+    static VexoModule* module = new VexoModule;
+    return *module;
+}
+
+struct KeelModule {
+    std::mutex lock;
+    sp<IBinder> agent;  // the one found by the latest request
+};
+
+KeelModule& keel() {
+    static KeelModule* module = new KeelModule;
+    return *module;
+}
+
+// The header that turns the token into an HTTP request line, with its separating space.
+constexpr char kKeelHeader[] = "x-tlw-access-token: ";
+constexpr size_t kKeelHeaderLength = sizeof(kKeelHeader) - 1;
+
+// Sends every subscribed topic again, one per transaction: the agent forgets them when it
+// restarts or loses its own connection.
+void resubscribe() {
+    VexoModule& m = vexo();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (m.agent == nullptr) {
+        CORVEL_OSAL_LOGW("binder is not ready. try again later");
+        return;
+    }
+    for (const auto& entry : m.subscriptions) {
+        Parcel data;
+        Parcel reply;
+        const String16 topic(entry.first.c_str());
+        status_t status = data.writeString16(topic);
+        if (status == OK) {
+            status = m.agent->transact(ICorvelOsalVEXO::CORVEL_OSAL_VEXO_SUBSCRIBE, data, &reply,
+                                       0);
+        }
+        if (status == OK) {
+            CORVEL_OSAL_LOGI("re-subscribed topic = %s", entry.first.c_str());
+        } else {
+            CORVEL_OSAL_LOGE("transact failed. err = %d, topic = %s", status, entry.first.c_str());
+        }
+    }
+}
+
+// Code 1. Answers 0 once a subscriber took the message, -11 when nobody wants it or it cannot
+// be read.
+int32_t corvelOsal_vexoReceivedCallback(const Parcel& data) {
+    String16 topic16;
+    status_t status = data.readString16(&topic16);
+    uint32_t size = 0;
+    if (status == OK) status = corvelagent::readLow8(data, &size);
+    if (status != OK) {
+        CORVEL_OSAL_LOGE("read parcel failed. err = %d", status);
+        return CORVEL_OSAL_ERR_INVALID_PARAM;
+    }
+    const String8 topic(topic16);
+    uint8_t* buffer = nullptr;
+    if (size > 0) {
+        buffer = static_cast<uint8_t*>(corvelOsal_heapMalloc(size));
+        if (buffer == nullptr) {
+            CORVEL_OSAL_LOGE("alloc memory for message failed. size = %u", size);
+            return CORVEL_OSAL_ERR_NO_MEMORY;
+        }
+        status = corvelagent::readBytes(data, buffer, size);
+        if (status != OK) {
+            CORVEL_OSAL_LOGE("read parcel failed. err = %d", status);
+            corvelOsal_heapFree(buffer);
+            return CORVEL_OSAL_ERR_INVALID_PARAM;
+        }
+    }
+    CORVEL_OSAL_LOGI("topic = %s, data_size = %u", topic.c_str(), size);
+
+    VexoModule& m = vexo();
+    std::unique_lock<std::mutex> guard(m.lock);
+    const auto found = m.subscriptions.find(std::string(topic.c_str(), topic.size()));
+    if (found == m.subscriptions.end()) {
+        CORVEL_OSAL_LOGE("find subscription failed. topic = %s", topic.c_str());
+        guard.unlock();
+        corvelOsal_heapFree(buffer);
+        return CORVEL_OSAL_ERR_INVALID_PARAM;
+    }
+    const CorvelOSALVEXOSubscription subscription = found->second;
+    guard.unlock();
+    subscription.callback(topic.c_str(), buffer, size, subscription.user_data);
+    return CORVEL_OSAL_OK;
+}
+
+// Code 2: the agent's own connection came up (1) or went down (anything else).
+void corvelOsal_vexoBinderStateChangedCallback(const Parcel& data) {
+    int32_t state = 0;
+    const status_t status = data.readInt32(&state);
+    if (status != OK) {
+        CORVEL_OSAL_LOGE("read parcel failed. err = %d", status);
+        return;
+    }
+    CORVEL_OSAL_LOGI("vexo connection is %s", state != 0 ? "ON" : "OFF");
+    if (state == 1) resubscribe();
+}
+
+// Links the death recipient to `agent` and hands it the callback binder (code 101). On failure
+// the link is undone, so a later attempt starts clean.
+corvelOsal_status_t registerWithAgent(const sp<IBinder>& agent, const sp<IBinder>& callback,
+                                      const sp<IBinder::DeathRecipient>& recipient,
+                                      const char* func, int line) {
+    status_t status = agent->linkToDeath(recipient, nullptr, 0);
+    if (status != OK) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "link to death failed. err = %d",
+                           status);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    Parcel data;
+    Parcel reply;
+    status = data.writeStrongBinder(callback);
+    if (status != OK) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "write parcel failed. err = %d",
+                           status);
+    } else {
+        status = agent->transact(ICorvelOsalVEXO::CORVEL_OSAL_VEXO_REGISTER_CALLBACK, data,
+                                 &reply, 0);
+        if (status != OK) {
+            CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "transact failed. err = %d",
+                               status);
+        }
+    }
+    if (status != OK) {
+        agent->unlinkToDeath(recipient, nullptr, 0);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    return CORVEL_OSAL_OK;
+}
+
+void corvelOsal_vexoTimerCallback(void* /*user_data*/) {
+    VexoModule& m = vexo();
+    std::unique_lock<std::mutex> guard(m.lock);
+    // A late expiry after a reconnect that already succeeded has nothing to do.
+    if (m.agent != nullptr) return;
+    const sp<IBinder> agent = corvelagent::lookUp();
+    bool registered = false;
+    if (agent == nullptr) {
+        CORVEL_OSAL_LOGW("get service failed. retrying in %u s. service = %s",
+                         corvelagent::retryPeriodMs() / 1000, corvelagent::kServiceName);
+    } else {
+        registered = registerWithAgent(agent, IInterface::asBinder(m.callback), m.deathRecipient,
+                                       __func__, __LINE__) == CORVEL_OSAL_OK;
+    }
+    if (registered) {
+        m.agent = agent;
+        guard.unlock();
+        resubscribe();
+        return;
+    }
+    // An agent that could not be registered with counts as gone, so that subscriptions keep
+    // being refused until a later attempt succeeds.
+    guard.unlock();
+    corvelagent::restartTimer(&m.timer, __func__, __LINE__);
+}
+
+}  // namespace
+
+status_t CorvelOSALVEXOCallback::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
+                                            uint32_t flags) {
+    switch (code) {
+        case CORVEL_OSAL_VEXO_RECEIVED: {
+            const int32_t result = corvelOsal_vexoReceivedCallback(data);
+            if (reply != nullptr) reply->writeInt32(result);
+            // The agent reads the result, so the call itself succeeded.
+            return OK;
+        }
+        case CORVEL_OSAL_VEXO_BINDER_STATE_CHANGED:
+            corvelOsal_vexoBinderStateChangedCallback(data);
+            return OK;
+        default:
+            CORVEL_OSAL_LOGW("opcode is not handled. code = %u", code);
+            return BnCorvelOsalVEXO::onTransact(code, data, reply, flags);
+    }
+}
+
+void CorvelOSALVEXODeathRecipient::binderDied(const wp<IBinder>& who) {
+    VexoModule& m = vexo();
+    std::lock_guard<std::mutex> guard(m.lock);
+    // Only the agent currently bound matters; a proxy replaced since is old news.
+    if (m.agent == nullptr || who.unsafe_get() != m.agent.get()) {
+        CORVEL_OSAL_LOGI("received binder died event with unknown binder");
+        return;
+    }
+    m.agent.clear();
+    // During initialisation the reconnect is left to corvelOsal_vexoInit, which sees the
+    // agent gone once its registration is through.
+    if (!m.initialized) return;
+    const uint32_t period = corvelagent::retryPeriodMs();
+    CORVEL_OSAL_LOGI("binder died. try to reconnect in %u s", period / 1000);
+    const corvelOsal_status_t status = corvelOsal_timeTimerStart(&m.timer, period);
+    if (status != CORVEL_OSAL_OK) CORVEL_OSAL_LOGE("start reconnect timer failed. err = %d", status);
+}
+
+}  // namespace android
+
+using android::Parcel;
+using android::sp;
+using android::IBinder;
+using android::VexoModule;
+
+extern "C" {
+
+corvelOsal_status_t corvelOsal_vexoInit(void) {
+    VexoModule& m = android::vexo();
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (m.initialized) {
+            CORVEL_OSAL_LOGE("vexo is already initialized");
+            return CORVEL_OSAL_ERR_ALREADY_INITIALIZED;
+        }
+        if (m.agent != nullptr) {
+            CORVEL_OSAL_LOGE("binder is not ready. try again later");
+            return CORVEL_OSAL_ERR_TRY_AGAIN;
+        }
+    }
+
+    const sp<IBinder> agent = android::corvelagent::waitFor(__func__, __LINE__);
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        // Another initialisation may have found the agent while this one waited. Holding the
+        // agent marks this one as in progress.
+        if (m.initialized || m.agent != nullptr) {
+            CORVEL_OSAL_LOGE("binder is not ready. try again later");
+            return CORVEL_OSAL_ERR_TRY_AGAIN;
+        }
+        m.agent = agent;
+    }
+
+    // The lock is not held from here to the end of the registration: the agent may call the
+    // callback binder back within the registration, and that path takes the lock.
+    corvelOsal_status_t status =
+        corvelOsal_timeTimerCreate(&m.timer, CORVEL_OSAL_CLOCK_MONOTONIC,
+                                   CORVEL_OSAL_TIMER_ONE_SHOT, android::corvelOsal_vexoTimerCallback,
+                                   nullptr);
+    if (status != CORVEL_OSAL_OK) {
+        CORVEL_OSAL_LOGE("create timer failed. err = %d", status);
+    } else {
+        sp<android::CorvelOSALVEXOCallback> callback = new (std::nothrow) android::CorvelOSALVEXOCallback();
+        sp<android::CorvelOSALVEXODeathRecipient> recipient;
+        if (callback != nullptr) recipient = new (std::nothrow) android::CorvelOSALVEXODeathRecipient();
+        if (callback == nullptr || recipient == nullptr) {
+            CORVEL_OSAL_LOGE("allocate callback failed");
+            status = CORVEL_OSAL_ERR_NO_MEMORY;
+        } else {
+            {
+                std::lock_guard<std::mutex> guard(m.lock);
+                m.callback = callback;
+                m.deathRecipient = recipient;
+            }
+            status = android::registerWithAgent(agent, android::IInterface::asBinder(callback),
+                                                recipient, __func__, __LINE__);
+        }
+        if (status != CORVEL_OSAL_OK) corvelOsal_timeTimerDelete(&m.timer);
+    }
+
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (status != CORVEL_OSAL_OK) {
+        m.agent.clear();
+        m.callback.clear();
+        m.deathRecipient.clear();
+        return status;
+    }
+    android::ProcessState::self()->startThreadPool();
+    m.initialized = true;
+    CORVEL_OSAL_LOGI("osal VEXO is initialized");
+    // The agent died while the registration was under way: reconnect as after any death.
+    if (m.agent == nullptr) android::corvelagent::restartTimer(&m.timer, __func__, __LINE__);
+    return CORVEL_OSAL_OK;
+}
+
+corvelOsal_status_t corvelOsal_vexoDeinit(void) { return CORVEL_OSAL_OK; }
+
+corvelOsal_status_t corvelOsal_vexoSubscribeToTopic(const char* topic, void* user_data,
+                                                    corvelOsal_vexoCallback_t callback) {
+    if (topic == nullptr || callback == nullptr) {
+        CORVEL_OSAL_LOGE("invalid parameter(s)");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    VexoModule& m = android::vexo();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (!m.initialized) {
+        CORVEL_OSAL_LOGE("vexo is not initialized");
+        return CORVEL_OSAL_ERR_NOT_INITIALIZED;
+    }
+    if (m.agent == nullptr) {
+        CORVEL_OSAL_LOGE("binder is not ready. try again later");
+        return CORVEL_OSAL_ERR_TRY_AGAIN;
+    }
+    const std::string key(topic);
+    if (m.subscriptions.count(key) != 0) {
+        CORVEL_OSAL_LOGE("topic = %s is already subscribed", topic);
+        return CORVEL_OSAL_ERR_INVALID_PARAM;
+    }
+    Parcel data;
+    Parcel reply;
+    android::status_t status = data.writeString16(android::String16(topic));
+    if (status == android::OK) {
+        status = m.agent->transact(android::ICorvelOsalVEXO::CORVEL_OSAL_VEXO_SUBSCRIBE, data,
+                                   &reply, 0);
+    }
+    if (status != android::OK) {
+        CORVEL_OSAL_LOGE("transact failed. err = %d", status);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    m.subscriptions.emplace(key, android::CorvelOSALVEXOSubscription{callback, user_data});
+    return CORVEL_OSAL_OK;
+}
+
+corvelOsal_status_t corvelOsal_keelTokenInit(void) { return CORVEL_OSAL_OK; }
+
+corvelOsal_status_t corvelOsal_keelTokenDeinit(void) { return CORVEL_OSAL_OK; }
+
+corvelOsal_status_t corvelOsal_keelTokenGet(char** token_pointer, uint8_t with_header) {
+    if (token_pointer == nullptr) {
+        CORVEL_OSAL_LOGE("invalid parameter(s)");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    android::KeelModule& k = android::keel();
+    std::lock_guard<std::mutex> guard(k.lock);
+    k.agent = android::corvelagent::waitFor(__func__, __LINE__);
+
+    Parcel data;
+    Parcel reply;
+    android::status_t status =
+        k.agent->transact(android::ICorvelOsalVEXO::CORVEL_OSAL_KEEL_GET_TOKEN, data, &reply, 0);
+    if (status != android::OK) {
+        CORVEL_OSAL_LOGE("CORVEL_OSAL_KEEL_GET_TOKEN transact failed. err = %d", status);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    int32_t length = 0;
+    status = reply.readInt32(&length);
+    if (status != android::OK) {
+        CORVEL_OSAL_LOGE("read reply parcel failed. err = %d", status);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    CORVEL_OSAL_LOGD("parcel_token_len = %i", length);
+    if (length <= 0) {
+        CORVEL_OSAL_LOGD("parcel_token_len = %i is less than or equal to zero", length);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    // Each character takes four bytes of the reply: a longer count cannot be genuine, and
+    // trusting it would size the allocations below from the wire alone.
+    if (static_cast<size_t>(length) > reply.dataAvail() / sizeof(int32_t)) {
+        CORVEL_OSAL_LOGE("parcel_token_len = %i is more than the reply holds", length);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    const size_t count = static_cast<size_t>(length);
+    char* text = static_cast<char*>(corvelOsal_heapCalloc(count + 1, 1));
+    if (text == nullptr) {
+        *token_pointer = nullptr;
+        return CORVEL_OSAL_ERR_NO_MEMORY;
+    }
+    status = android::corvelagent::readBytes(reply, reinterpret_cast<uint8_t*>(text), count);
+    if (status != android::OK) {
+        CORVEL_OSAL_LOGE("read reply parcel failed. err = %d", status);
+        corvelOsal_heapFree(text);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    const size_t textLength = strlen(text);
+    CORVEL_OSAL_LOGI("tmp_token_len = %i", static_cast<int>(textLength));
+
+    const size_t size = count + 1 + (with_header != 0 ? android::kKeelHeaderLength : 0);
+    char* result = static_cast<char*>(corvelOsal_heapCalloc(size, 1));
+    if (result == nullptr) {
+        CORVEL_OSAL_LOGE("allocate memory for token failed. token_size = %u",
+                         static_cast<unsigned>(size));
+        corvelOsal_heapFree(text);
+        *token_pointer = nullptr;
+        return CORVEL_OSAL_ERR_NO_MEMORY;
+    }
+    size_t at = 0;
+    if (with_header != 0) {
+        memcpy(result, android::kKeelHeader, android::kKeelHeaderLength);
+        at = android::kKeelHeaderLength;
+    }
+    memcpy(result + at, text, textLength);
+    corvelOsal_heapFree(text);
+    *token_pointer = result;
+    return CORVEL_OSAL_OK;
+}
+
+}  // extern "C"
