@@ -50,9 +50,20 @@ pid_t forkChild() {
     return pid;
 }
 
+// The process whose binder state already belongs to a sandbox's directory.
+pid_t gSandboxedProcess = 0;
+
 }  // namespace
 
 BinderSandbox::BinderSandbox() {
+    // A process keeps the socket directory it first used; only a forked child starts afresh.
+    if (gSandboxedProcess == getpid()) {
+        fprintf(stderr,
+                "BinderSandbox: one sandbox per process; run each test in its own process "
+                "(ctest does) or fork\n");
+        abort();
+    }
+    gSandboxedProcess = getpid();
     const char* previous = getenv("ANDROID_BINDER_DIR");
     if (previous != nullptr) {
         mHadPreviousDir = true;

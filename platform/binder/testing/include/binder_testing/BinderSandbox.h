@@ -14,7 +14,8 @@ namespace testing {
 // ANDROID_BINDER_DIR and the real servicemanager running in it. The constructor returns once
 // the service manager answers (it aborts the test process if it never does); the destructor
 // stops it and removes the directory with everything in it. The service manager is killed
-// as well when the thread that made the sandbox ends.
+// as well when the thread that made the sandbox ends. A process keeps the binder directory it
+// first used, so there is one sandbox per process (a forked child may make its own).
 class BinderSandbox {
 public:
     BinderSandbox();
