@@ -1,0 +1,318 @@
+// Proxies and stubs of the six device-utilities change callbacks.
+#include <com/talvane/quillet/interfaces/BnBasicUtilsRegStateChangeCb.h>
+#include <com/talvane/quillet/interfaces/BpBasicUtilsRegStateChangeCb.h>
+#include <com/talvane/quillet/interfaces/IBasicUtilsRegStateChangeCb.h>
+#include <com/talvane/quillet/interfaces/BnBasicUtilsConnStateChangeCb.h>
+#include <com/talvane/quillet/interfaces/BpBasicUtilsConnStateChangeCb.h>
+#include <com/talvane/quillet/interfaces/IBasicUtilsConnStateChangeCb.h>
+#include <com/talvane/quillet/interfaces/BnBasicUtilsLocaleChangeCb.h>
+#include <com/talvane/quillet/interfaces/BpBasicUtilsLocaleChangeCb.h>
+#include <com/talvane/quillet/interfaces/IBasicUtilsLocaleChangeCb.h>
+#include <com/talvane/quillet/interfaces/BnBasicUtilsOOBEEventCb.h>
+#include <com/talvane/quillet/interfaces/BpBasicUtilsOOBEEventCb.h>
+#include <com/talvane/quillet/interfaces/IBasicUtilsOOBEEventCb.h>
+#include <com/talvane/quillet/interfaces/BnBasicUtilsInt1Cb.h>
+#include <com/talvane/quillet/interfaces/BpBasicUtilsInt1Cb.h>
+#include <com/talvane/quillet/interfaces/IBasicUtilsInt1Cb.h>
+#include <com/talvane/quillet/interfaces/BnBasicUtilsDeviceNameChangeCb.h>
+#include <com/talvane/quillet/interfaces/BpBasicUtilsDeviceNameChangeCb.h>
+#include <com/talvane/quillet/interfaces/IBasicUtilsDeviceNameChangeCb.h>
+
+#include <binder/Parcel.h>
+#include <binder/Status.h>
+
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+using namespace internal;
+
+const android::String16 IBasicUtilsRegStateChangeCb::descriptor(
+        "com.talvane.quillet.interfaces.IBasicUtilsRegStateChangeCb");
+
+android::sp<IBasicUtilsRegStateChangeCb> IBasicUtilsRegStateChangeCb::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<IBasicUtilsRegStateChangeCb, BpBasicUtilsRegStateChangeCb>(binder);
+}
+
+const android::String16& IBasicUtilsRegStateChangeCb::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpBasicUtilsRegStateChangeCb::BpBasicUtilsRegStateChangeCb(
+        const android::sp<android::IBinder>& remote)
+    : android::BpInterface<IBasicUtilsRegStateChangeCb>(remote) {}
+
+android::binder::Status BpBasicUtilsRegStateChangeCb::onRegStateChange(
+        bool registered) {
+    return transactRemote(
+            remote(), IBasicUtilsRegStateChangeCb::descriptor,
+            IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange,
+            [&](android::Parcel& data) -> android::status_t {
+                return data.writeBool(registered);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnBasicUtilsRegStateChangeCb::onTransact(
+        uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        bool registered = false;
+        if ((err = data.readBool(&registered)) != android::OK) break;
+        android::binder::Status returned = onRegStateChange(registered);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+const android::String16 IBasicUtilsConnStateChangeCb::descriptor(
+        "com.talvane.quillet.interfaces.IBasicUtilsConnStateChangeCb");
+
+android::sp<IBasicUtilsConnStateChangeCb> IBasicUtilsConnStateChangeCb::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<IBasicUtilsConnStateChangeCb, BpBasicUtilsConnStateChangeCb>(binder);
+}
+
+const android::String16& IBasicUtilsConnStateChangeCb::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpBasicUtilsConnStateChangeCb::BpBasicUtilsConnStateChangeCb(
+        const android::sp<android::IBinder>& remote)
+    : android::BpInterface<IBasicUtilsConnStateChangeCb>(remote) {}
+
+android::binder::Status BpBasicUtilsConnStateChangeCb::onConnStateChange(
+        bool connected) {
+    return transactRemote(
+            remote(), IBasicUtilsConnStateChangeCb::descriptor,
+            IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange,
+            [&](android::Parcel& data) -> android::status_t {
+                return data.writeBool(connected);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnBasicUtilsConnStateChangeCb::onTransact(
+        uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        bool connected = false;
+        if ((err = data.readBool(&connected)) != android::OK) break;
+        android::binder::Status returned = onConnStateChange(connected);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+const android::String16 IBasicUtilsLocaleChangeCb::descriptor(
+        "com.talvane.quillet.interfaces.IBasicUtilsLocaleChangeCb");
+
+android::sp<IBasicUtilsLocaleChangeCb> IBasicUtilsLocaleChangeCb::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<IBasicUtilsLocaleChangeCb, BpBasicUtilsLocaleChangeCb>(binder);
+}
+
+const android::String16& IBasicUtilsLocaleChangeCb::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpBasicUtilsLocaleChangeCb::BpBasicUtilsLocaleChangeCb(const android::sp<android::IBinder>& remote)
+    : android::BpInterface<IBasicUtilsLocaleChangeCb>(remote) {}
+
+android::binder::Status BpBasicUtilsLocaleChangeCb::onLocaleChange(
+        const android::String16& locale) {
+    return transactRemote(
+            remote(), IBasicUtilsLocaleChangeCb::descriptor,
+            IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange,
+            [&](android::Parcel& data) -> android::status_t {
+                return data.writeString16(locale);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnBasicUtilsLocaleChangeCb::onTransact(uint32_t code, const android::Parcel& data,
+                                                        android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        android::String16 locale;
+        if ((err = data.readString16(&locale)) != android::OK) break;
+        android::binder::Status returned = onLocaleChange(locale);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+const android::String16 IBasicUtilsOOBEEventCb::descriptor(
+        "com.talvane.quillet.interfaces.IBasicUtilsOOBEEventCb");
+
+android::sp<IBasicUtilsOOBEEventCb> IBasicUtilsOOBEEventCb::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<IBasicUtilsOOBEEventCb, BpBasicUtilsOOBEEventCb>(binder);
+}
+
+const android::String16& IBasicUtilsOOBEEventCb::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpBasicUtilsOOBEEventCb::BpBasicUtilsOOBEEventCb(const android::sp<android::IBinder>& remote)
+    : android::BpInterface<IBasicUtilsOOBEEventCb>(remote) {}
+
+android::binder::Status BpBasicUtilsOOBEEventCb::onOOBEEvent(bool inProgress) {
+    return transactRemote(
+            remote(), IBasicUtilsOOBEEventCb::descriptor,
+            IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent,
+            [&](android::Parcel& data) -> android::status_t {
+                return data.writeBool(inProgress);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnBasicUtilsOOBEEventCb::onTransact(uint32_t code, const android::Parcel& data,
+                                                     android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        bool inProgress = false;
+        if ((err = data.readBool(&inProgress)) != android::OK) break;
+        android::binder::Status returned = onOOBEEvent(inProgress);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+const android::String16 IBasicUtilsInt1Cb::descriptor(
+        "com.talvane.quillet.interfaces.IBasicUtilsInt1Cb");
+
+android::sp<IBasicUtilsInt1Cb> IBasicUtilsInt1Cb::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<IBasicUtilsInt1Cb, BpBasicUtilsInt1Cb>(binder);
+}
+
+const android::String16& IBasicUtilsInt1Cb::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpBasicUtilsInt1Cb::BpBasicUtilsInt1Cb(const android::sp<android::IBinder>& remote)
+    : android::BpInterface<IBasicUtilsInt1Cb>(remote) {}
+
+android::binder::Status BpBasicUtilsInt1Cb::onCallback(int32_t value) {
+    return transactRemote(
+            remote(), IBasicUtilsInt1Cb::descriptor, IBasicUtilsInt1Cb::TRANSACTION_onCallback,
+            [&](android::Parcel& data) -> android::status_t {
+                return data.writeInt32(value);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnBasicUtilsInt1Cb::onTransact(uint32_t code, const android::Parcel& data,
+                                                android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case IBasicUtilsInt1Cb::TRANSACTION_onCallback: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        int32_t value = 0;
+        if ((err = data.readInt32(&value)) != android::OK) break;
+        android::binder::Status returned = onCallback(value);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+const android::String16 IBasicUtilsDeviceNameChangeCb::descriptor(
+        "com.talvane.quillet.interfaces.IBasicUtilsDeviceNameChangeCb");
+
+android::sp<IBasicUtilsDeviceNameChangeCb> IBasicUtilsDeviceNameChangeCb::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<IBasicUtilsDeviceNameChangeCb, BpBasicUtilsDeviceNameChangeCb>(binder);
+}
+
+const android::String16& IBasicUtilsDeviceNameChangeCb::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpBasicUtilsDeviceNameChangeCb::BpBasicUtilsDeviceNameChangeCb(
+        const android::sp<android::IBinder>& remote)
+    : android::BpInterface<IBasicUtilsDeviceNameChangeCb>(remote) {}
+
+android::binder::Status BpBasicUtilsDeviceNameChangeCb::onDeviceNameChange(
+        const android::String16& name) {
+    return transactRemote(
+            remote(), IBasicUtilsDeviceNameChangeCb::descriptor,
+            IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange,
+            [&](android::Parcel& data) -> android::status_t {
+                return data.writeString16(name);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnBasicUtilsDeviceNameChangeCb::onTransact(
+        uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        android::String16 name;
+        if ((err = data.readString16(&name)) != android::OK) break;
+        android::binder::Status returned = onDeviceNameChange(name);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

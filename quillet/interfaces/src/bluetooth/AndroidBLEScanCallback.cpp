@@ -1,0 +1,109 @@
+// Proxy and stub of the BLE scan callback.
+#include <com/talvane/quillet/interfaces/BnAndroidBLEScanCallback.h>
+#include <com/talvane/quillet/interfaces/BpAndroidBLEScanCallback.h>
+#include <com/talvane/quillet/interfaces/IAndroidBLEScanCallback.h>
+
+#include <binder/Parcel.h>
+#include <binder/Status.h>
+
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+using namespace internal;
+
+const android::String16 IAndroidBLEScanCallback::descriptor(
+        "com.talvane.quillet.interfaces.IAndroidBLEScanCallback");
+
+android::sp<IAndroidBLEScanCallback> IAndroidBLEScanCallback::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<IAndroidBLEScanCallback, BpAndroidBLEScanCallback>(binder);
+}
+
+const android::String16& IAndroidBLEScanCallback::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpAndroidBLEScanCallback::BpAndroidBLEScanCallback(const android::sp<android::IBinder>& remote)
+    : android::BpInterface<IAndroidBLEScanCallback>(remote) {}
+
+android::binder::Status BpAndroidBLEScanCallback::onBatchScanResults(
+        const std::vector<android::bluetooth::le::ScanResult>& results) {
+    return transactRemote(
+            remote(), IAndroidBLEScanCallback::descriptor,
+            IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults,
+            [&](android::Parcel& data) -> android::status_t {
+                return writeRecordList(&data, results);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::binder::Status BpAndroidBLEScanCallback::onScanFailed(int32_t errorCode) {
+    return transactRemote(
+            remote(), IAndroidBLEScanCallback::descriptor,
+            IAndroidBLEScanCallback::TRANSACTION_onScanFailed,
+            [&](android::Parcel& data) -> android::status_t {
+                return data.writeInt32(errorCode);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::binder::Status BpAndroidBLEScanCallback::onScanResult(int32_t callbackType,
+        const android::bluetooth::le::ScanResult& result) {
+    return transactRemote(
+            remote(), IAndroidBLEScanCallback::descriptor,
+            IAndroidBLEScanCallback::TRANSACTION_onScanResult,
+            [&](android::Parcel& data) -> android::status_t {
+                android::status_t err = data.writeInt32(callbackType);
+                if (err == android::OK) err = writeRecord(&data, result);
+                return err;
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnAndroidBLEScanCallback::onTransact(uint32_t code, const android::Parcel& data,
+                                                      android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        std::vector<android::bluetooth::le::ScanResult> results;
+        if ((err = readRecordList(data, &results)) != android::OK) break;
+        android::binder::Status returned = onBatchScanResults(results);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    case IAndroidBLEScanCallback::TRANSACTION_onScanFailed: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        int32_t errorCode = 0;
+        if ((err = data.readInt32(&errorCode)) != android::OK) break;
+        android::binder::Status returned = onScanFailed(errorCode);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    case IAndroidBLEScanCallback::TRANSACTION_onScanResult: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        int32_t callbackType = 0;
+        android::bluetooth::le::ScanResult result;
+        if ((err = data.readInt32(&callbackType)) != android::OK) break;
+        if ((err = readRecord(data, &result)) != android::OK) break;
+        android::binder::Status returned = onScanResult(callbackType, result);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

@@ -1,0 +1,131 @@
+// Proxy and stub of the network proxy service interface.
+#include <com/talvane/quillet/interfaces/BnAndroidNetProxy.h>
+#include <com/talvane/quillet/interfaces/BpAndroidNetProxy.h>
+#include <com/talvane/quillet/interfaces/IAndroidNetProxy.h>
+
+#include <binder/Parcel.h>
+#include <binder/Status.h>
+
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+using namespace internal;
+
+const android::String16 IAndroidNetProxy::descriptor(
+        "com.talvane.quillet.interfaces.IAndroidNetProxy");
+
+android::sp<IAndroidNetProxy> IAndroidNetProxy::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<IAndroidNetProxy, BpAndroidNetProxy>(binder);
+}
+
+const android::String16& IAndroidNetProxy::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpAndroidNetProxy::BpAndroidNetProxy(const android::sp<android::IBinder>& remote)
+    : android::BpInterface<IAndroidNetProxy>(remote) {}
+
+android::binder::Status BpAndroidNetProxy::registerCallback(
+        const android::sp<IIPMonitorCallback>& callback, int32_t* error) {
+    if (error == nullptr) return nullOutput("registerCallback");
+    return transactRemote(
+            remote(), IAndroidNetProxy::descriptor, IAndroidNetProxy::TRANSACTION_registerCallback,
+            [&](android::Parcel& data) -> android::status_t {
+                return data.writeStrongBinder(binderOf(callback));
+            },
+            [&](const android::Parcel& reply) -> android::status_t {
+                return reply.readInt32(error);
+            });
+}
+
+android::binder::Status BpAndroidNetProxy::deregisterCallback(int32_t* error) {
+    if (error == nullptr) return nullOutput("deregisterCallback");
+    return transactRemote(
+            remote(), IAndroidNetProxy::descriptor,
+            IAndroidNetProxy::TRANSACTION_deregisterCallback,
+            noResults,
+            [&](const android::Parcel& reply) -> android::status_t {
+                return reply.readInt32(error);
+            });
+}
+
+android::binder::Status BpAndroidNetProxy::getIPAddress(android::String16* address) {
+    if (address == nullptr) return nullOutput("getIPAddress");
+    return transactRemote(
+            remote(), IAndroidNetProxy::descriptor, IAndroidNetProxy::TRANSACTION_getIPAddress,
+            noResults,
+            [&](const android::Parcel& reply) -> android::status_t {
+                return reply.readString16(address);
+            });
+}
+
+android::binder::Status BpAndroidNetProxy::getNetworkState(android::String16* state) {
+    if (state == nullptr) return nullOutput("getNetworkState");
+    return transactRemote(
+            remote(), IAndroidNetProxy::descriptor, IAndroidNetProxy::TRANSACTION_getNetworkState,
+            noResults,
+            [&](const android::Parcel& reply) -> android::status_t {
+                return reply.readString16(state);
+            });
+}
+
+android::status_t BnAndroidNetProxy::onTransact(uint32_t code, const android::Parcel& data,
+                                               android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case IAndroidNetProxy::TRANSACTION_registerCallback: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        android::sp<IIPMonitorCallback> callback;
+        int32_t error = 0;
+        if ((err = readCallback(data, &callback)) != android::OK) break;
+        android::binder::Status returned = registerCallback(callback, &error);
+        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
+            return out.writeInt32(error);
+        });
+        break;
+    }
+    case IAndroidNetProxy::TRANSACTION_deregisterCallback: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        int32_t error = 0;
+        android::binder::Status returned = deregisterCallback(&error);
+        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
+            return out.writeInt32(error);
+        });
+        break;
+    }
+    case IAndroidNetProxy::TRANSACTION_getIPAddress: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        android::String16 address;
+        android::binder::Status returned = getIPAddress(&address);
+        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
+            return out.writeString16(address);
+        });
+        break;
+    }
+    case IAndroidNetProxy::TRANSACTION_getNetworkState: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        android::String16 state;
+        android::binder::Status returned = getNetworkState(&state);
+        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
+            return out.writeString16(state);
+        });
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

@@ -1,0 +1,74 @@
+// Proxy and stub of the IP change callback.
+#include <com/talvane/quillet/interfaces/BnIPMonitorCallback.h>
+#include <com/talvane/quillet/interfaces/BpIPMonitorCallback.h>
+#include <com/talvane/quillet/interfaces/IIPMonitorCallback.h>
+
+#include <binder/Parcel.h>
+#include <binder/Status.h>
+
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+using namespace internal;
+
+const android::String16 IIPMonitorCallback::descriptor(
+        "com.talvane.quillet.interfaces.IIPMonitorCallback");
+
+android::sp<IIPMonitorCallback> IIPMonitorCallback::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<IIPMonitorCallback, BpIPMonitorCallback>(binder);
+}
+
+const android::String16& IIPMonitorCallback::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpIPMonitorCallback::BpIPMonitorCallback(const android::sp<android::IBinder>& remote)
+    : android::BpInterface<IIPMonitorCallback>(remote) {}
+
+android::binder::Status BpIPMonitorCallback::onIPChanged(int32_t value,
+        const android::String16& ipAddress, const android::String16& netState) {
+    return transactRemote(
+            remote(), IIPMonitorCallback::descriptor, IIPMonitorCallback::TRANSACTION_onIPChanged,
+            [&](android::Parcel& data) -> android::status_t {
+                android::status_t err = data.writeInt32(value);
+                if (err == android::OK) err = data.writeString16(ipAddress);
+                if (err == android::OK) err = data.writeString16(netState);
+                return err;
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnIPMonitorCallback::onTransact(uint32_t code, const android::Parcel& data,
+                                                 android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case IIPMonitorCallback::TRANSACTION_onIPChanged: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        int32_t value = 0;
+        android::String16 ipAddress;
+        android::String16 netState;
+        if ((err = data.readInt32(&value)) != android::OK) break;
+        if ((err = data.readString16(&ipAddress)) != android::OK) break;
+        if ((err = data.readString16(&netState)) != android::OK) break;
+        android::binder::Status returned = onIPChanged(value, ipAddress, netState);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com

@@ -1,0 +1,171 @@
+// Proxies and stubs of the result and directive callbacks.
+#include <com/talvane/quillet/interfaces/BnSimProxyEventStatusCallback.h>
+#include <com/talvane/quillet/interfaces/BpSimProxyEventStatusCallback.h>
+#include <com/talvane/quillet/interfaces/ISimProxyEventStatusCallback.h>
+#include <com/talvane/quillet/interfaces/BnSimProxyPublishStatusCallback.h>
+#include <com/talvane/quillet/interfaces/BpSimProxyPublishStatusCallback.h>
+#include <com/talvane/quillet/interfaces/ISimProxyPublishStatusCallback.h>
+#include <com/talvane/quillet/interfaces/BnSimProxyDirectiveCallback.h>
+#include <com/talvane/quillet/interfaces/BpSimProxyDirectiveCallback.h>
+#include <com/talvane/quillet/interfaces/ISimProxyDirectiveCallback.h>
+
+#include <binder/Parcel.h>
+#include <binder/Status.h>
+
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace interfaces {
+
+using namespace internal;
+
+const android::String16 ISimProxyEventStatusCallback::descriptor(
+        "com.talvane.quillet.interfaces.ISimProxyEventStatusCallback");
+
+android::sp<ISimProxyEventStatusCallback> ISimProxyEventStatusCallback::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<ISimProxyEventStatusCallback, BpSimProxyEventStatusCallback>(binder);
+}
+
+const android::String16& ISimProxyEventStatusCallback::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpSimProxyEventStatusCallback::BpSimProxyEventStatusCallback(
+        const android::sp<android::IBinder>& remote)
+    : android::BpInterface<ISimProxyEventStatusCallback>(remote) {}
+
+android::binder::Status BpSimProxyEventStatusCallback::onResult(
+        const SimProxyEventResult& result) {
+    return transactRemote(
+            remote(), ISimProxyEventStatusCallback::descriptor,
+            ISimProxyEventStatusCallback::TRANSACTION_onResult,
+            [&](android::Parcel& data) -> android::status_t {
+                return writeRecord(&data, result);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnSimProxyEventStatusCallback::onTransact(
+        uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case ISimProxyEventStatusCallback::TRANSACTION_onResult: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        SimProxyEventResult result;
+        if ((err = readRecord(data, &result)) != android::OK) break;
+        android::binder::Status returned = onResult(result);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+const android::String16 ISimProxyPublishStatusCallback::descriptor(
+        "com.talvane.quillet.interfaces.ISimProxyPublishStatusCallback");
+
+android::sp<ISimProxyPublishStatusCallback> ISimProxyPublishStatusCallback::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<ISimProxyPublishStatusCallback, BpSimProxyPublishStatusCallback>(binder);
+}
+
+const android::String16& ISimProxyPublishStatusCallback::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpSimProxyPublishStatusCallback::BpSimProxyPublishStatusCallback(
+        const android::sp<android::IBinder>& remote)
+    : android::BpInterface<ISimProxyPublishStatusCallback>(remote) {}
+
+android::binder::Status BpSimProxyPublishStatusCallback::onResult(
+        const SimProxyPublishResult& result) {
+    return transactRemote(
+            remote(), ISimProxyPublishStatusCallback::descriptor,
+            ISimProxyPublishStatusCallback::TRANSACTION_onResult,
+            [&](android::Parcel& data) -> android::status_t {
+                return writeRecord(&data, result);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnSimProxyPublishStatusCallback::onTransact(
+        uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case ISimProxyPublishStatusCallback::TRANSACTION_onResult: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        SimProxyPublishResult result;
+        if ((err = readRecord(data, &result)) != android::OK) break;
+        android::binder::Status returned = onResult(result);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+const android::String16 ISimProxyDirectiveCallback::descriptor(
+        "com.talvane.quillet.interfaces.ISimProxyDirectiveCallback");
+
+android::sp<ISimProxyDirectiveCallback> ISimProxyDirectiveCallback::asInterface(
+        const android::sp<android::IBinder>& binder) {
+    return asInterfaceOf<ISimProxyDirectiveCallback, BpSimProxyDirectiveCallback>(binder);
+}
+
+const android::String16& ISimProxyDirectiveCallback::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
+BpSimProxyDirectiveCallback::BpSimProxyDirectiveCallback(
+        const android::sp<android::IBinder>& remote)
+    : android::BpInterface<ISimProxyDirectiveCallback>(remote) {}
+
+android::binder::Status BpSimProxyDirectiveCallback::onDirective(
+        const SimProxyDirective& directive) {
+    return transactRemote(
+            remote(), ISimProxyDirectiveCallback::descriptor,
+            ISimProxyDirectiveCallback::TRANSACTION_onDirective,
+            [&](android::Parcel& data) -> android::status_t {
+                return writeRecord(&data, directive);
+            },
+            [](const android::Parcel&) -> android::status_t { return android::OK; });
+}
+
+android::status_t BnSimProxyDirectiveCallback::onTransact(
+        uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    android::status_t err = android::OK;
+    switch (code) {
+    case ISimProxyDirectiveCallback::TRANSACTION_onDirective: {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        SimProxyDirective directive;
+        if ((err = readRecord(data, &directive)) != android::OK) break;
+        android::binder::Status returned = onDirective(directive);
+        err = writeReply(reply, returned, noResults);
+        break;
+    }
+    default:
+        err = android::BBinder::onTransact(code, data, reply, flags);
+        break;
+    }
+    return finishTransaction(err, reply);
+}
+
+} // namespace interfaces
+} // namespace quillet
+} // namespace talvane
+} // namespace com
