@@ -333,10 +333,7 @@ status_t SimBTProxy::onTransact(uint32_t code, const Parcel& data, Parcel* reply
     return BnAndroidBTProxy::onTransact(code, data, reply, flags);
 }
 
-status_t SimBTProxy::serveStartScan(const Parcel& data, Parcel* reply) {
-    if (!data.checkInterface(this)) {
-        return android::BAD_TYPE;
-    }
+status_t readScanFiltersAndSettings(const Parcel& data, WireScanRequest* out) {
     int32_t count = 0;
     status_t result = data.readInt32(&count);
     if (result != android::OK) {
@@ -345,7 +342,6 @@ status_t SimBTProxy::serveStartScan(const Parcel& data, Parcel* reply) {
     if (count < 0) {
         return android::UNEXPECTED_NULL;
     }
-    std::vector<WireScanFilter> filters;
     for (int32_t i = 0; i < count; ++i) {
         int32_t present = 0;
         result = data.readInt32(&present);
@@ -360,19 +356,26 @@ status_t SimBTProxy::serveStartScan(const Parcel& data, Parcel* reply) {
         if (result != android::OK) {
             return result;
         }
-        filters.push_back(std::move(filter));
+        out->filters.push_back(std::move(filter));
     }
     int32_t present = 0;
-    int32_t scanMode = 0, callbackType = 0, resultType = 0, matchMode = 0, matches = 0;
-    int64_t reportDelay = 0;
     result = data.readInt32(&present);
     if (result == android::OK && present == 0) result = android::UNEXPECTED_NULL;
-    if (result == android::OK) result = data.readInt32(&scanMode);
-    if (result == android::OK) result = data.readInt32(&callbackType);
-    if (result == android::OK) result = data.readInt32(&resultType);
-    if (result == android::OK) result = data.readInt64(&reportDelay);
-    if (result == android::OK) result = data.readInt32(&matchMode);
-    if (result == android::OK) result = data.readInt32(&matches);
+    if (result == android::OK) result = data.readInt32(&out->scanMode);
+    if (result == android::OK) result = data.readInt32(&out->callbackType);
+    if (result == android::OK) result = data.readInt32(&out->resultType);
+    if (result == android::OK) result = data.readInt64(&out->reportDelayMillis);
+    if (result == android::OK) result = data.readInt32(&out->matchMode);
+    if (result == android::OK) result = data.readInt32(&out->matches);
+    return result;
+}
+
+status_t SimBTProxy::serveStartScan(const Parcel& data, Parcel* reply) {
+    if (!data.checkInterface(this)) {
+        return android::BAD_TYPE;
+    }
+    WireScanRequest request;
+    status_t result = readScanFiltersAndSettings(data, &request);
     sp<android::IBinder> callback;
     if (result == android::OK) result = data.readNullableStrongBinder(&callback);
     if (result == android::OK && callback == nullptr) result = android::UNKNOWN_ERROR;
@@ -381,14 +384,15 @@ status_t SimBTProxy::serveStartScan(const Parcel& data, Parcel* reply) {
     if (result != android::OK) {
         return result;
     }
+    const std::vector<WireScanFilter>& filters = request.filters;
 
     simContext().journal.add("bt.startBLEScan filters=" + std::to_string(filters.size()) +
-                             " scanMode=" + std::to_string(scanMode) +
-                             " callbackType=" + std::to_string(callbackType) +
-                             " resultType=" + std::to_string(resultType) +
-                             " reportDelay=" + std::to_string(reportDelay) +
-                             " matchMode=" + std::to_string(matchMode) +
-                             " matches=" + std::to_string(matches) +
+                             " scanMode=" + std::to_string(request.scanMode) +
+                             " callbackType=" + std::to_string(request.callbackType) +
+                             " resultType=" + std::to_string(request.resultType) +
+                             " reportDelay=" + std::to_string(request.reportDelayMillis) +
+                             " matchMode=" + std::to_string(request.matchMode) +
+                             " matches=" + std::to_string(request.matches) +
                              " scanId=" + std::to_string(scanId));
     for (const WireScanFilter& filter : filters) {
         simContext().journal.add(filter.describe());
@@ -397,7 +401,7 @@ status_t SimBTProxy::serveStartScan(const Parcel& data, Parcel* reply) {
     if (simContext().faults.take("bt.startBLEScan", &status)) {
         return status.writeToParcel(reply);
     }
-    bool ok = startScan(&filters, reportDelay, callback, scanId);
+    bool ok = startScan(&filters, request.reportDelayMillis, callback, scanId);
     result = Status::ok().writeToParcel(reply);
     if (result == android::OK) result = reply->writeBool(ok);
     return result;

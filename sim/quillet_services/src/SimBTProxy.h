@@ -53,6 +53,22 @@ struct WireScanFilter {
     std::string describe() const;
 };
 
+// The filters and settings of a scan request, as read after its token.
+struct WireScanRequest {
+    std::vector<WireScanFilter> filters;
+    int32_t scanMode = 0;
+    int32_t callbackType = 0;
+    int32_t resultType = 0;
+    int64_t reportDelayMillis = 0;
+    int32_t matchMode = 0;
+    int32_t matches = 0;
+};
+
+// Reads the filter list and the settings record. Bounded by the parcel: a count larger than
+// what follows fails at the first missing element. UNEXPECTED_NULL for a null list, element or
+// settings record.
+android::status_t readScanFiltersAndSettings(const android::Parcel& data, WireScanRequest* out);
+
 class SimBTProxy : public com::talvane::quillet::interfaces::BnAndroidBTProxy, public Scriptable {
 public:
     using Status = android::binder::Status;
