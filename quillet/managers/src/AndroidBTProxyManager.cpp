@@ -1,5 +1,7 @@
 #include <com/talvane/quillet/managers/AndroidBTProxyManager.h>
 
+#include <algorithm>
+
 #include <android/log.h>
 #include <binder/IInterface.h>
 #include <binder/Status.h>
@@ -10,6 +12,7 @@
 #include <com/talvane/quillet/internal/AndroidBTGattCallbackImpl.h>
 
 #include "Acquisition.h"
+#include "ResetGate.h"
 
 namespace com {
 namespace talvane {
@@ -64,10 +67,17 @@ AndroidBTProxyManager& AndroidBTProxyManager::getManager() {
     return instance;
 }
 
-AndroidBTProxyManager::AndroidBTProxyManager()
-    : mDeathRecipient(new utils::QuilletDeathRecipient([this] { resetAndroidBTProxyService(); })) {}
+AndroidBTProxyManager::AndroidBTProxyManager() {
+    mResetGate = std::make_shared<ResetGate>([this] { resetAndroidBTProxyService(); });
+    std::shared_ptr<ResetGate> gate = mResetGate;
+    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
+}
 
-AndroidBTProxyManager::~AndroidBTProxyManager() = default;
+AndroidBTProxyManager::~AndroidBTProxyManager() {
+    mResetGate->close();
+    std::lock_guard<std::mutex> lock(mLock);
+    mAndroidBTProxy = nullptr;
+}
 
 int AndroidBTProxyManager::initialize(int timeoutSeconds) {
     return initializeHelper(kTag, timeoutSeconds, [this] {
@@ -205,10 +215,11 @@ bool AndroidBTProxyManager::getServices(int connId, std::vector<BluetoothGattSer
         // The count comes from another process: never let it grow the list with blank entries
         // or, when negative, turn into a huge size.
         size_t count = metadata.numServices < 0 ? 0 : static_cast<size_t>(metadata.numServices);
-        if (count > slots.size()) {
-            __android_log_print(ANDROID_LOG_WARN, kTag, "getServices:numServicesBeyondList=%d,listSize=%zu",
+        if (metadata.numServices < 0 || count > slots.size()) {
+            __android_log_print(ANDROID_LOG_WARN, kTag,
+                                "getServices:numServicesBeyondList=%d,listSize=%zu",
                                 metadata.numServices, slots.size());
-            count = slots.size();
+            count = std::min(count, slots.size());
         }
         slots.resize(count);
         for (BluetoothGattService& service : slots) {

@@ -8,6 +8,7 @@
 #include <com/talvane/quillet/internal/NativeIPMonitorCallback.h>
 
 #include "Acquisition.h"
+#include "ResetGate.h"
 #include "Text.h"
 
 namespace com {
@@ -42,11 +43,17 @@ AndroidNetProxyManager& AndroidNetProxyManager::getManager() {
     return instance;
 }
 
-AndroidNetProxyManager::AndroidNetProxyManager()
-    : mDeathRecipient(
-              new utils::QuilletDeathRecipient([this] { resetAndroidNetProxyService(); })) {}
+AndroidNetProxyManager::AndroidNetProxyManager() {
+    mResetGate = std::make_shared<ResetGate>([this] { resetAndroidNetProxyService(); });
+    std::shared_ptr<ResetGate> gate = mResetGate;
+    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
+}
 
-AndroidNetProxyManager::~AndroidNetProxyManager() = default;
+AndroidNetProxyManager::~AndroidNetProxyManager() {
+    mResetGate->close();
+    std::lock_guard<std::mutex> lock(mLock);
+    mAndroidNetProxy = nullptr;
+}
 
 int AndroidNetProxyManager::initialize(int timeoutSeconds) {
     return initializeHelper(kTag, timeoutSeconds, [this] {

@@ -13,6 +13,7 @@
 #include <com/talvane/quillet/internal/BasicUtilsRegStateChangeCbImpl.h>
 
 #include "Acquisition.h"
+#include "ResetGate.h"
 #include "Text.h"
 
 namespace com {
@@ -63,10 +64,17 @@ BasicUtilsManager& BasicUtilsManager::getManager() {
     return instance;
 }
 
-BasicUtilsManager::BasicUtilsManager()
-    : mDeathRecipient(new utils::QuilletDeathRecipient([this] { resetBasicUtilsService(); })) {}
+BasicUtilsManager::BasicUtilsManager() {
+    mResetGate = std::make_shared<ResetGate>([this] { resetBasicUtilsService(); });
+    std::shared_ptr<ResetGate> gate = mResetGate;
+    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
+}
 
-BasicUtilsManager::~BasicUtilsManager() = default;
+BasicUtilsManager::~BasicUtilsManager() {
+    mResetGate->close();
+    std::lock_guard<std::mutex> lock(mLock);
+    mBasicUtils = nullptr;
+}
 
 int BasicUtilsManager::initialize(int timeoutSeconds) {
     return initializeHelper(kTag, timeoutSeconds, [this] {

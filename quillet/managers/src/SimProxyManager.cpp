@@ -10,6 +10,7 @@
 #include <com/talvane/quillet/internal/SimProxyPublishStatusCallbackImpl.h>
 
 #include "Acquisition.h"
+#include "ResetGate.h"
 #include "Text.h"
 
 namespace com {
@@ -48,10 +49,17 @@ SimProxyManager& SimProxyManager::getManager() {
     return instance;
 }
 
-SimProxyManager::SimProxyManager()
-    : mDeathRecipient(new utils::QuilletDeathRecipient([this] { resetSimProxyService(); })) {}
+SimProxyManager::SimProxyManager() {
+    mResetGate = std::make_shared<ResetGate>([this] { resetSimProxyService(); });
+    std::shared_ptr<ResetGate> gate = mResetGate;
+    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
+}
 
-SimProxyManager::~SimProxyManager() = default;
+SimProxyManager::~SimProxyManager() {
+    mResetGate->close();
+    std::lock_guard<std::mutex> lock(mLock);
+    mSimProxy = nullptr;
+}
 
 int SimProxyManager::initialize(int timeoutSeconds) {
     return initializeHelper(kTag, timeoutSeconds, [this] {

@@ -104,6 +104,10 @@ const ManagerCase kManagers[] = {
          ANDROID_LOG_WARN, "getSimProxyService:failedToObtainBinderForSimProxyAccessorSystemService"},
 };
 
+void PrintTo(const ManagerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class AcquisitionTest : public QuilletTest, public ::testing::WithParamInterface<ManagerCase> {};
 
 TEST_P(AcquisitionTest, InitializeReturnsAtOnceWhenTheServiceIsUp) {

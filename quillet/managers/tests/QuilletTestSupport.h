@@ -91,12 +91,17 @@ protected:
         ASSERT_NE(control, nullptr) << "simulated services did not come up";
     }
 
-    // kill -9 of the services' process, reaped before returning.
+    // kill -9 of the services' process, reaped, and gone from the service manager before
+    // returning, so the next lookup cannot find the dead process's services.
     void killServices() {
         control.reset();
         services->kill(SIGKILL);
         services->wait();
         services.reset();
+        ASSERT_TRUE(waitUntil([] {
+            return android::defaultServiceManager()->checkService(
+                           android::String16(kiro::sim::kQuilletSimControlName)) == nullptr;
+        }));
     }
 
     std::string sim(const std::vector<std::string>& command) {

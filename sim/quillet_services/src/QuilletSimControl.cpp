@@ -24,7 +24,9 @@ std::unique_ptr<QuilletSimControl> QuilletSimControl::connect(int timeoutMs) {
     for (;;) {
         android::sp<android::IBinder> binder =
                 android::defaultServiceManager()->checkService(String16(kQuilletSimControlName));
-        if (binder != nullptr) {
+        // Until the service manager has seen an earlier simulation die, it may still hand out
+        // that one's control service: only a live one counts.
+        if (binder != nullptr && binder->pingBinder() == android::OK) {
             return std::make_unique<QuilletSimControl>(binder);
         }
         if (std::chrono::steady_clock::now() >= deadline) {

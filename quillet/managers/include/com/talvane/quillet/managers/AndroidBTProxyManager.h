@@ -23,6 +23,8 @@ namespace talvane {
 namespace quillet {
 namespace managers {
 
+class ResetGate;
+
 // Process-wide singleton. Every operation takes the manager lock, acquires the service when no
 // proxy is cached, and holds the lock across the remote call, so calls through it are
 // serialised. A failed call drops the cached proxy; the next call acquires afresh. Scan and
@@ -95,6 +97,8 @@ private:
     android::sp<interfaces::IAndroidBTProxy> mAndroidBTProxy;
     std::mutex mLock;
     android::sp<utils::QuilletDeathRecipient> mDeathRecipient;
+    // Closed first by the destructor, so a late death notice never reaches a dead manager.
+    std::shared_ptr<ResetGate> mResetGate;
 };
 
 } // namespace managers

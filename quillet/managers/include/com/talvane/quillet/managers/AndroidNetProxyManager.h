@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -13,6 +14,8 @@ namespace com {
 namespace talvane {
 namespace quillet {
 namespace managers {
+
+class ResetGate;
 
 // Process-wide singleton. Operations take the manager lock, replace a missing or dead proxy,
 // and hold the lock across the remote call. The lookup waits for the service as the service
@@ -63,6 +66,8 @@ private:
     android::sp<interfaces::IAndroidNetProxy> mAndroidNetProxy;
     std::mutex mLock;
     android::sp<utils::QuilletDeathRecipient> mDeathRecipient;
+    // Closed first by the destructor, so a late death notice never reaches a dead manager.
+    std::shared_ptr<ResetGate> mResetGate;
 };
 
 } // namespace managers

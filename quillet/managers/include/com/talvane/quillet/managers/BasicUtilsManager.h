@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace com {
 namespace talvane {
 namespace quillet {
 namespace managers {
+
+class ResetGate;
 
 // Process-wide singleton. Every operation takes the manager lock, replaces a missing or dead
 // proxy, and holds the lock across the remote call. Failures come back as "" or false (and a
@@ -78,6 +81,8 @@ private:
     android::sp<interfaces::IBasicUtils> mBasicUtils;
     std::mutex mLock;
     android::sp<utils::QuilletDeathRecipient> mDeathRecipient;
+    // Closed first by the destructor, so a late death notice never reaches a dead manager.
+    std::shared_ptr<ResetGate> mResetGate;
 };
 
 } // namespace managers

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,8 @@ namespace com {
 namespace talvane {
 namespace quillet {
 namespace managers {
+
+class ResetGate;
 
 // Process-wide singleton. Operations take the manager lock, replace a missing or dead proxy,
 // and hold the lock across the remote call; a failed call drops the cached proxy. Results and
@@ -64,6 +67,8 @@ private:
     android::sp<interfaces::ISimProxy> mSimProxy;
     std::mutex mLock;
     android::sp<utils::QuilletDeathRecipient> mDeathRecipient;
+    // Closed first by the destructor, so a late death notice never reaches a dead manager.
+    std::shared_ptr<ResetGate> mResetGate;
 };
 
 } // namespace managers
