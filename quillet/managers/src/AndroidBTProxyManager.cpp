@@ -107,7 +107,8 @@ void AndroidBTProxyManager::resetAndroidBTProxyService() {
 }
 
 void AndroidBTProxyManager::resetLocked() {
-    __android_log_print(ANDROID_LOG_WARN, kTag, "resetAndroidBTProxyService:connectionToProxySvcDied");
+    __android_log_print(ANDROID_LOG_WARN, kTag,
+                        "resetAndroidBTProxyService:connectionToProxySvcDied");
     mAndroidBTProxy = nullptr;
 }
 
@@ -262,7 +263,8 @@ bool AndroidBTProxyManager::writeCharacteristic(int connId,
 bool AndroidBTProxyManager::readDescriptor(int connId, const BluetoothGattDescriptor& descriptor) {
     const BluetoothGattCharacteristic* characteristic = descriptor.characteristic;
     if (characteristic == nullptr || characteristic->service == nullptr) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "readDescriptor:missingCharacteristicOrService");
+        __android_log_print(ANDROID_LOG_ERROR, kTag,
+                            "readDescriptor:missingCharacteristicOrService");
         return false;
     }
     return callService("readDescriptor", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
@@ -274,7 +276,8 @@ bool AndroidBTProxyManager::readDescriptor(int connId, const BluetoothGattDescri
 bool AndroidBTProxyManager::writeDescriptor(int connId, const BluetoothGattDescriptor& descriptor) {
     const BluetoothGattCharacteristic* characteristic = descriptor.characteristic;
     if (characteristic == nullptr || characteristic->service == nullptr) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "writeDescriptor:missingCharacteristicOrService");
+        __android_log_print(ANDROID_LOG_ERROR, kTag,
+                            "writeDescriptor:missingCharacteristicOrService");
         return false;
     }
     if (descriptor.value == nullptr) {
@@ -282,15 +285,16 @@ bool AndroidBTProxyManager::writeDescriptor(int connId, const BluetoothGattDescr
         return false;
     }
     return callService("writeDescriptor", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
-        return proxy->writeDescriptor(connId, *characteristic->service, *characteristic,
-                                      descriptor, descriptor.value->getBytes(), result);
+        return proxy->writeDescriptor(connId, *characteristic->service, *characteristic, descriptor,
+                                      descriptor.value->getBytes(), result);
     });
 }
 
 bool AndroidBTProxyManager::setCharacteristicNotification(
         int connId, const BluetoothGattCharacteristic& characteristic, bool enable) {
     if (characteristic.service == nullptr) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "setCharacteristicNotification:missingService");
+        __android_log_print(ANDROID_LOG_ERROR, kTag,
+                            "setCharacteristicNotification:missingService");
         return false;
     }
     return callService("setCharacteristicNotification",
@@ -312,7 +316,8 @@ bool AndroidBTProxyManager::close(int connId) {
     });
 }
 
-bool AndroidBTProxyManager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {
+bool AndroidBTProxyManager::registerForProxyDeath(
+        android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
     ensureServiceLocked();
     sp<android::IBinder> binder =

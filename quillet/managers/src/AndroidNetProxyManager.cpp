@@ -164,18 +164,16 @@ bool AndroidNetProxyManager::registerForProxyDeath(
         android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
     ensureServiceLocked();
-    sp<android::IBinder> binder = mAndroidNetProxy != nullptr
-                                          ? android::IInterface::asBinder(mAndroidNetProxy)
-                                          : nullptr;
+    sp<android::IBinder> binder =
+            mAndroidNetProxy != nullptr ? android::IInterface::asBinder(mAndroidNetProxy) : nullptr;
     return registerForProxyDeathHelper(kTag, binder, recipient);
 }
 
 bool AndroidNetProxyManager::deregisterForProxyDeath(
         android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder = mAndroidNetProxy != nullptr
-                                          ? android::IInterface::asBinder(mAndroidNetProxy)
-                                          : nullptr;
+    sp<android::IBinder> binder =
+            mAndroidNetProxy != nullptr ? android::IInterface::asBinder(mAndroidNetProxy) : nullptr;
     return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 

@@ -138,8 +138,9 @@ std::string BasicUtilsManager::getText(const char* failureFormat, bool logMissin
 }
 
 std::string BasicUtilsManager::getCustomerDirectedID() {
-    return getText("getCustomerDirectedIDFailureCode=%d,message=%s", false,
-                   [](const sp<IBasicUtils>& p, String16* v) { return p->getCustomerDirectedID(v); });
+    return getText(
+            "getCustomerDirectedIDFailureCode=%d,message=%s", false,
+            [](const sp<IBasicUtils>& p, String16* v) { return p->getCustomerDirectedID(v); });
 }
 
 bool BasicUtilsManager::getKeelAuthToken(bool flag, KeelAuthTokenResponse* response) {
@@ -233,8 +234,9 @@ std::string BasicUtilsManager::getDeviceName() {
 }
 
 std::string BasicUtilsManager::getCountryOfResidence() {
-    return getText("getCountryOfResidenceFailureCode=%d,message=%s", true,
-                   [](const sp<IBasicUtils>& p, String16* v) { return p->getCountryOfResidence(v); });
+    return getText(
+            "getCountryOfResidenceFailureCode=%d,message=%s", true,
+            [](const sp<IBasicUtils>& p, String16* v) { return p->getCountryOfResidence(v); });
 }
 
 bool BasicUtilsManager::registerForDeviceNameChange(std::function<void(std::string)> callback) {
@@ -247,8 +249,9 @@ bool BasicUtilsManager::registerForDeviceNameChange(std::function<void(std::stri
 }
 
 std::string BasicUtilsManager::getDeviceSerialNumber() {
-    return getText("getDSNFailureCode=%d,message=%s", true,
-                   [](const sp<IBasicUtils>& p, String16* v) { return p->getDeviceSerialNumber(v); });
+    return getText(
+            "getDSNFailureCode=%d,message=%s", true,
+            [](const sp<IBasicUtils>& p, String16* v) { return p->getDeviceSerialNumber(v); });
 }
 
 bool BasicUtilsManager::getMaxDownloadSpeed(int* speed) {

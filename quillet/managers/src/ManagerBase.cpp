@@ -68,9 +68,9 @@ int ManagerBase::initializeHelper(const char* tag, int timeoutSeconds,
     return ready ? 0 : 1;
 }
 
-bool ManagerBase::registerForProxyDeathHelper(const char* tag,
-                                              android::sp<android::IBinder>& binder,
-                                              android::wp<utils::QuilletDeathRecipient>& recipient) {
+bool ManagerBase::registerForProxyDeathHelper(
+        const char* tag, android::sp<android::IBinder>& binder,
+        android::wp<utils::QuilletDeathRecipient>& recipient) {
     android::sp<utils::QuilletDeathRecipient> strong = recipient.promote();
     if (strong == nullptr) {
         __android_log_print(ANDROID_LOG_ERROR, tag, "registerForProxyDeathNullCallback");

@@ -27,9 +27,10 @@ Status NativeIPMonitorCallback::onIPChanged(int32_t value, const android::String
     const char* tag = "NativeIPMonitorCallback";
     std::string address = toUtf8(ipAddress);
     std::string state = toUtf8(netState);
-    __android_log_print(ANDROID_LOG_DEBUG, tag,
-                        "msg=receivedCallbackFromQuilletIPMonitorService, ipAddress=%s, netState=%s",
-                        address.c_str(), state.c_str());
+    __android_log_print(
+            ANDROID_LOG_DEBUG, tag,
+            "msg=receivedCallbackFromQuilletIPMonitorService, ipAddress=%s, netState=%s",
+            address.c_str(), state.c_str());
     if (!mCallback) {
         __android_log_print(ANDROID_LOG_WARN, tag, "invalidCallback");
         return Status::ok();
@@ -60,7 +61,8 @@ SimProxyPublishStatusCallbackImpl::SimProxyPublishStatusCallbackImpl(
 
 Status SimProxyPublishStatusCallbackImpl::onResult(const SimProxyPublishResult& value) {
     const char* tag = "SimProxyPublishStatusCallbackImpl";
-    __android_log_print(ANDROID_LOG_DEBUG, tag, "receivedPublishResultWithCode=%d, isRetryable=%d\n",
+    __android_log_print(ANDROID_LOG_DEBUG, tag,
+                        "receivedPublishResultWithCode=%d, isRetryable=%d\n",
                         static_cast<int>(value.getCode()), value.isRetryable() ? 1 : 0);
     if (!mCallback) {
         __android_log_print(ANDROID_LOG_WARN, tag, "invalidCallback");

@@ -154,7 +154,8 @@ bool SimProxyManager::registerForDirectives(
                            sp<interfaces::ISimProxyDirectiveCallback> callback =
                                    new internal::SimProxyDirectiveCallbackImpl(onDirective);
                            return proxy->registerForDirectives(toUtf16(directiveNamespace),
-                                                               toUtf16(directiveName), callback, ok);
+                                                               toUtf16(directiveName), callback,
+                                                               ok);
                        });
 }
 

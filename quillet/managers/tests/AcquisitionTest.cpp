@@ -21,8 +21,10 @@ class NullGattClient : public managers::IAndroidBTGattCallback {
 public:
     void onConnectionStateChange(int, int) override {}
     void onServicesDiscovered(int) override {}
-    void onCharacteristicRead(const android::bluetooth::BluetoothGattCharacteristic&, int) override {}
-    void onCharacteristicWrite(const android::bluetooth::BluetoothGattCharacteristic&, int) override {}
+    void onCharacteristicRead(const android::bluetooth::BluetoothGattCharacteristic&,
+                              int) override {}
+    void onCharacteristicWrite(const android::bluetooth::BluetoothGattCharacteristic&,
+                               int) override {}
     void onCharacteristicChanged(const android::bluetooth::BluetoothGattCharacteristic&) override {}
     void onDescriptorRead(const android::bluetooth::BluetoothGattDescriptor&, int) override {}
     void onDescriptorWrite(const android::bluetooth::BluetoothGattDescriptor&, int) override {}
@@ -72,7 +74,8 @@ const ManagerCase kManagers[] = {
              return AndroidNetProxyManager::getManager().deregisterForProxyDeath(r);
          },
          ANDROID_LOG_WARN, "connectionToAndroidNetProxySvcDied",
-         "getAndroidNetProxyService:getAndroidNetProxyBinderFailureCode=-5,message=accessorUnavailable",
+         "getAndroidNetProxyService:getAndroidNetProxyBinderFailureCode=-5,message="
+         "accessorUnavailable",
          ANDROID_LOG_ERROR, nullptr},
         {"BasicUtils", "BasicUtilsManager", "basic",
          [](int t) { return BasicUtilsManager::getManager().initialize(t); },
@@ -101,7 +104,8 @@ const ManagerCase kManagers[] = {
          },
          ANDROID_LOG_WARN, "connectionToSimProxySvcDied",
          "getSimProxyService:getSimProxyIBinderFailureCode=-5,message=accessorUnavailable",
-         ANDROID_LOG_WARN, "getSimProxyService:failedToObtainBinderForSimProxyAccessorSystemService"},
+         ANDROID_LOG_WARN,
+         "getSimProxyService:failedToObtainBinderForSimProxyAccessorSystemService"},
 };
 
 void PrintTo(const ManagerCase& c, std::ostream* out) {
@@ -171,8 +175,7 @@ TEST_P(AcquisitionTest, KilledServiceIsResetOnceAndReacquiredOnTheNextCall) {
     startServices();
     ASSERT_TRUE(GetParam().probe());
     std::atomic<int> clientNotices{0};
-    android::sp<QuilletDeathRecipient> client =
-            new QuilletDeathRecipient([&] { clientNotices++; });
+    android::sp<QuilletDeathRecipient> client = new QuilletDeathRecipient([&] { clientNotices++; });
     ASSERT_TRUE(GetParam().registerDeath(client));
 
     killServices();
@@ -211,9 +214,11 @@ TEST_P(AcquisitionTest, UnusableRecipientsAreRefused) {
     android::wp<QuilletDeathRecipient> weakGone = gone;
     gone.clear();
     EXPECT_FALSE(GetParam().registerDeath(weakGone));
-    EXPECT_TRUE(logs.contains(GetParam().tag, "registerForProxyDeathNullCallback", ANDROID_LOG_ERROR));
+    EXPECT_TRUE(
+            logs.contains(GetParam().tag, "registerForProxyDeathNullCallback", ANDROID_LOG_ERROR));
     EXPECT_FALSE(GetParam().deregisterDeath(android::wp<QuilletDeathRecipient>()));
-    EXPECT_TRUE(logs.contains(GetParam().tag, "deregisterForProxyDeathNullCallback", ANDROID_LOG_ERROR));
+    EXPECT_TRUE(logs.contains(GetParam().tag, "deregisterForProxyDeathNullCallback",
+                              ANDROID_LOG_ERROR));
 }
 
 TEST_P(AcquisitionTest, DeathRegistrationWithoutAnyServiceFailsCleanly) {

@@ -197,7 +197,8 @@ TEST(ScanAdapter, EmptyFunctionsDropTheirEvents) {
     EXPECT_TRUE(adapter->onScanFailed(2).isOk());
     EXPECT_TRUE(adapter->onScanResult(1, android::bluetooth::le::ScanResult()).isOk());
     EXPECT_EQ(results, 1);
-    EXPECT_TRUE(logs.contains("AndroidBLEScanCallbackImpl", "onBatchScanResults", ANDROID_LOG_DEBUG));
+    EXPECT_TRUE(
+            logs.contains("AndroidBLEScanCallbackImpl", "onBatchScanResults", ANDROID_LOG_DEBUG));
     EXPECT_TRUE(logs.contains("AndroidBLEScanCallbackImpl", "onScanFailed", ANDROID_LOG_DEBUG));
 }
 
@@ -217,7 +218,8 @@ TEST(EmptyFunctionAdapters, AnswerOkAndWarnInvalidCallback) {
     android::sp<BasicUtilsInt1CbImpl> int1 = new BasicUtilsInt1CbImpl({});
     android::sp<NativeIPMonitorCallback> ip = new NativeIPMonitorCallback({});
     android::sp<SimProxyEventStatusCallbackImpl> event = new SimProxyEventStatusCallbackImpl({});
-    android::sp<SimProxyPublishStatusCallbackImpl> publish = new SimProxyPublishStatusCallbackImpl({});
+    android::sp<SimProxyPublishStatusCallbackImpl> publish =
+            new SimProxyPublishStatusCallbackImpl({});
     android::sp<SimProxyDirectiveCallbackImpl> directive = new SimProxyDirectiveCallbackImpl({});
     const EmptyCase cases[] = {
             {"BasicUtilsRegStateChangeCbImpl", [&] { return reg->onRegStateChange(true); }},
@@ -229,7 +231,10 @@ TEST(EmptyFunctionAdapters, AnswerOkAndWarnInvalidCallback) {
             {"BasicUtilsOOBEEventCbImpl", [&] { return oobe->onOOBEEvent(true); }},
             {"BasicUtilsInt1CbImpl", [&] { return int1->onCallback(1); }},
             {"NativeIPMonitorCallback",
-             [&] { return ip->onIPChanged(1, android::String16("10.0.0.2"), android::String16("CONNECTED")); }},
+             [&] {
+                 return ip->onIPChanged(1, android::String16("10.0.0.2"),
+                                        android::String16("CONNECTED"));
+             }},
             {"SimProxyEventStatusCallbackImpl",
              [&] {
                  return event->onResult(interfaces::SimProxyEventResult(
@@ -247,7 +252,8 @@ TEST(EmptyFunctionAdapters, AnswerOkAndWarnInvalidCallback) {
         kiro::testing::LogCapture logs;
         EXPECT_TRUE(c.call().isOk()) << c.tag;
         EXPECT_TRUE(c.call().isOk()) << c.tag;
-        EXPECT_EQ(logs.count(c.tag, "invalidCallback", ANDROID_LOG_WARN), 2u) << c.tag << logs.dump();
+        EXPECT_EQ(logs.count(c.tag, "invalidCallback", ANDROID_LOG_WARN), 2u)
+                << c.tag << logs.dump();
     }
 }
 
@@ -256,10 +262,14 @@ TEST(ResultAdapters, LogCodeAndRetryableThenForward) {
     std::vector<int> codes;
     android::sp<internal::SimProxyEventStatusCallbackImpl> event =
             new internal::SimProxyEventStatusCallbackImpl(
-                    [&](const interfaces::SimProxyEventResult& r) { codes.push_back(r.getCode()); });
+                    [&](const interfaces::SimProxyEventResult& r) {
+                        codes.push_back(r.getCode());
+                    });
     android::sp<internal::SimProxyPublishStatusCallbackImpl> publish =
             new internal::SimProxyPublishStatusCallbackImpl(
-                    [&](const interfaces::SimProxyPublishResult& r) { codes.push_back(r.getCode()); });
+                    [&](const interfaces::SimProxyPublishResult& r) {
+                        codes.push_back(r.getCode());
+                    });
     event->onResult(interfaces::SimProxyEventResult(
             interfaces::SimProxyEventResult::SimProxyEventResultCode(7), true));
     publish->onResult(interfaces::SimProxyPublishResult(
@@ -268,7 +278,8 @@ TEST(ResultAdapters, LogCodeAndRetryableThenForward) {
     EXPECT_TRUE(logs.contains("SimProxyEventStatusCallbackImpl",
                               "receivedEventWithCode=7, isRetryable=1\n", ANDROID_LOG_DEBUG));
     EXPECT_TRUE(logs.contains("SimProxyPublishStatusCallbackImpl",
-                              "receivedPublishResultWithCode=-2, isRetryable=0\n", ANDROID_LOG_DEBUG));
+                              "receivedPublishResultWithCode=-2, isRetryable=0\n",
+                              ANDROID_LOG_DEBUG));
 }
 
 TEST(TextAdapters, DeliverUtf8CutAtTheFirstNul) {
@@ -280,7 +291,9 @@ TEST(TextAdapters, DeliverUtf8CutAtTheFirstNul) {
     locale->onLocaleChange(android::String16(u"K\u00fcche \u2615"));
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "de");
-    EXPECT_EQ(texts[1], "K\xc3\xbc" "che \xe2\x98\x95");
+    EXPECT_EQ(texts[1],
+              "K\xc3\xbc"
+              "che \xe2\x98\x95");
 }
 
 } // namespace

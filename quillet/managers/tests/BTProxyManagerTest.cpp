@@ -43,9 +43,9 @@ struct GattEvent {
     std::string kind;
     int status = 0;
     int newState = 0;
-    std::string uuid;          // the characteristic's or descriptor's UUID
-    std::string ownerUuid;     // the descriptor's characteristic
-    std::string serviceUuid;   // reached through the back-references
+    std::string uuid;        // the characteristic's or descriptor's UUID
+    std::string ownerUuid;   // the descriptor's characteristic
+    std::string serviceUuid; // reached through the back-references
     std::vector<uint8_t> value;
 };
 
@@ -111,8 +111,8 @@ protected:
     // Connects to the heart-rate device and waits for its connected event.
     int connect() {
         int connId = 0;
-        EXPECT_TRUE(bt().connectGatt(std::make_shared<BluetoothDevice>(kHeartRate), false, gatt,
-                                     2, connId));
+        EXPECT_TRUE(bt().connectGatt(std::make_shared<BluetoothDevice>(kHeartRate), false, gatt, 2,
+                                     connId));
         EXPECT_TRUE(gatt->events.waitFor(1));
         return connId;
     }
@@ -141,11 +141,15 @@ protected:
 
 TEST_F(BTProxyManagerTest, ScanWithoutFiltersReportsBothDevicesWithParsedAdvertising) {
     Inbox<std::pair<int, ScanResult>> results;
-    ASSERT_TRUE(bt().startBLEScan(nullptr, immediateSettings(), {}, {},
-                                  [&](int type, const ScanResult& r) { results.push({type, r}); },
-                                  7));
-    EXPECT_TRUE(journalHas("bt.startBLEScan filters=0 scanMode=2 callbackType=1 resultType=0 "
-                           "reportDelay=0 matchMode=1 matches=3 scanId=7"));
+    ASSERT_TRUE(bt().startBLEScan(
+            nullptr, immediateSettings(), {}, {},
+            [&](int type, const ScanResult& r) {
+                results.push({type, r});
+            },
+            7));
+    EXPECT_TRUE(
+            journalHas("bt.startBLEScan filters=0 scanMode=2 callbackType=1 resultType=0 "
+                       "reportDelay=0 matchMode=1 matches=3 scanId=7"));
     ASSERT_TRUE(results.waitFor(2));
 
     std::map<std::string, std::pair<int, ScanResult>> byAddress;
@@ -183,7 +187,8 @@ TEST_F(BTProxyManagerTest, FiltersTravelFieldByFieldAndSelectTheDevices) {
     byName.setDeviceName("Quillet HR");
     ScanFilter byManufacturer;
     byManufacturer.setManufacturerId(0x004C);
-    byManufacturer.setManufacturerData(std::make_shared<ParcelByteArray>(std::vector<uint8_t>{0x02, 0x15}));
+    byManufacturer.setManufacturerData(
+            std::make_shared<ParcelByteArray>(std::vector<uint8_t>{0x02, 0x15}));
     byManufacturer.setManufacturerDataMask(
             std::make_shared<ParcelByteArray>(std::vector<uint8_t>{0xFF, 0x00}));
     ScanFilter byService;
@@ -193,18 +198,21 @@ TEST_F(BTProxyManagerTest, FiltersTravelFieldByFieldAndSelectTheDevices) {
     std::vector<ScanFilter> filters = {byName, byManufacturer, byService};
 
     Inbox<std::string> seen;
-    ASSERT_TRUE(bt().startBLEScan(&filters, immediateSettings(), {}, {},
-                                  [&](int, const ScanResult& r) { seen.push(r.device->address); },
-                                  3));
-    EXPECT_TRUE(journalHas("bt.filter name=Quillet HR address=- serviceUuid=- serviceUuidMask=- "
-                           "serviceDataUuid=- serviceData=- serviceDataMask=- manufacturerId=0 "
-                           "manufacturerData=- manufacturerDataMask=-"));
-    EXPECT_TRUE(journalHas("bt.filter name=- address=- serviceUuid=- serviceUuidMask=- "
-                           "serviceDataUuid=- serviceData=- serviceDataMask=- manufacturerId=76 "
-                           "manufacturerData=0215 manufacturerDataMask=FF00"));
-    EXPECT_TRUE(journalHas("bt.filter name=- address=- serviceUuid=180F serviceUuidMask=- "
-                           "serviceDataUuid=180F serviceData=5A serviceDataMask=- manufacturerId=0 "
-                           "manufacturerData=- manufacturerDataMask=-"));
+    ASSERT_TRUE(bt().startBLEScan(
+            &filters, immediateSettings(), {}, {},
+            [&](int, const ScanResult& r) { seen.push(r.device->address); }, 3));
+    EXPECT_TRUE(
+            journalHas("bt.filter name=Quillet HR address=- serviceUuid=- serviceUuidMask=- "
+                       "serviceDataUuid=- serviceData=- serviceDataMask=- manufacturerId=0 "
+                       "manufacturerData=- manufacturerDataMask=-"));
+    EXPECT_TRUE(
+            journalHas("bt.filter name=- address=- serviceUuid=- serviceUuidMask=- "
+                       "serviceDataUuid=- serviceData=- serviceDataMask=- manufacturerId=76 "
+                       "manufacturerData=0215 manufacturerDataMask=FF00"));
+    EXPECT_TRUE(
+            journalHas("bt.filter name=- address=- serviceUuid=180F serviceUuidMask=- "
+                       "serviceDataUuid=180F serviceData=5A serviceDataMask=- manufacturerId=0 "
+                       "manufacturerData=- manufacturerDataMask=-"));
     ASSERT_TRUE(seen.waitFor(2));
     sim({"drain"});
     std::vector<std::string> addresses = seen.items();
@@ -215,26 +223,26 @@ TEST_F(BTProxyManagerTest, FiltersTravelFieldByFieldAndSelectTheDevices) {
     nobody.setDeviceAddress("00:00:00:00:00:00");
     std::vector<ScanFilter> none = {nobody};
     Inbox<std::string> unseen;
-    ASSERT_TRUE(bt().startBLEScan(&none, immediateSettings(), {}, {},
-                                  [&](int, const ScanResult& r) { unseen.push(r.device->address); },
-                                  4));
+    ASSERT_TRUE(bt().startBLEScan(
+            &none, immediateSettings(), {}, {},
+            [&](int, const ScanResult& r) { unseen.push(r.device->address); }, 4));
     sim({"drain"});
     EXPECT_EQ(unseen.size(), 0u);
 }
 
 TEST_F(BTProxyManagerTest, BatchResultsAndScanFailureReachTheirCallbacks) {
     Inbox<std::vector<ScanResult>> batches;
-    ASSERT_TRUE(bt().startBLEScan(nullptr, ScanSettings(0, 1, 0, 5000, 1, 1),
-                                  [&](const std::vector<ScanResult>& r) { batches.push(r); }, {}, {},
-                                  1));
+    ASSERT_TRUE(bt().startBLEScan(
+            nullptr, ScanSettings(0, 1, 0, 5000, 1, 1),
+            [&](const std::vector<ScanResult>& r) { batches.push(r); }, {}, {}, 1));
     ASSERT_TRUE(batches.waitFor(1));
     ASSERT_EQ(batches.items()[0].size(), 2u);
     EXPECT_EQ(batches.items()[0][0].scanRecord->deviceName, "Quillet HR");
 
     sim({"bt", "set", "scanError", "2"});
     Inbox<int> failures;
-    ASSERT_TRUE(bt().startBLEScan(nullptr, immediateSettings(), {},
-                                  [&](int error) { failures.push(error); }, {}, 2));
+    ASSERT_TRUE(bt().startBLEScan(
+            nullptr, immediateSettings(), {}, [&](int error) { failures.push(error); }, {}, 2));
     ASSERT_TRUE(failures.waitFor(1));
     EXPECT_EQ(failures.items(), std::vector<int>{2});
 }
@@ -269,13 +277,15 @@ TEST_F(BTProxyManagerTest, ConnectionLifecycleReachesTheClient) {
 
 TEST_F(BTProxyManagerTest, ConnectionRefusedByTheServiceIsAFailure) {
     int connId = 0;
-    EXPECT_FALSE(bt().connectGatt(std::make_shared<BluetoothDevice>(kBeacon), true, gatt, 2, connId));
+    EXPECT_FALSE(
+            bt().connectGatt(std::make_shared<BluetoothDevice>(kBeacon), true, gatt, 2, connId));
     EXPECT_EQ(connId, -1);
     EXPECT_TRUE(logs.contains(kTag, "connectGatt:unableToConnect\n", ANDROID_LOG_WARN));
 
     sim({"bt", "set", "connId", "-1"});
     connId = 0;
-    EXPECT_FALSE(bt().connectGatt(std::make_shared<BluetoothDevice>(kHeartRate), true, gatt, 2, connId));
+    EXPECT_FALSE(
+            bt().connectGatt(std::make_shared<BluetoothDevice>(kHeartRate), true, gatt, 2, connId));
     EXPECT_EQ(connId, -1);
     EXPECT_EQ(logs.count(kTag, "connectGatt:unableToConnect\n", ANDROID_LOG_WARN), 2u);
     EXPECT_EQ(logs.countContaining(kTag, "connectionToProxySvcDied"), 0u);
@@ -301,7 +311,8 @@ TEST_F(BTProxyManagerTest, IncompleteArgumentsAreRefusedBeforeTheService) {
     BluetoothGattService service(std::make_shared<ParcelUuid>(uuid16(0x180F)), 10, 0);
     BluetoothGattCharacteristic noValue(std::make_shared<ParcelUuid>(uuid16(0x2A19)), 11, 0x12, 1);
     noValue.service = &service;
-    BluetoothGattDescriptor descriptorNoValue(std::make_shared<ParcelUuid>(uuid16(0x2902)), 12, 0x11);
+    BluetoothGattDescriptor descriptorNoValue(std::make_shared<ParcelUuid>(uuid16(0x2902)), 12,
+                                              0x11);
     descriptorNoValue.characteristic = &noValue;
     EXPECT_FALSE(bt().writeCharacteristic(1, noValue));
     EXPECT_FALSE(bt().writeDescriptor(1, descriptorNoValue));
@@ -414,14 +425,16 @@ TEST_F(BTProxyManagerTest, CharacteristicAndDescriptorOperationsRoundTrip) {
     EXPECT_EQ(descriptorRead.value, (std::vector<uint8_t>{0x00, 0x00}));
 
     BluetoothGattDescriptor enable = measurement->descriptors.at(0);
-    enable.value = std::make_shared<ParcelByteArray>(BluetoothGattDescriptor::ENABLE_NOTIFICATION_VALUE);
+    enable.value =
+            std::make_shared<ParcelByteArray>(BluetoothGattDescriptor::ENABLE_NOTIFICATION_VALUE);
     ASSERT_TRUE(bt().writeDescriptor(connId, enable));
     ASSERT_TRUE(bt().setCharacteristicNotification(connId, *measurement, true));
     ASSERT_TRUE(gatt->events.waitFor(5));
     EXPECT_EQ(gatt->events.items()[4].kind, "descriptorWrite");
     EXPECT_EQ(gatt->events.items()[4].serviceUuid, heartRateText);
-    EXPECT_TRUE(journalHas("bt.writeDescriptor connId=1 service=180D characteristic=2A37 "
-                           "descriptor=2902 value=0100"));
+    EXPECT_TRUE(
+            journalHas("bt.writeDescriptor connId=1 service=180D characteristic=2A37 "
+                       "descriptor=2902 value=0100"));
     EXPECT_TRUE(journalHas(
             "bt.setCharacteristicNotification connId=1 service=180D characteristic=2A37 enable=1"));
 
@@ -466,16 +479,21 @@ protected:
                      return m.connectGatt(std::make_shared<BluetoothDevice>(kHeartRate), false,
                                           gattClient, 2, connId);
                  }},
-                {"discoverServices", [](AndroidBTProxyManager& m) { return m.discoverServices(1); }},
+                {"discoverServices",
+                 [](AndroidBTProxyManager& m) { return m.discoverServices(1); }},
                 {"getServices",
                  [](AndroidBTProxyManager& m) {
                      std::vector<BluetoothGattService> services;
                      return m.getServices(1, services);
                  }},
                 {"readCharacteristic",
-                 [this](AndroidBTProxyManager& m) { return m.readCharacteristic(1, characteristic); }},
+                 [this](AndroidBTProxyManager& m) {
+                     return m.readCharacteristic(1, characteristic);
+                 }},
                 {"writeCharacteristic",
-                 [this](AndroidBTProxyManager& m) { return m.writeCharacteristic(1, characteristic); }},
+                 [this](AndroidBTProxyManager& m) {
+                     return m.writeCharacteristic(1, characteristic);
+                 }},
                 {"readDescriptor",
                  [this](AndroidBTProxyManager& m) { return m.readDescriptor(1, descriptor); }},
                 {"writeDescriptor",
@@ -503,9 +521,9 @@ TEST_F(BTOperationsTest, FailedCallLogsResetsAndTheNextCallAcquiresAgain) {
         logs.clear();
         EXPECT_FALSE(op.call(bt())) << op.name;
         ++acquisitions;
-        EXPECT_TRUE(logs.contains(kTag, std::string(op.name) +
-                                                ":failureCode=-5,message=injectedFailure\n",
-                                  ANDROID_LOG_ERROR))
+        EXPECT_TRUE(logs.contains(
+                kTag, std::string(op.name) + ":failureCode=-5,message=injectedFailure\n",
+                ANDROID_LOG_ERROR))
                 << op.name << logs.dump();
         EXPECT_TRUE(logs.contains(kTag, "resetAndroidBTProxyService:connectionToProxySvcDied",
                                   ANDROID_LOG_WARN))

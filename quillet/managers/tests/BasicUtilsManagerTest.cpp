@@ -26,8 +26,8 @@ protected:
 };
 
 struct TextCase {
-    const char* key;       // the simulation's name for the value
-    const char* method;    // the service method, as the simulation journals it
+    const char* key;    // the simulation's name for the value
+    const char* method; // the service method, as the simulation journals it
     std::string (*get)();
 };
 
@@ -108,7 +108,9 @@ TEST_F(BasicUtilsManagerTest, ChangeCallbacksReachTheClientFunctions) {
     ASSERT_TRUE(utils().registerForLumoConnectivity([&](bool v) { lumo.push(v); }));
     EXPECT_TRUE(journalHas(std::string("basic.registerCallbackInt1 key=") + kLumoKey));
 
-    const std::string kitchen = "K\xc3\xbc" "che \xe2\x98\x95";
+    const std::string kitchen =
+            "K\xc3\xbc"
+            "che \xe2\x98\x95";
     EXPECT_EQ(sim({"basic", "set", "registered", "0"}), "callbacks=1");
     sim({"basic", "set", "connected", "0"});
     sim({"basic", "set", "oobe", "1"});

@@ -63,17 +63,15 @@ TEST_P(WaitLoopTest, StepsAndResult) {
 
 INSTANTIATE_TEST_SUITE_P(
         Timeouts, WaitLoopTest,
-        ::testing::Values(WaitCase{30, 0, 0, 0},    // up at once: no step at all
-                          WaitCase{-5, -1, 1, 0},   // below -4: one test, no wait
+        ::testing::Values(WaitCase{30, 0, 0, 0},  // up at once: no step at all
+                          WaitCase{-5, -1, 1, 0}, // below -4: one test, no wait
                           WaitCase{-5, 0, 0, 0},
-                          WaitCase{-4, -1, 1, 1},   // -4 / 5 truncates to 0: one step
-                          WaitCase{-3, -1, 1, 1},
-                          WaitCase{0, -1, 1, 1},
-                          WaitCase{4, -1, 1, 1},
+                          WaitCase{-4, -1, 1, 1}, // -4 / 5 truncates to 0: one step
+                          WaitCase{-3, -1, 1, 1}, WaitCase{0, -1, 1, 1}, WaitCase{4, -1, 1, 1},
                           WaitCase{5, -1, 1, 2},
-                          WaitCase{10, -1, 1, 3},   // three steps, 15 s, not two
-                          WaitCase{10, 2, 0, 2},    // ready at the third test
-                          WaitCase{10, 3, 0, 3}),   // ready only at the very last test
+                          WaitCase{10, -1, 1, 3}, // three steps, 15 s, not two
+                          WaitCase{10, 2, 0, 2},  // ready at the third test
+                          WaitCase{10, 3, 0, 3}), // ready only at the very last test
         [](const ::testing::TestParamInfo<WaitCase>& info) {
             const WaitCase& c = info.param;
             std::string timeout = c.timeoutSeconds < 0 ? "Minus" + std::to_string(-c.timeoutSeconds)

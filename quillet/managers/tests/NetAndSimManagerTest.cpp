@@ -38,8 +38,8 @@ protected:
 
 TEST_F(ProxyManagerTest, NetworkStateTextsMapExactly) {
     const std::pair<const char*, int> cases[] = {
-            {"CONNECTING", 0},   {"CONNECTED", 1}, {"DISCONNECTING", 2}, {"DISCONNECTED", 3},
-            {"connected", 4},    {"CONNECTED ", 4}, {"SUSPENDED", 4},     {"", 4},
+            {"CONNECTING", 0}, {"CONNECTED", 1},  {"DISCONNECTING", 2}, {"DISCONNECTED", 3},
+            {"connected", 4},  {"CONNECTED ", 4}, {"SUSPENDED", 4},     {"", 4},
     };
     for (const auto& c : cases) {
         sim({"net", "set", "state", c.first});
@@ -69,9 +69,11 @@ TEST_F(ProxyManagerTest, AddressComesBackAndFailedGettersGiveTheirFallbacks) {
 TEST_F(ProxyManagerTest, IPChangesReachTheRegisteredFunction) {
     using Change = std::tuple<int, std::string, std::string>;
     Inbox<Change> changes;
-    ASSERT_EQ(net().registerCallback("ignored", [&](int v, std::string ip, std::string state) {
-        changes.push(Change{v, ip, state});
-    }), 0);
+    ASSERT_EQ(net().registerCallback("ignored",
+                                     [&](int v, std::string ip, std::string state) {
+                                         changes.push(Change{v, ip, state});
+                                     }),
+              0);
     sim({"net", "set", "ip", "fe80::1"});
     sim({"net", "set", "state", "CONNECTING"});
     EXPECT_EQ(sim({"net", "notify", "7"}), "callbacks=1");
@@ -129,15 +131,19 @@ TEST_F(ProxyManagerTest, EventsAndPublicationsReportTheirResults) {
     }));
     ASSERT_TRUE(directives().publishDeviceCapabilities(
             SimProxyEvent("Capabilities", "Publish", "{\"interfaces\":[]}", "/v1/caps", false),
-            [&](const SimProxyPublishResult& r) { publications.push({r.getCode(), r.isRetryable()}); }));
+            [&](const SimProxyPublishResult& r) {
+                publications.push({r.getCode(), r.isRetryable()});
+            }));
     ASSERT_TRUE(events.waitFor(1) && publications.waitFor(1));
     EXPECT_EQ(events.items()[0], std::make_pair(7, true));
     EXPECT_EQ(publications.items()[0], std::make_pair(2, false));
-    EXPECT_TRUE(journalHas("sim.sendEvent ns=SpeechRecognizer name=Recognize "
-                           "payload={\"profile\":\"NEAR_FIELD\"} uri=/v1/events context=1 "
-                           "callback=set"));
-    EXPECT_TRUE(journalHas("sim.publishDeviceCapabilities ns=Capabilities name=Publish "
-                           "payload={\"interfaces\":[]} uri=/v1/caps context=0 callback=set"));
+    EXPECT_TRUE(
+            journalHas("sim.sendEvent ns=SpeechRecognizer name=Recognize "
+                       "payload={\"profile\":\"NEAR_FIELD\"} uri=/v1/events context=1 "
+                       "callback=set"));
+    EXPECT_TRUE(
+            journalHas("sim.publishDeviceCapabilities ns=Capabilities name=Publish "
+                       "payload={\"interfaces\":[]} uri=/v1/caps context=0 callback=set"));
     EXPECT_TRUE(logs.contains("SimProxyEventStatusCallbackImpl",
                               "receivedEventWithCode=7, isRetryable=1\n", ANDROID_LOG_DEBUG));
 }
@@ -157,10 +163,10 @@ TEST_F(ProxyManagerTest, EmptyResultFunctionSendsNoCallbackAndReturnsTheOkFlag) 
 
 TEST_F(ProxyManagerTest, DirectivesReachTheRegistrationsThatAskedForThem) {
     Inbox<SimProxyDirective> speak, anyAlerts;
-    ASSERT_TRUE(directives().registerForDirectives("SpeechSynthesizer", "Speak",
-                                                   [&](const SimProxyDirective& d) { speak.push(d); }));
-    ASSERT_TRUE(directives().registerForDirectives("Alerts", "",
-                                                   [&](const SimProxyDirective& d) { anyAlerts.push(d); }));
+    ASSERT_TRUE(directives().registerForDirectives(
+            "SpeechSynthesizer", "Speak", [&](const SimProxyDirective& d) { speak.push(d); }));
+    ASSERT_TRUE(directives().registerForDirectives(
+            "Alerts", "", [&](const SimProxyDirective& d) { anyAlerts.push(d); }));
     EXPECT_TRUE(journalHas("sim.registerForDirectives ns=SpeechSynthesizer name=Speak"));
 
     EXPECT_EQ(sim({"sim", "directive", "SpeechSynthesizer", "Speak", "inst-1", "k=v",
@@ -180,7 +186,8 @@ TEST_F(ProxyManagerTest, DirectivesReachTheRegistrationsThatAskedForThem) {
     EXPECT_EQ(d.getPayloadVersion(), "2.1");
     EXPECT_EQ(d.getEventCorrelationToken(), "corr-42");
     EXPECT_EQ(anyAlerts.items()[0].getName(), "SetAlert");
-    EXPECT_TRUE(logs.contains("SimProxyDirectiveCallbackImpl", "receivedDirective", ANDROID_LOG_DEBUG));
+    EXPECT_TRUE(
+            logs.contains("SimProxyDirectiveCallbackImpl", "receivedDirective", ANDROID_LOG_DEBUG));
 }
 
 TEST_F(ProxyManagerTest, EmptyDirectiveFunctionIsRefusedBeforeTheService) {
@@ -198,11 +205,15 @@ TEST_F(ProxyManagerTest, FailedDirectiveCallsLogResetAndReacquire) {
     const Case cases[] = {
             {"sim.sendEvent", "sendEventFailureCode=-5,message=injectedFailure\n",
              [] { return directives().sendEvent(recognizeEvent(), {}); }},
-            {"sim.publishDeviceCapabilities", "publishCapabilityFailureCode=-5,message=injectedFailure\n",
+            {"sim.publishDeviceCapabilities",
+             "publishCapabilityFailureCode=-5,message=injectedFailure\n",
              [] { return directives().publishDeviceCapabilities(recognizeEvent(), {}); }},
             {"sim.registerForDirectives",
              "registerForDirectivesFailureCode=-5,message=injectedFailure\n",
-             [] { return directives().registerForDirectives("A", "B", [](const SimProxyDirective&) {}); }},
+             [] {
+                 return directives().registerForDirectives("A", "B",
+                                                           [](const SimProxyDirective&) {});
+             }},
     };
     size_t acquisitions = 0;
     for (const Case& c : cases) {
@@ -210,7 +221,8 @@ TEST_F(ProxyManagerTest, FailedDirectiveCallsLogResetAndReacquire) {
         logs.clear();
         EXPECT_FALSE(c.call()) << c.method;
         ++acquisitions;
-        EXPECT_TRUE(logs.contains(kSimTag, c.message, ANDROID_LOG_ERROR)) << c.method << logs.dump();
+        EXPECT_TRUE(logs.contains(kSimTag, c.message, ANDROID_LOG_ERROR))
+                << c.method << logs.dump();
         EXPECT_TRUE(logs.contains(kSimTag, "connectionToSimProxySvcDied", ANDROID_LOG_WARN));
         EXPECT_EQ(journalCount("accessor.sim"), acquisitions);
     }

@@ -164,9 +164,10 @@ struct Simulation {
         }
         long long code = 0;
         long long count = 1;
-        if (head == "fail" && (rest.size() == 2 || rest.size() == 3) &&
-            parseInt(rest[1], &code) && (rest.size() == 2 || parseInt(rest[2], &count))) {
-            simContext().faults.inject(rest[0], static_cast<int32_t>(code), static_cast<int>(count));
+        if (head == "fail" && (rest.size() == 2 || rest.size() == 3) && parseInt(rest[1], &code) &&
+            (rest.size() == 2 || parseInt(rest[2], &count))) {
+            simContext().faults.inject(rest[0], static_cast<int32_t>(code),
+                                       static_cast<int>(count));
             *reply = "armed";
             return true;
         }
@@ -187,8 +188,10 @@ struct Simulation {
             *reply = "set";
             return true;
         }
-        std::map<std::string, Scriptable*> services = {
-                {"bt", bt.get()}, {"net", net.get()}, {"basic", basic.get()}, {"sim", directives.get()}};
+        std::map<std::string, Scriptable*> services = {{"bt", bt.get()},
+                                                       {"net", net.get()},
+                                                       {"basic", basic.get()},
+                                                       {"sim", directives.get()}};
         auto service = services.find(head);
         if (service != services.end()) {
             return service->second->command(rest, reply);

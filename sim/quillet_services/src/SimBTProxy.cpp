@@ -91,6 +91,7 @@ std::vector<FakeDevice> makeDevices() {
     std::vector<FakeDevice> devices;
     // A heart-rate strap: flags, its two services, TX power, battery level as service data and
     // a manufacturer block in the advertisement; its name in the scan response.
+    // clang-format off
     devices.push_back(makeDevice(
             SimBTProxy::kHeartRateAddress,
             {0x02, 0x01, 0x06,                         // LE general discoverable, no BR/EDR
@@ -107,6 +108,7 @@ std::vector<FakeDevice> makeDevices() {
              0x0B, 0xFF, 0x4C, 0x00, 0x02, 0x15, 0xE2, 0xC5, 0x6D, 0xB5, 0xDF, 0xFB,
              0x05, 0x08, 'Q', 'T', 'a', 'g'},
             -77, false));
+    // clang-format on
     return devices;
 }
 
@@ -137,8 +139,8 @@ std::vector<BluetoothGattService> makeDatabase() {
     BluetoothGattCharacteristic control(uuid16(0x2A39), 24, kPropertyWrite, kPermissionWrite);
     control.value = bytes({});
     heartRate.characteristics = {measurement, location, control};
-    heartRate.includedServices.push_back(BluetoothGattService(battery.uuid, battery.instanceId,
-                                                              battery.serviceType));
+    heartRate.includedServices.push_back(
+            BluetoothGattService(battery.uuid, battery.instanceId, battery.serviceType));
 
     return {access, battery, heartRate};
 }
@@ -281,11 +283,10 @@ bool WireScanFilter::matches(const FakeDevice& device) const {
         for (const ParcelUuid& uuid : device.parsed.serviceUuids) {
             int64_t maskMost = serviceUuidMask ? serviceUuidMask->getMostSignificantBits() : -1;
             int64_t maskLeast = serviceUuidMask ? serviceUuidMask->getLeastSignificantBits() : -1;
-            found = found ||
-                    ((uuid.getMostSignificantBits() & maskMost) ==
-                             (serviceUuid->getMostSignificantBits() & maskMost) &&
-                     (uuid.getLeastSignificantBits() & maskLeast) ==
-                             (serviceUuid->getLeastSignificantBits() & maskLeast));
+            found = found || ((uuid.getMostSignificantBits() & maskMost) ==
+                                      (serviceUuid->getMostSignificantBits() & maskMost) &&
+                              (uuid.getLeastSignificantBits() & maskLeast) ==
+                                      (serviceUuid->getLeastSignificantBits() & maskLeast));
         }
         if (!found) {
             return false;
@@ -296,8 +297,8 @@ bool WireScanFilter::matches(const FakeDevice& device) const {
         if (data == device.parsed.serviceData.end()) {
             return false;
         }
-        if (hasServiceData &&
-            !maskedPrefix(data->second, serviceData, hasServiceDataMask ? &serviceDataMask : nullptr)) {
+        if (hasServiceData && !maskedPrefix(data->second, serviceData,
+                                            hasServiceDataMask ? &serviceDataMask : nullptr)) {
             return false;
         }
     }
@@ -391,9 +392,8 @@ status_t SimBTProxy::serveStartScan(const Parcel& data, Parcel* reply) {
                              " callbackType=" + std::to_string(request.callbackType) +
                              " resultType=" + std::to_string(request.resultType) +
                              " reportDelay=" + std::to_string(request.reportDelayMillis) +
-                             " matchMode=" + std::to_string(request.matchMode) +
-                             " matches=" + std::to_string(request.matches) +
-                             " scanId=" + std::to_string(scanId));
+                             " matchMode=" + std::to_string(request.matchMode) + " matches=" +
+                             std::to_string(request.matches) + " scanId=" + std::to_string(scanId));
     for (const WireScanFilter& filter : filters) {
         simContext().journal.add(filter.describe());
     }
@@ -416,8 +416,8 @@ Status SimBTProxy::startBLEScan(const std::vector<android::bluetooth::le::ScanFi
     if (simContext().faults.take("bt.startBLEScan", &failure)) {
         return failure;
     }
-    *ok = startScan(nullptr, settings.getReportDelayMillis(), android::IInterface::asBinder(callback),
-                    scanId);
+    *ok = startScan(nullptr, settings.getReportDelayMillis(),
+                    android::IInterface::asBinder(callback), scanId);
     return Status::ok();
 }
 
@@ -450,14 +450,15 @@ bool SimBTProxy::startScan(const std::vector<WireScanFilter>* filters, int64_t r
     }
     if (reportDelayMillis > 0) {
         simContext().callbacks.post([callback, heard] {
-            callScanCallback(callback, IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults,
-                             [&heard](Parcel* data) {
-                                 status_t result = data->writeInt32(static_cast<int32_t>(heard.size()));
-                                 for (size_t i = 0; result == android::OK && i < heard.size(); ++i) {
-                                     result = writeScanResult(data, heard[i]);
-                                 }
-                                 return result;
-                             });
+            callScanCallback(
+                    callback, IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults,
+                    [&heard](Parcel* data) {
+                        status_t result = data->writeInt32(static_cast<int32_t>(heard.size()));
+                        for (size_t i = 0; result == android::OK && i < heard.size(); ++i) {
+                            result = writeScanResult(data, heard[i]);
+                        }
+                        return result;
+                    });
         });
     } else {
         for (const FakeDevice& device : heard) {
@@ -465,7 +466,8 @@ bool SimBTProxy::startScan(const std::vector<WireScanFilter>* filters, int64_t r
                 callScanCallback(callback, IAndroidBLEScanCallback::TRANSACTION_onScanResult,
                                  [&device](Parcel* data) {
                                      status_t result = data->writeInt32(kCallbackTypeAllMatches);
-                                     if (result == android::OK) result = writeScanResult(data, device);
+                                     if (result == android::OK)
+                                         result = writeScanResult(data, device);
                                      return result;
                                  });
             });
@@ -488,9 +490,8 @@ Status SimBTProxy::stopBLEScan(int32_t scanId, bool* ok) {
 Status SimBTProxy::connectGatt(const BluetoothDevice& device, bool autoConnect,
                                const sp<IBluetoothGattCallback>& callback, int32_t transport,
                                int32_t* connId) {
-    simContext().journal.add("bt.connectGatt address=" + device.address +
-                             " autoConnect=" + (autoConnect ? "1" : "0") +
-                             " transport=" + std::to_string(transport));
+    simContext().journal.add("bt.connectGatt address=" + device.address + " autoConnect=" +
+                             (autoConnect ? "1" : "0") + " transport=" + std::to_string(transport));
     Status failure;
     if (simContext().faults.take("bt.connectGatt", &failure)) {
         return failure;
@@ -547,8 +548,9 @@ Status SimBTProxy::getServices(int32_t connId, std::vector<BluetoothGattService>
     std::vector<BluetoothGattService> all = mDatabase;
     for (int i = 0; i < mExtraServices; ++i) {
         BluetoothGattService extra(uuid16(0xFF00 + static_cast<uint32_t>(i)), 100 + i, 0);
-        extra.characteristics.push_back(BluetoothGattCharacteristic(
-                uuid16(0xFE00 + static_cast<uint32_t>(i)), 200 + i, kPropertyRead, kPermissionRead));
+        extra.characteristics.push_back(
+                BluetoothGattCharacteristic(uuid16(0xFE00 + static_cast<uint32_t>(i)), 200 + i,
+                                            kPropertyRead, kPermissionRead));
         all.push_back(extra);
     }
     // The caller's list has the slots the service may fill; it comes back at that length.
@@ -565,8 +567,8 @@ Status SimBTProxy::getServices(int32_t connId, std::vector<BluetoothGattService>
 Status SimBTProxy::readCharacteristic(int32_t connId, const BluetoothGattService& service,
                                       const BluetoothGattCharacteristic& characteristic, bool* ok) {
     simContext().journal.add("bt.readCharacteristic connId=" + std::to_string(connId) +
-                             " service=" + shortText(service.uuid) + " characteristic=" +
-                             shortText(characteristic.uuid));
+                             " service=" + shortText(service.uuid) +
+                             " characteristic=" + shortText(characteristic.uuid));
     Status failure;
     if (simContext().faults.take("bt.readCharacteristic", &failure)) {
         return failure;
@@ -622,9 +624,9 @@ Status SimBTProxy::readDescriptor(int32_t connId, const BluetoothGattService& se
                                   const BluetoothGattCharacteristic& characteristic,
                                   const BluetoothGattDescriptor& descriptor, bool* ok) {
     simContext().journal.add("bt.readDescriptor connId=" + std::to_string(connId) +
-                             " service=" + shortText(service.uuid) + " characteristic=" +
-                             shortText(characteristic.uuid) + " descriptor=" +
-                             shortText(descriptor.uuid));
+                             " service=" + shortText(service.uuid) +
+                             " characteristic=" + shortText(characteristic.uuid) +
+                             " descriptor=" + shortText(descriptor.uuid));
     Status failure;
     if (simContext().faults.take("bt.readDescriptor", &failure)) {
         return failure;
@@ -660,9 +662,9 @@ Status SimBTProxy::writeDescriptor(int32_t connId, const BluetoothGattService& s
                                    const BluetoothGattDescriptor& descriptor,
                                    const std::vector<uint8_t>& value, bool* ok) {
     simContext().journal.add("bt.writeDescriptor connId=" + std::to_string(connId) +
-                             " service=" + shortText(service.uuid) + " characteristic=" +
-                             shortText(characteristic.uuid) + " descriptor=" +
-                             shortText(descriptor.uuid) + " value=" + hex(value));
+                             " service=" + shortText(service.uuid) +
+                             " characteristic=" + shortText(characteristic.uuid) +
+                             " descriptor=" + shortText(descriptor.uuid) + " value=" + hex(value));
     Status failure;
     if (simContext().faults.take("bt.writeDescriptor", &failure)) {
         return failure;
@@ -732,8 +734,9 @@ Status SimBTProxy::disconnect(int32_t connId, bool* ok) {
     *ok = connection != nullptr;
     if (connection != nullptr) {
         sp<IBluetoothGattCallback> callback = connection->callback;
-        simContext().callbacks.post(
-                [callback] { callback->onConnectionStateChange(kGattSuccess, kStateDisconnected); });
+        simContext().callbacks.post([callback] {
+            callback->onConnectionStateChange(kGattSuccess, kStateDisconnected);
+        });
     }
     return Status::ok();
 }

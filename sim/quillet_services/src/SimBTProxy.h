@@ -87,21 +87,22 @@ public:
 
     // Only reached by a caller in this process; filters cannot be inspected then, so every
     // device is reported.
-    Status startBLEScan(const std::vector<android::bluetooth::le::ScanFilter>& filters,
-                        const android::bluetooth::le::ScanSettings& settings,
-                        const android::sp<com::talvane::quillet::interfaces::IAndroidBLEScanCallback>&
-                                callback,
-                        int32_t scanId, bool* ok) override;
+    Status startBLEScan(
+            const std::vector<android::bluetooth::le::ScanFilter>& filters,
+            const android::bluetooth::le::ScanSettings& settings,
+            const android::sp<com::talvane::quillet::interfaces::IAndroidBLEScanCallback>& callback,
+            int32_t scanId, bool* ok) override;
     Status stopBLEScan(int32_t scanId, bool* ok) override;
-    Status connectGatt(const android::bluetooth::BluetoothDevice& device, bool autoConnect,
-                       const android::sp<com::talvane::quillet::interfaces::IBluetoothGattCallback>&
-                               callback,
-                       int32_t transport, int32_t* connId) override;
+    Status connectGatt(
+            const android::bluetooth::BluetoothDevice& device, bool autoConnect,
+            const android::sp<com::talvane::quillet::interfaces::IBluetoothGattCallback>& callback,
+            int32_t transport, int32_t* connId) override;
     Status discoverServices(int32_t connId, bool* ok) override;
-    Status getServices(int32_t connId, std::vector<BluetoothGattService>* services,
-                       com::talvane::quillet::interfaces::internal::AndroidBTProxyGetServicesMetadata*
-                               metadata,
-                       bool* ok) override;
+    Status getServices(
+            int32_t connId, std::vector<BluetoothGattService>* services,
+            com::talvane::quillet::interfaces::internal::AndroidBTProxyGetServicesMetadata*
+                    metadata,
+            bool* ok) override;
     Status readCharacteristic(int32_t connId, const BluetoothGattService& service,
                               const BluetoothGattCharacteristic& characteristic, bool* ok) override;
     Status writeCharacteristic(int32_t connId, const BluetoothGattService& service,

@@ -123,8 +123,7 @@ Status SimBasicUtils::getConnectivityState(bool* connected) {
     return Status::ok();
 }
 
-Status SimBasicUtils::registerForConnStateChange(
-        const sp<IBasicUtilsConnStateChangeCb>& callback) {
+Status SimBasicUtils::registerForConnStateChange(const sp<IBasicUtilsConnStateChangeCb>& callback) {
     simContext().journal.add("basic.registerForConnStateChange");
     Status failure;
     if (simContext().faults.take("basic.registerForConnStateChange", &failure)) {
@@ -277,9 +276,8 @@ bool SimBasicUtils::command(const std::vector<std::string>& args, std::string* r
         });
     } else if (key == "oobe" && parseBool(value, &flag)) {
         mOOBEInProgress = flag;
-        *reply = notifyAll(mOOBECallbacks, [flag](const sp<IBasicUtilsOOBEEventCb>& cb) {
-            cb->onOOBEEvent(flag);
-        });
+        *reply = notifyAll(mOOBECallbacks,
+                           [flag](const sp<IBasicUtilsOOBEEventCb>& cb) { cb->onOOBEEvent(flag); });
     } else if (key == "maxSpeed" && parseInt(value, &number)) {
         mMaxDownloadSpeed = static_cast<int32_t>(number);
         *reply = "set";

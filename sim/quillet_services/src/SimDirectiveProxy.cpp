@@ -20,9 +20,9 @@ std::string utf8(const String16& text) {
 }
 
 std::string describe(const char* method, const SimProxyEvent& event, bool hasCallback) {
-    return std::string("sim.") + method + " ns=" + event.getNamespace() + " name=" +
-           event.getName() + " payload=" + event.getPayload() + " uri=" + event.getURI() +
-           " context=" + (event.isDeviceContextIncluded() ? "1" : "0") +
+    return std::string("sim.") + method + " ns=" + event.getNamespace() +
+           " name=" + event.getName() + " payload=" + event.getPayload() +
+           " uri=" + event.getURI() + " context=" + (event.isDeviceContextIncluded() ? "1" : "0") +
            " callback=" + (hasCallback ? "set" : "null");
 }
 
@@ -119,7 +119,8 @@ bool SimDirectiveProxy::command(const std::vector<std::string>& args, std::strin
                 continue;
             }
             sp<ISimProxyDirectiveCallback> callback = registration.callback;
-            simContext().callbacks.post([callback, directive] { callback->onDirective(directive); });
+            simContext().callbacks.post(
+                    [callback, directive] { callback->onDirective(directive); });
             ++delivered;
         }
         mRegistrations.swap(alive);

@@ -19,10 +19,11 @@ class SimDirectiveProxy : public com::talvane::quillet::interfaces::BnSimProxy, 
 public:
     using Status = android::binder::Status;
 
-    Status sendEvent(const com::talvane::quillet::interfaces::SimProxyEvent& event,
-                     const android::sp<com::talvane::quillet::interfaces::ISimProxyEventStatusCallback>&
-                             callback,
-                     bool* ok) override;
+    Status sendEvent(
+            const com::talvane::quillet::interfaces::SimProxyEvent& event,
+            const android::sp<com::talvane::quillet::interfaces::ISimProxyEventStatusCallback>&
+                    callback,
+            bool* ok) override;
     Status publishDeviceCapabilities(
             const com::talvane::quillet::interfaces::SimProxyEvent& event,
             const android::sp<com::talvane::quillet::interfaces::ISimProxyPublishStatusCallback>&
@@ -30,7 +31,8 @@ public:
             bool* ok) override;
     Status registerForDirectives(
             const android::String16& directiveNamespace, const android::String16& directiveName,
-            const android::sp<com::talvane::quillet::interfaces::ISimProxyDirectiveCallback>& callback,
+            const android::sp<com::talvane::quillet::interfaces::ISimProxyDirectiveCallback>&
+                    callback,
             bool* ok) override;
 
     // "set ok 0|1" (the ok flag of every call), "set eventResult <code> <retryable>",

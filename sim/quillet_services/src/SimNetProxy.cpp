@@ -7,10 +7,10 @@
 namespace kiro {
 namespace sim {
 
-using com::talvane::quillet::interfaces::IIPMonitorCallback;
 using android::sp;
 using android::String16;
 using android::binder::Status;
+using com::talvane::quillet::interfaces::IIPMonitorCallback;
 
 namespace {
 String16 utf16(const std::string& text) {
@@ -96,8 +96,9 @@ bool SimNetProxy::command(const std::vector<std::string>& args, std::string* rep
         String16 address = utf16(mAddress);
         String16 state = utf16(mState);
         for (const sp<IIPMonitorCallback>& callback : mCallbacks) {
-            simContext().callbacks.post(
-                    [callback, value, address, state] { callback->onIPChanged(value, address, state); });
+            simContext().callbacks.post([callback, value, address, state] {
+                callback->onIPChanged(value, address, state);
+            });
         }
         *reply = "callbacks=" + std::to_string(mCallbacks.size());
         return true;

@@ -13,8 +13,7 @@ namespace kiro {
 namespace sim {
 
 // Reports a settable address and state; "notify" sends them to every registered callback.
-class SimNetProxy : public com::talvane::quillet::interfaces::BnAndroidNetProxy,
-                    public Scriptable {
+class SimNetProxy : public com::talvane::quillet::interfaces::BnAndroidNetProxy, public Scriptable {
 public:
     using Status = android::binder::Status;
 

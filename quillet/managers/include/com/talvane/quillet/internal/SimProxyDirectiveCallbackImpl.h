@@ -15,7 +15,8 @@ namespace internal {
 // function turns every event into an "invalidCallback" warning.
 class SimProxyDirectiveCallbackImpl : public interfaces::BnSimProxyDirectiveCallback {
 public:
-    explicit SimProxyDirectiveCallbackImpl(std::function<void(const interfaces::SimProxyDirective&)> callback);
+    explicit SimProxyDirectiveCallbackImpl(
+            std::function<void(const interfaces::SimProxyDirective&)> callback);
 
     android::binder::Status onDirective(const interfaces::SimProxyDirective& value) override;
 

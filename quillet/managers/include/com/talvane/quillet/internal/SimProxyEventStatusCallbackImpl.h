@@ -15,7 +15,8 @@ namespace internal {
 // function turns every event into an "invalidCallback" warning.
 class SimProxyEventStatusCallbackImpl : public interfaces::BnSimProxyEventStatusCallback {
 public:
-    explicit SimProxyEventStatusCallbackImpl(std::function<void(const interfaces::SimProxyEventResult&)> callback);
+    explicit SimProxyEventStatusCallbackImpl(
+            std::function<void(const interfaces::SimProxyEventResult&)> callback);
 
     android::binder::Status onResult(const interfaces::SimProxyEventResult& value) override;
 

@@ -15,7 +15,8 @@ namespace internal {
 // function turns every event into an "invalidCallback" warning.
 class SimProxyPublishStatusCallbackImpl : public interfaces::BnSimProxyPublishStatusCallback {
 public:
-    explicit SimProxyPublishStatusCallbackImpl(std::function<void(const interfaces::SimProxyPublishResult&)> callback);
+    explicit SimProxyPublishStatusCallbackImpl(
+            std::function<void(const interfaces::SimProxyPublishResult&)> callback);
 
     android::binder::Status onResult(const interfaces::SimProxyPublishResult& value) override;
 

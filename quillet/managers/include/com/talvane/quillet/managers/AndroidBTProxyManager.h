@@ -45,14 +45,14 @@ public:
     bool isServicePtrValid(android::sp<interfaces::IAndroidBTProxy> proxy);
 
     // Null filters send an empty list. Empty callbacks are allowed: those results are dropped.
-    bool startBLEScan(const std::vector<android::bluetooth::le::ScanFilter>* filters,
-                      const android::bluetooth::le::ScanSettings& settings,
-                      std::function<void(const std::vector<android::bluetooth::le::ScanResult>&)>
-                              onBatchScanResults,
-                      std::function<void(int)> onScanFailed,
-                      std::function<void(int, const android::bluetooth::le::ScanResult&)>
-                              onScanResult,
-                      int scanId);
+    bool startBLEScan(
+            const std::vector<android::bluetooth::le::ScanFilter>* filters,
+            const android::bluetooth::le::ScanSettings& settings,
+            std::function<void(const std::vector<android::bluetooth::le::ScanResult>&)>
+                    onBatchScanResults,
+            std::function<void(int)> onScanFailed,
+            std::function<void(int, const android::bluetooth::le::ScanResult&)> onScanResult,
+            int scanId);
     bool stopBLEScan(int scanId);
     // connId receives what the service answers (-1: no connection). A null device or callback
     // is refused before the service is contacted, leaving connId untouched.

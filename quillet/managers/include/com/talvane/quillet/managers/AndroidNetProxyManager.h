@@ -44,7 +44,8 @@ public:
     // Registers for IP changes: callback(value, ipAddress, netState) runs on a binder pool
     // thread. 0 on success, -1 on failure (a failed call also drops the cached proxy). name is
     // not used. An empty function registers an adapter that drops the events.
-    int registerCallback(std::string name, std::function<void(int, std::string, std::string)> callback);
+    int registerCallback(std::string name,
+                         std::function<void(int, std::string, std::string)> callback);
     // "" when the service cannot be reached or the call fails.
     std::string getIPAddress();
     // One of NetworkState; UNKNOWN for any text the service reports other than the four known

@@ -44,9 +44,9 @@ public:
             const interfaces::SimProxyEvent& event,
             std::function<void(const interfaces::SimProxyPublishResult&)> onResult);
     // An empty onDirective is refused before the service is contacted.
-    bool registerForDirectives(const std::string& directiveNamespace,
-                               const std::string& directiveName,
-                               std::function<void(const interfaces::SimProxyDirective&)> onDirective);
+    bool registerForDirectives(
+            const std::string& directiveNamespace, const std::string& directiveName,
+            std::function<void(const interfaces::SimProxyDirective&)> onDirective);
 
     // With no proxy held, register first acquires one; deregister then has nothing to unlink
     // from and returns false.
