@@ -42,7 +42,7 @@ BluetoothGattService heartRateService() {
     return service;
 }
 
-TEST(ParcelByteArrayTest, TextFormShowsEveryByteWithTwoSpaces) {
+TEST(QuilletParcelByteArrayTest, TextFormShowsEveryByteWithTwoSpaces) {
     EXPECT_EQ(ParcelByteArray().toString(), "{}");
     const std::string text = ParcelByteArray({0x01, 0xAB}).toString();
     EXPECT_EQ(text, "{0x01  0xAB  }");
@@ -50,7 +50,7 @@ TEST(ParcelByteArrayTest, TextFormShowsEveryByteWithTwoSpaces) {
     EXPECT_EQ(ParcelByteArray({0x00, 0xFF, 0x7F}).toString(), "{0x00  0xFF  0x7F  }");
 }
 
-TEST(ParcelByteArrayTest, RoundTripsWithPaddingAndEndsWhereTheWriteEnded) {
+TEST(QuilletParcelByteArrayTest, RoundTripsWithPaddingAndEndsWhereTheWriteEnded) {
     for (size_t size : {0u, 1u, 3u, 4u, 5u, 31u}) {
         std::vector<uint8_t> bytes;
         for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(0xA0 + i));
@@ -67,7 +67,7 @@ TEST(ParcelByteArrayTest, RoundTripsWithPaddingAndEndsWhereTheWriteEnded) {
     }
 }
 
-TEST(ParcelByteArrayTest, BadCountsAreRefusedAndKeepTheOldBytes) {
+TEST(QuilletParcelByteArrayTest, BadCountsAreRefusedAndKeepTheOldBytes) {
     struct Case {
         const char* name;
         int32_t count;
@@ -94,7 +94,7 @@ TEST(ParcelByteArrayTest, BadCountsAreRefusedAndKeepTheOldBytes) {
     EXPECT_STATUS(array.readFromParcel(nullptr), android::BAD_VALUE);
 }
 
-TEST(GattRecordsTest, CharacteristicConstructorPicksWriteTypeFromProperties) {
+TEST(QuilletGattRecordsTest, CharacteristicConstructorPicksWriteTypeFromProperties) {
     struct Case {
         int32_t properties;
         int32_t writeType;
@@ -109,13 +109,13 @@ TEST(GattRecordsTest, CharacteristicConstructorPicksWriteTypeFromProperties) {
     }
 }
 
-TEST(GattRecordsTest, DescriptorConstantsAreTheConfigurationValues) {
+TEST(QuilletGattRecordsTest, DescriptorConstantsAreTheConfigurationValues) {
     EXPECT_EQ(BluetoothGattDescriptor::ENABLE_NOTIFICATION_VALUE, (std::vector<uint8_t>{1, 0}));
     EXPECT_EQ(BluetoothGattDescriptor::ENABLE_INDICATION_VALUE, (std::vector<uint8_t>{2, 0}));
     EXPECT_EQ(BluetoothGattDescriptor::DISABLE_NOTIFICATION_VALUE, (std::vector<uint8_t>{0, 0}));
 }
 
-TEST(GattRecordsTest, TextForms) {
+TEST(QuilletGattRecordsTest, TextForms) {
     const std::string uuidText = "0x0000180D00001000-0x0000000000000001";
     BluetoothGattCharacteristic characteristic(uuid(0x0000180D00001000, 1), 3, 0x12, -1);
     EXPECT_EQ(characteristic.toString(),
@@ -142,7 +142,7 @@ TEST(GattRecordsTest, TextForms) {
     EXPECT_NE(service.toString().find("advertisePreferred=1"), std::string::npos);
 }
 
-TEST(GattRecordsTest, ServiceWireLayoutCarriesNeitherDeviceNorValues) {
+TEST(QuilletGattRecordsTest, ServiceWireLayoutCarriesNeitherDeviceNorValues) {
     BluetoothGattService service = heartRateService();
     service.device.address = "C4:7C:8D:6A:3E:01";
     service.advertisePreferred = true;
@@ -197,7 +197,7 @@ TEST(GattRecordsTest, ServiceWireLayoutCarriesNeitherDeviceNorValues) {
     EXPECT_TRUE(r.atEnd());
 }
 
-TEST(GattRecordsTest, ReadingAServiceLinksEveryCharacteristicAndDescriptorToItsOwner) {
+TEST(QuilletGattRecordsTest, ReadingAServiceLinksEveryCharacteristicAndDescriptorToItsOwner) {
     LogCapture log;
     Parcel parcel;
     ASSERT_STATUS(heartRateService().writeToParcel(&parcel), android::OK);
@@ -221,7 +221,7 @@ TEST(GattRecordsTest, ReadingAServiceLinksEveryCharacteristicAndDescriptorToItsO
     EXPECT_EQ(read.characteristics[1].descriptors[0].instance, 46);
 }
 
-TEST(GattRecordsTest, IncludedServicesComeBackAsBareServicesAndAreNotDuplicatedOnReread) {
+TEST(QuilletGattRecordsTest, IncludedServicesComeBackAsBareServicesAndAreNotDuplicatedOnReread) {
     BluetoothGattService service(uuid(0x1812, 0), 1, 0);
     BluetoothGattService battery(uuid(0x180F, 0), 2, 1);
     battery.device.address = "AA:BB";
@@ -244,7 +244,7 @@ TEST(GattRecordsTest, IncludedServicesComeBackAsBareServicesAndAreNotDuplicatedO
     EXPECT_EQ(*read.includedServices[1].uuid, ParcelUuid(0x180A, 0));
 }
 
-TEST(GattRecordsTest, ReadingIntoACopyLeavesTheSourceUuidAlone) {
+TEST(QuilletGattRecordsTest, ReadingIntoACopyLeavesTheSourceUuidAlone) {
     Parcel parcel;
     ASSERT_STATUS(heartRateService().writeToParcel(&parcel), android::OK);
 
@@ -277,7 +277,7 @@ TEST(GattRecordsTest, ReadingIntoACopyLeavesTheSourceUuidAlone) {
     EXPECT_EQ(*descriptorCopy.uuid, ParcelUuid(8, 8));
 }
 
-TEST(GattRecordsTest, ListErrorsStopTheReadWithTheirStatus) {
+TEST(QuilletGattRecordsTest, ListErrorsStopTheReadWithTheirStatus) {
     struct Case {
         const char* name;
         std::vector<int32_t> tail; // after the service's UUID layout, instanceId and serviceType
@@ -302,7 +302,7 @@ TEST(GattRecordsTest, ListErrorsStopTheReadWithTheirStatus) {
     }
 }
 
-TEST(GattRecordsTest, EveryReadWithoutAParcelIsBadValue) {
+TEST(QuilletGattRecordsTest, EveryReadWithoutAParcelIsBadValue) {
     BluetoothDevice device("A");
     BluetoothGattDescriptor descriptor;
     BluetoothGattCharacteristic characteristic;
@@ -316,7 +316,7 @@ TEST(GattRecordsTest, EveryReadWithoutAParcelIsBadValue) {
     EXPECT_EQ(device.address, "A");
 }
 
-TEST(GattRecordsTest, DeviceAddressIsCutAtTheFirstNulAndKeptOnAFailedRead) {
+TEST(QuilletGattRecordsTest, DeviceAddressIsCutAtTheFirstNulAndKeptOnAFailedRead) {
     Parcel parcel;
     const char16_t text[] = {u'A', u'B', 0, u'C'};
     parcel.writeString16(android::String16(text, 4));

@@ -191,7 +191,7 @@ std::vector<ParseCase> parseCases() {
     return cases;
 }
 
-TEST(ScanRecordTest, ParsesAdvertisingDataStructures) {
+TEST(QuilletScanRecordTest, ParsesAdvertisingDataStructures) {
     for (const ParseCase& c : parseCases()) {
         SCOPED_TRACE(c.name);
         ScanRecord record = ScanRecord::parseFromBytes(c.input);
@@ -216,7 +216,7 @@ TEST(ScanRecordTest, ParsesAdvertisingDataStructures) {
     }
 }
 
-TEST(ScanRecordTest, HelpersStayInsideTheData) {
+TEST(QuilletScanRecordTest, HelpersStayInsideTheData) {
     const Bytes data = {1, 2, 3, 4, 5};
     EXPECT_EQ(ScanRecord::extractBytes(data, 1, 3), (Bytes{2, 3, 4}));
     EXPECT_EQ(ScanRecord::extractBytes(data, 3, 10), (Bytes{4, 5}));
@@ -234,7 +234,7 @@ TEST(ScanRecordTest, HelpersStayInsideTheData) {
     EXPECT_EQ(ScanRecord::parseServiceUuid(data, 0, 4, 0, out), 0) << "a zero width ends at once";
 }
 
-TEST(ScanRecordTest, ConstructorCopiesWhatIsGivenAndLeavesTheRestEmpty) {
+TEST(QuilletScanRecordTest, ConstructorCopiesWhatIsGivenAndLeavesTheRestEmpty) {
     ScanRecord::ManufacturerDataMap manufacturer{{76, {1}}};
     std::vector<ParcelUuid> uuids{uuid16(0x180D)};
     ScanRecord full(&uuids, &manufacturer, nullptr, 6, -20, "x", {9});
@@ -269,7 +269,7 @@ std::shared_ptr<ParcelByteArray> array(const Bytes& bytes) {
     return std::make_shared<ParcelByteArray>(bytes);
 }
 
-TEST(ScanFilterTest, WireLayouts) {
+TEST(QuilletScanFilterTest, WireLayouts) {
     auto uuidA = std::make_shared<ParcelUuid>(0x0000180D00001000, 5);
     auto uuidB = std::make_shared<ParcelUuid>(-1, -1);
     const FilterCase cases[] = {
@@ -381,7 +381,7 @@ TEST(ScanFilterTest, WireLayouts) {
     }
 }
 
-TEST(ScanFilterTest, LogsEachPartItWritesAndCopiesShareValues) {
+TEST(QuilletScanFilterTest, LogsEachPartItWritesAndCopiesShareValues) {
     ScanFilter filter;
     filter.setDeviceName("n");
     filter.setDeviceAddress("a");
@@ -421,7 +421,7 @@ TEST(ScanFilterTest, LogsEachPartItWritesAndCopiesShareValues) {
     EXPECT_FALSE(unchanged) << "the caller's change shows through the shared value";
 }
 
-TEST(ScanSettingsTest, WritesItsSixValuesInOrder) {
+TEST(QuilletScanSettingsTest, WritesItsSixValuesInOrder) {
     Parcel parcel;
     ASSERT_STATUS(ScanSettings(2, 1, 0, 5000000000LL, -3, 7).writeToParcel(&parcel), android::OK);
     quillet_test::ParcelReader r(parcel);
@@ -434,7 +434,7 @@ TEST(ScanSettingsTest, WritesItsSixValuesInOrder) {
     EXPECT_TRUE(r.atEnd());
 }
 
-TEST(ScanRecordsTest, OneWayRecordsRefuseTheOtherDirection) {
+TEST(QuilletScanRecordsTest, OneWayRecordsRefuseTheOtherDirection) {
     LogCapture log;
     Parcel parcel;
     parcel.writeInt32(0);
@@ -463,7 +463,7 @@ struct ResultCase {
     int64_t timestamp;
 };
 
-TEST(ScanResultTest, ReadsMarkersRecordsAndValues) {
+TEST(QuilletScanResultTest, ReadsMarkersRecordsAndValues) {
     static const Bytes kAdvertisement = kFlagsAndHeartRate;
     const ResultCase cases[] = {
             {"no device, no record",
@@ -531,7 +531,7 @@ TEST(ScanResultTest, ReadsMarkersRecordsAndValues) {
     }
 }
 
-TEST(ScanResultTest, ZeroMarkersKeepWhatTheResultHeld) {
+TEST(QuilletScanResultTest, ZeroMarkersKeepWhatTheResultHeld) {
     auto device = std::make_shared<BluetoothDevice>("AA");
     auto record = std::make_shared<ScanRecord>();
     ScanResult result(device, record, 1, 2);

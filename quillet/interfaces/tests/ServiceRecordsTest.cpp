@@ -20,7 +20,7 @@ using quillet_test::ParcelReader;
 
 namespace {
 
-TEST(ServiceRecordsTest, MetadataLayoutAndShortReads) {
+TEST(QuilletServiceRecordsTest, MetadataLayoutAndShortReads) {
     Parcel parcel;
     ASSERT_STATUS(AndroidBTProxyGetServicesMetadata(3, "C4:7C:8D:6A:3E:01").writeToParcel(&parcel),
                   android::OK);
@@ -46,7 +46,7 @@ TEST(ServiceRecordsTest, MetadataLayoutAndShortReads) {
     EXPECT_STATUS(partial.readFromParcel(nullptr), android::BAD_VALUE);
 }
 
-TEST(ServiceRecordsTest, KeelTokenRoundTripsAndReadsShortDataAsEmpty) {
+TEST(QuilletServiceRecordsTest, KeelTokenRoundTripsAndReadsShortDataAsEmpty) {
     Parcel parcel;
     KeelAuthTokenResponse sent(KeelAuthTokenResponse::ErrorCode(3), "Atna|tok", 3600);
     ASSERT_STATUS(sent.writeToParcel(&parcel), android::OK);
@@ -81,7 +81,7 @@ TEST(ServiceRecordsTest, KeelTokenRoundTripsAndReadsShortDataAsEmpty) {
     EXPECT_EQ(sent.getCode(), KeelAuthTokenResponse::ErrorCode(3));
 }
 
-TEST(ServiceRecordsTest, EventLayoutFollowsItsFieldOrder) {
+TEST(QuilletServiceRecordsTest, EventLayoutFollowsItsFieldOrder) {
     Parcel parcel;
     SimProxyEvent event("Alerts", "SetAlert", "{}", "/alerts", true);
     ASSERT_STATUS(event.writeToParcel(&parcel), android::OK);
@@ -109,7 +109,7 @@ TEST(ServiceRecordsTest, EventLayoutFollowsItsFieldOrder) {
     EXPECT_FALSE(read.isDeviceContextIncluded());
 }
 
-TEST(ServiceRecordsTest, FlagsAreTrueOnlyForOne) {
+TEST(QuilletServiceRecordsTest, FlagsAreTrueOnlyForOne) {
     for (int32_t value : {0, 1, 2, -1}) {
         Parcel parcel;
         for (int i = 0; i < 8; ++i) parcel.writeString16(android::String16("x"));
@@ -134,7 +134,7 @@ TEST(ServiceRecordsTest, FlagsAreTrueOnlyForOne) {
     }
 }
 
-TEST(ServiceRecordsTest, ResultsRoundTripAndAFailedCodeReadChangesNothing) {
+TEST(QuilletServiceRecordsTest, ResultsRoundTripAndAFailedCodeReadChangesNothing) {
     Parcel parcel;
     ASSERT_STATUS(SimProxyPublishResult(SimProxyPublishResult::SimProxyPublishResultCode(-2), true)
                           .writeToParcel(&parcel),
@@ -159,7 +159,7 @@ TEST(ServiceRecordsTest, ResultsRoundTripAndAFailedCodeReadChangesNothing) {
     EXPECT_STATUS(kept.readFromParcel(nullptr), android::BAD_VALUE);
 }
 
-TEST(ServiceRecordsTest, DirectiveCutAfterFourTextsKeepsTheRest) {
+TEST(QuilletServiceRecordsTest, DirectiveCutAfterFourTextsKeepsTheRest) {
     Parcel parcel;
     for (const char* text : {"Speaker", "SetVolume", "inst", "k1,k2"}) {
         parcel.writeString16(android::String16(text));
@@ -186,7 +186,7 @@ TEST(ServiceRecordsTest, DirectiveCutAfterFourTextsKeepsTheRest) {
     EXPECT_STATUS(directive.readFromParcel(nullptr), android::BAD_VALUE);
 }
 
-TEST(ServiceRecordsTest, TextsTravelAsUtf16AndComeBackAsUtf8) {
+TEST(QuilletServiceRecordsTest, TextsTravelAsUtf16AndComeBackAsUtf8) {
     Parcel parcel;
     SimProxyDirective directive("Köln", "名前", "😀", "", "", "", "");
     ASSERT_STATUS(directive.writeToParcel(&parcel), android::OK);

@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kBaseMost = 0x0000000000001000;
 constexpr int64_t kBaseLeast = static_cast<int64_t>(0x800000805F9B34FBULL);
 
-TEST(ParcelUuidTest, BaseUuidIsBuiltAtLoadAndShownInDisplayForm) {
+TEST(QuilletParcelUuidTest, BaseUuidIsBuiltAtLoadAndShownInDisplayForm) {
     EXPECT_EQ(BluetoothUuid::BASE_UUID.getMostSignificantBits(), kBaseMost);
     EXPECT_EQ(BluetoothUuid::BASE_UUID.getLeastSignificantBits(), kBaseLeast);
     const std::string text = BluetoothUuid::BASE_UUID.toString();
@@ -28,7 +28,7 @@ TEST(ParcelUuidTest, BaseUuidIsBuiltAtLoadAndShownInDisplayForm) {
     EXPECT_EQ(text.size(), 37u);
 }
 
-TEST(ParcelUuidTest, EqualityAndHashUseBothHalves) {
+TEST(QuilletParcelUuidTest, EqualityAndHashUseBothHalves) {
     EXPECT_EQ(ParcelUuid(1, 2), ParcelUuid(1, 2));
     EXPECT_NE(ParcelUuid(1, 2), ParcelUuid(2, 1));
     EXPECT_EQ(ParcelUuid(), ParcelUuid(0, 0));
@@ -47,52 +47,49 @@ struct FromStringCase {
     const char* error; // expected error line, or null
 };
 
-class FromStringTest : public ::testing::TestWithParam<FromStringCase> {};
-
-TEST_P(FromStringTest, ParsesOrLogsAndGivesNil) {
-    const FromStringCase& c = GetParam();
-    LogCapture log;
-    ParcelUuid uuid = ParcelUuid::fromString(c.text);
-    EXPECT_EQ(uuid.getMostSignificantBits(), c.most) << c.text;
-    EXPECT_EQ(uuid.getLeastSignificantBits(), c.least) << c.text;
-    if (c.error != nullptr) {
-        EXPECT_EQ(log.count("ParcelUuid", c.error, ANDROID_LOG_ERROR), 1u) << log.dump();
-    } else {
-        EXPECT_TRUE(log.linesWithTag("ParcelUuid").empty()) << log.dump();
+TEST(QuilletParcelUuidTest, FromStringParsesOrLogsAndGivesNil) {
+    const FromStringCase cases[] = {
+        FromStringCase{"00000000-0000-1000-8000-00805F9B34FB", kBaseMost, kBaseLeast,
+                       nullptr},
+        FromStringCase{"00000000-0000-1000-8000-00805f9b34fb", kBaseMost, kBaseLeast,
+                       nullptr},
+        FromStringCase{"0000180d-0000-1000-8000-00805f9b34fb", 0x0000180D00001000,
+                       kBaseLeast, nullptr},
+        // Empty pieces from leading, trailing and doubled hyphens are skipped.
+        FromStringCase{"-00000000--0000-1000-8000-00805F9B34FB-", kBaseMost, kBaseLeast,
+                       nullptr},
+        // Pieces are not held to their canonical width: bits carried out wrap away.
+        FromStringCase{"1-2-3-4-5", 0x0000000100020003, 0x0004000000000005, nullptr},
+        FromStringCase{"1FFFF-0-0-10000-0", 0x0001FFFF00000000, 0, nullptr},
+        FromStringCase{"0000180D-0000-1000-8000", 0, 0,
+                       "fromString:invalidUUIDString=0000180D-0000-1000-8000"},
+        FromStringCase{"0-0-0-0-0-0", 0, 0, "fromString:invalidUUIDString=0-0-0-0-0-0"},
+        FromStringCase{"0000180D-XYZ-1000-8000-00805F9B34FB", 0, 0,
+                       "fromString:invalidUUIDString=0000180D-XYZ-1000-8000-00805F9B34FB"},
+        FromStringCase{"", 0, 0, "fromString:invalidUUIDString="},
+        // Judged on the first 39 characters: a sixth piece still shows.
+        FromStringCase{"00000000-0000-1000-8000-00805F9B34FB-1234", 0, 0,
+                       "fromString:invalidUUIDString="
+                       "00000000-0000-1000-8000-00805F9B34FB-1234"},
+        // ...while what lies beyond them is never seen.
+        FromStringCase{"00000000-0000-1000-8000-00805F9B34FBABC-12", kBaseMost,
+                       static_cast<int64_t>(0x00805F9B34FBABCULL | (0x8000ULL << 48)),
+                       nullptr},
+        FromStringCase{"FFFFFFFFFFFFFFFFFF-0-0-0-0", 0, 0,
+                       "fromString:UUIDStringParseErr=34"},
+    };
+    for (const FromStringCase& c : cases) {
+        LogCapture log;
+        ParcelUuid uuid = ParcelUuid::fromString(c.text);
+        EXPECT_EQ(uuid.getMostSignificantBits(), c.most) << c.text;
+        EXPECT_EQ(uuid.getLeastSignificantBits(), c.least) << c.text;
+        if (c.error != nullptr) {
+            EXPECT_EQ(log.count("ParcelUuid", c.error, ANDROID_LOG_ERROR), 1u) << log.dump();
+        } else {
+            EXPECT_TRUE(log.linesWithTag("ParcelUuid").empty()) << log.dump();
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-        Texts, FromStringTest,
-        ::testing::Values(
-                FromStringCase{"00000000-0000-1000-8000-00805F9B34FB", kBaseMost, kBaseLeast,
-                               nullptr},
-                FromStringCase{"00000000-0000-1000-8000-00805f9b34fb", kBaseMost, kBaseLeast,
-                               nullptr},
-                FromStringCase{"0000180d-0000-1000-8000-00805f9b34fb", 0x0000180D00001000,
-                               kBaseLeast, nullptr},
-                // Empty pieces from leading, trailing and doubled hyphens are skipped.
-                FromStringCase{"-00000000--0000-1000-8000-00805F9B34FB-", kBaseMost, kBaseLeast,
-                               nullptr},
-                // Pieces are not held to their canonical width: bits carried out wrap away.
-                FromStringCase{"1-2-3-4-5", 0x0000000100020003, 0x0004000000000005, nullptr},
-                FromStringCase{"1FFFF-0-0-10000-0", 0x0001FFFF00000000, 0, nullptr},
-                FromStringCase{"0000180D-0000-1000-8000", 0, 0,
-                               "fromString:invalidUUIDString=0000180D-0000-1000-8000"},
-                FromStringCase{"0-0-0-0-0-0", 0, 0, "fromString:invalidUUIDString=0-0-0-0-0-0"},
-                FromStringCase{"0000180D-XYZ-1000-8000-00805F9B34FB", 0, 0,
-                               "fromString:invalidUUIDString=0000180D-XYZ-1000-8000-00805F9B34FB"},
-                FromStringCase{"", 0, 0, "fromString:invalidUUIDString="},
-                // Judged on the first 39 characters: a sixth piece still shows.
-                FromStringCase{"00000000-0000-1000-8000-00805F9B34FB-1234", 0, 0,
-                               "fromString:invalidUUIDString="
-                               "00000000-0000-1000-8000-00805F9B34FB-1234"},
-                // ...while what lies beyond them is never seen.
-                FromStringCase{"00000000-0000-1000-8000-00805F9B34FBABC-12", kBaseMost,
-                               static_cast<int64_t>(0x00805F9B34FBABCULL | (0x8000ULL << 48)),
-                               nullptr},
-                FromStringCase{"FFFFFFFFFFFFFFFFFF-0-0-0-0", 0, 0,
-                               "fromString:UUIDStringParseErr=34"}));
 
 struct ParseUuidCase {
     std::vector<uint8_t> bytes;
@@ -100,7 +97,7 @@ struct ParseUuidCase {
     int64_t least;
 };
 
-TEST(BluetoothUuidTest, ExpandsShortUuidsOverTheBaseAndReadsLongOnesLittleEndian) {
+TEST(QuilletBluetoothUuidTest, ExpandsShortUuidsOverTheBaseAndReadsLongOnesLittleEndian) {
     std::vector<uint8_t> sixteen;
     for (uint8_t i = 0; i < 16; ++i) sixteen.push_back(i);
     const ParseUuidCase cases[] = {
@@ -120,7 +117,7 @@ TEST(BluetoothUuidTest, ExpandsShortUuidsOverTheBaseAndReadsLongOnesLittleEndian
     EXPECT_TRUE(log.linesWithTag("BluetoothUuid").empty());
 }
 
-TEST(BluetoothUuidTest, OtherLengthsLogAndGiveNil) {
+TEST(QuilletBluetoothUuidTest, OtherLengthsLogAndGiveNil) {
     LogCapture log;
     for (size_t length : {0u, 1u, 3u, 5u, 15u, 17u}) {
         EXPECT_EQ(BluetoothUuid::parseUuidFrom(std::vector<uint8_t>(length, 0xAA)), ParcelUuid());
@@ -131,7 +128,7 @@ TEST(BluetoothUuidTest, OtherLengthsLogAndGiveNil) {
     }
 }
 
-TEST(ParcelUuidTest, WireLayoutIsClassNameThenBothHalves) {
+TEST(QuilletParcelUuidTest, WireLayoutIsClassNameThenBothHalves) {
     android::Parcel parcel;
     ASSERT_STATUS(ParcelUuid(0x0102030405060708, -2).writeToParcel(&parcel), android::OK);
     ParcelReader reader(parcel);
@@ -147,7 +144,7 @@ TEST(ParcelUuidTest, WireLayoutIsClassNameThenBothHalves) {
     EXPECT_EQ(parcel.dataAvail(), 0u);
 }
 
-TEST(ParcelUuidTest, ReadRefusesAnotherClassAndKeepsTheOldValue) {
+TEST(QuilletParcelUuidTest, ReadRefusesAnotherClassAndKeepsTheOldValue) {
     LogCapture log;
     android::Parcel parcel;
     quillet_test::writeUuidLayout(&parcel, 7, 8, "java.util.UUID");
@@ -161,7 +158,7 @@ TEST(ParcelUuidTest, ReadRefusesAnotherClassAndKeepsTheOldValue) {
     EXPECT_STATUS(uuid.readFromParcel(nullptr), android::BAD_VALUE);
 }
 
-TEST(ParcelUuidTest, ShortParcelKeepsWhatWasRead) {
+TEST(QuilletParcelUuidTest, ShortParcelKeepsWhatWasRead) {
     android::Parcel parcel;
     parcel.writeString16(android::String16("android.os.ParcelUuid"));
     parcel.writeInt64(42);

@@ -1,0 +1,492 @@
+// The shipped tool binary on an emulated eMMC: its own fixed sysfs and /dev/block paths, its own
+// ioctls, answered by the card model behind the emulated node.
+#include <emmc_sim/EmulatedEmmc.h>
+
+#include <cutils/properties.h>
+#include <tlvn_mmc_vendor_values.h>
+#include <gtest/gtest.h>
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+using emmc_sim::BlockDevice;
+using emmc_sim::Block;
+using emmc_sim::EmulatedEmmc;
+using emmc_sim::RunResult;
+using emmc_sim::DeviceSetup;
+
+namespace {
+
+const char* const kProperties[] = {
+    "sys.tlvn_bsp_diag.emmc.tlc", "sys.tlvn_bsp_diag.emmc.slc", "sys.tlvn_bsp_diag.emmc.mlc",
+    "sys.tlvn_bsp_diag.emmc.part_num", "sys.tlvn_bsp_diag.emmc.tbw",
+};
+using Properties = std::vector<std::string>;
+const Properties kUnset(5, "<unset>");
+
+const char kUsage[] =
+    "Usage:\n"
+    "tlvn_mmc_utils health_report\n"
+    "\tPrints health_report of the device\n"
+    "tlvn_mmc_utils property_set\n"
+    "\tSets system properties for the health_report data for metrics\n";
+
+const char kExiting[] = "log I: Exiting\n";
+
+std::string hex(const Block& block) {
+    std::string out;
+    char byte[3];
+    for (uint8_t b : block) {
+        std::snprintf(byte, sizeof(byte), "%02x", b);
+        out += byte;
+    }
+    return out;
+}
+
+// What the card journals for a one-block transfer and for a command without data.
+std::string data(const std::string& kind, unsigned opcode, uint32_t arg, int write,
+                 unsigned timeout = 0) {
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  "%s CMD%u arg=0x%08x write=%d flags=0xb5 blksz=512 blocks=1 timeout=%u: ok",
+                  kind.c_str(), opcode, arg, write, timeout);
+    return line;
+}
+std::string busy(const std::string& kind, unsigned opcode, uint32_t arg, int write) {
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  "%s CMD%u arg=0x%08x write=%d flags=0x49d blksz=0 blocks=0 timeout=0: ok",
+                  kind.c_str(), opcode, arg, write);
+    return line;
+}
+std::string failed(std::string line, const char* error) {
+    return line.replace(line.size() - 2, 2, error);
+}
+
+// Log lines reach stderr through the platform log's own writer; their time and ids change from
+// run to run, so each becomes "log <priority>: <text>".
+std::string normalized(const std::string& err) {
+    static const std::regex kLogPrefix(
+        "tlvn_mmc_utils ([VDIWEF]) [0-9]+-[0-9]+ [0-9:.]+ +[0-9]+ +[0-9]+ ");
+    return std::regex_replace(err, kLogPrefix, "log $1: ");
+}
+
+// An error as the tool reports it: on stderr and in the log.
+std::string error(const std::string& message) {
+    return message + "\n" + "log E: " + message + "\n";
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return remove(path);
+}
+
+class ToolRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!EmulatedEmmc::available(&why)) {
+            GTEST_SKIP() << "runs the tool in a private mount namespace, which needs root: " << why;
+        }
+        char dir[] = "/tmp/emmc-props-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        propertyDir_ = dir;
+        setenv("ANDROID_PROPERTY_DIR", dir, 1);
+    }
+    void TearDown() override {
+        if (!propertyDir_.empty()) nftw(propertyDir_.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+    }
+
+    // Each run starts with an empty property store.
+    RunResult run(const DeviceSetup& setup, const std::vector<std::string>& args) {
+        nftw(propertyDir_.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+        EXPECT_EQ(0, mkdir(propertyDir_.c_str(), 0700));
+        EmulatedEmmc emmc(setup);
+        EXPECT_TRUE(emmc.ok()) << emmc.error();
+        RunResult result = emmc.run(TLVN_MMC_UTILS_PATH, args, EMMC_INTERPOSER_PATH);
+        EXPECT_EQ("", result.failure);
+        EXPECT_EQ(0, result.exitStatus) << result.err;
+        result.err = normalized(result.err);
+        return result;
+    }
+
+    static Properties properties() {
+        Properties values;
+        for (const char* key : kProperties) {
+            char value[PROPERTY_VALUE_MAX];
+            property_get(key, value, "<unset>");
+            values.emplace_back(value);
+        }
+        return values;
+    }
+
+    std::string propertyDir_;
+};
+
+struct FamilyCase {
+    int family;
+    std::function<void(DeviceSetup&)> tweak;
+    std::string healthOutput; // with {write} and {health} standing for the hex dumps
+    std::vector<std::string> healthJournal;
+    std::vector<std::string> propertyJournal;
+    Properties properties;
+};
+
+std::vector<FamilyCase> familyCases() {
+    const uint32_t f2Write = 0, f2Read = 1;
+    const std::vector<std::string> f4 = {busy("seq 1/3", 60, 0x121B7597, 0),
+                                         busy("seq 2/3", 60, 0x30042995, 0),
+                                         data("seq 3/3", 8, 0, 0)};
+    const std::vector<std::string> f5 = {busy("seq 1/2", 62, TLVN_MMC_FAMILY5_KEY, 0),
+                                         data("seq 2/2", 63, 0, 0)};
+    const std::vector<std::string> f6 = {busy("seq 1/3", 60, 0x121B7597, 0),
+                                         busy("seq 2/3", 60, 0x79937417, 0),
+                                         data("seq 3/3", 8, 0, 0, 1000)};
+    const std::vector<std::string> f7 = {
+        data("single", 8, 0, 0),          busy("seq 1/4", 6, 0x031E1000, 1),
+        data("seq 2/4", 24, 0xA0283227, 1), data("seq 3/4", 17, 0xA0283227, 0),
+        busy("seq 4/4", 6, 0x031E0000, 1)};
+    const std::vector<std::string> f2WriteCount = {data("seq 1/2", 56, f2Write, 1),
+                                                   data("seq 2/2", 56, f2Read, 0)};
+    std::vector<std::string> f2Twice = f2WriteCount;
+    f2Twice.insert(f2Twice.end(), f2WriteCount.begin(), f2WriteCount.end());
+
+    return {
+        {1,
+         [](DeviceSetup& s) {
+             s.card.setField(s.card.healthReport, 36, 4, -2); // Max SLC, top bit set
+             s.card.setField(s.card.healthReport, 24, 4, 0);  // Avg TLC
+         },
+         "Write raw output:{write}\n"
+         "Total Write Size in MB: 524288\n\n"
+         "Erase raw output:{health}\n"
+         "Erase Count Min TLC: 12\nErase Count Max TLC: 87\nErase Count Avg TLC: 0\n"
+         "Erase Count Min SLC: 3\nErase Count Max SLC: -2\nErase Count Avg SLC: 11\n",
+         {data("single", 56, 0x98600741, 0), data("single", 56, 0x70677939, 0)},
+         {data("single", 56, 0x70677939, 0), data("single", 56, 0x98600741, 0)},
+         {"-1 87 0x000045", "11 -2 0x000045", "-1 -1 0x000045", "016G00 0x000045",
+          "524288 0x000045"}},
+        {2, nullptr,
+         "Write raw output:{write}\n"
+         "Total Write Size in 100MB: 3120\n\n"
+         "Erase raw output:{health}\n"
+         "Erase Count Max MLC: 210\nErase Count Avg MLC: 95\n",
+         f2Twice, f2Twice,
+         {"-1 -1 0x000045", "-1 -1 0x000045", "95 210 0x000045", "008GB0 0x000045",
+          "312000 0x000045"}},
+        {3,
+         [](DeviceSetup& s) {
+             s.card.setField(s.card.healthReport, 286, 4, 5);      // Total Write Size in 100MB
+             s.card.setField(s.card.healthReport, 274, 2, 0xFFFF); // 2 bytes stay positive
+         },
+         "{health}\n"
+         "wFactoryBadBlockCount: 2\nwRuntimeBadBlockCount: 1\nErase Count Max MLC: 65535\n"
+         "Erase Count Min MLC: 20\nErase Count Avg MLC: 150\nwReadReclaimCount: 7\n"
+         "dSPOCount: 44\nTotal Write Size in 100MB: 5\ndLVDcount: 3\nwFFUCount: 1\n"
+         "wRemainReservedBlockCount: 120\ndTotalReadSize100MB: 4096\n",
+         {data("single", 8, 0x28600376, 0)}, {data("single", 8, 0x28600376, 0)},
+         {"-1 -1 0x000090", "-1 -1 0x000090", "150 65535 0x000090", "hA8aP> 0x000090",
+          "500 0x000090"}},
+        {4, [](DeviceSetup& s) { s.card.setField(s.card.healthReport, 60, 4, -5); },
+         "{health}\n"
+         "Number of Reserved Blocks for SLC Mode: 40\nErase Count Max SLC: 520\n"
+         "Erase Count Min SLC: 12\nErase Count Avg SLC: 230\n"
+         "Number of Reserved Blocks for MLC Mode: 60\nErase Count Max MLC: 900\n"
+         "Erase Count Min MLC: 30\nErase Count Avg MLC: -5\n"
+         "Number of Reserved Blocks for SLC+MLC Mode: 100\n"
+         "Cumulative Initialization Count: 1500\nTotal Write Size in 100MB: 7000\n"
+         "Cumulative read data size: 9000\nRuntime Bad Block Count: 2\n"
+         "Read Reclaim Count: 5\nVCC Drop Count: 1\n",
+         f4, f4,
+         {"-1 -1 0x000090", "230 520 0x000090", "-5 900 0x000090", "H8G4a2 0x000090",
+          "700000 0x000090"}},
+        {5, nullptr,
+         "{health}\n"
+         "Avg Erase Count System: 200\nErase Count Avg SLC: 180\nErase Count Avg MLC: 260\n"
+         "Read Reclaim Count System: 9\nRead Reclaim Count MLC: 4\n"
+         "Bad Block Manufacturer: 6\nBad Block Runtime System: 1\nBad Block Runtime MLC: 0\n"
+         "Patch Trial Count: 2\nPatch Release Date-L: 20\nPatch Release Date-M: 6\n"
+         "Patch Release Date-H: 2023\nPatch Release Time-L: 1130\nPatch Release Time-H: 14\n"
+         "Total Write Size in 100MB: 5100\nVCC Voltage Drop Occurrences: 0\n"
+         "VCC Voltage Droop Occurrences: 1\n"
+         "Failures to Recover New Host Data After Power Loss: 0\n"
+         "Recovery Operations after Voltage Droop: 1\nHealth Device Level MLC: 1\n",
+         f5, f5,
+         {"-1 -1 0x000011", "180 -1 0x000011", "260 -1 0x000011", "DG4008 0x000011",
+          "510000 0x000011"}},
+        {6, [](DeviceSetup& s) { s.card.setField(s.card.healthReport, 64, 4, 0); },
+         "{health}\n"
+         "Erase Count Avg SLC: 170\nErase Count Avg MLC: 240\nRead Reclaim Count SLC: 8\n"
+         "Read Reclaim Count MLC: 3\nBad Block Manufacturer: 5\nBad Block Runtime SLC: 1\n"
+         "Bad Block Runtime MLC: 2\nPatch Trial Count: 1\nPatch Release Date-L: 15\n"
+         "Patch Release Date-M: 3\nPatch Release Date-H: 2022\nPatch Release Time-L: 930\n"
+         "Patch Release Time-H: 11\nTotal Write Size in 100MB: 0\n"
+         "VCC Voltage Drop Occurrences: 2\nVCC Voltage Droop Occurrences: 0\n"
+         "Failures to Recover New Host Data After Power Loss: 0\n"
+         "Recovery Operations after Voltage Droop: 0\nPre-EOL State SLC: 1\n"
+         "Pre-EOL State MLC: 1\nUncorrectable Error Correction Code: 0\n"
+         "Current Temperature: 41\nMinimum Temperature: 18\nMaximum Temperature: 67\n"
+         "Number of Sanitize Invoked: 3\n",
+         f6, f6,
+         {"-1 -1 0x000011", "170 -1 0x000011", "240 -1 0x000011", "DJ4016 0x000011",
+          "-1 0x000011"}},
+        {7, nullptr,
+         "{health}\n"
+         "Erase Cycle Total Max: 310\nErase Cycle Total Min: 14\nErase Cycle Total Avg: 120\n"
+         "Read Reclaim Count: 6\nBad Block Init: 8\nBad Block Runtime: 1\n"
+         "Bad Block Remain: 92\nPatch Trial Count: 1\nPatch Release Date: 20230512\n"
+         "Total Write Size in 100MB: 8200\nOpen Count: 4410\nErase Count Max SLC: 95\n"
+         "Erase Count Min SLC: 10\nErase Count Avg SLC: 60\nErase Count Max MLC: 330\n"
+         "Erase Count Min MLC: 18\nErase Count Avg MLC: 140\nPatch Success Count: 1\n"
+         "Read Data (TBR) in 100MB: 15300\nLVD Reset Count: 0\n",
+         f7, f7,
+         {"-1 -1 0x000015", "60 95 0x000015", "140 330 0x000015", "AJTD4R 0x000015",
+          "820000 0x000015"}},
+    };
+}
+
+DeviceSetup setupFor(const FamilyCase& c) {
+    DeviceSetup setup = DeviceSetup::forFamily(c.family);
+    if (c.tweak) c.tweak(setup);
+    return setup;
+}
+
+std::string expectedHealthOutput(const FamilyCase& c, const DeviceSetup& setup) {
+    std::string out = c.healthOutput;
+    for (auto [token, block] : {std::pair<std::string, const Block*>{"{write}", &setup.card.writeReport},
+                                {"{health}", &setup.card.healthReport}}) {
+        size_t at = out.find(token);
+        if (at != std::string::npos) out.replace(at, token.size(), hex(*block));
+    }
+    return out;
+}
+
+DeviceSetup family(int n) {
+    return DeviceSetup::forFamily(n);
+}
+
+} // namespace
+
+TEST_F(ToolRunTest, HealthReportOfEveryFamily) {
+    for (const FamilyCase& c : familyCases()) {
+        SCOPED_TRACE("family " + std::to_string(c.family));
+        DeviceSetup setup = setupFor(c);
+        RunResult result = run(setup, {"health_report"});
+        EXPECT_EQ(expectedHealthOutput(c, setup), result.out);
+        EXPECT_EQ(kExiting, result.err);
+        EXPECT_EQ(c.healthJournal, result.journal);
+        EXPECT_EQ(kUnset, properties()) << "health_report publishes nothing";
+    }
+}
+
+TEST_F(ToolRunTest, PropertySetOfEveryFamily) {
+    for (const FamilyCase& c : familyCases()) {
+        SCOPED_TRACE("family " + std::to_string(c.family));
+        RunResult result = run(setupFor(c), {"property_set"});
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ(kExiting, result.err);
+        EXPECT_EQ(c.propertyJournal, result.journal);
+        EXPECT_EQ(c.properties, properties());
+    }
+}
+
+TEST_F(ToolRunTest, CommandLine) {
+    const std::string longestHealthReport = "health_report" + std::string(37, 'x');
+    ASSERT_EQ(50u, longestHealthReport.size());
+    struct Case {
+        std::vector<std::string> args;
+        enum { Usage, Health, CollectThenUsage } outcome;
+    };
+    const Case cases[] = {
+        {{}, Case::Usage},
+        {{"health_report", "property_set"}, Case::Usage},
+        {{longestHealthReport + "x"}, Case::Usage},
+        {{longestHealthReport}, Case::Health},
+        {{"health_report_now"}, Case::Health},
+        {{"property_setting"}, Case::Usage}, // property mode: checked below by its properties
+        {{"status"}, Case::CollectThenUsage},
+        {{"health"}, Case::CollectThenUsage},
+    };
+    const FamilyCase f3 = familyCases()[2];
+    for (const Case& c : cases) {
+        std::string name = c.args.empty() ? "(none)" : c.args[0];
+        SCOPED_TRACE(name);
+        DeviceSetup setup = setupFor(f3);
+        RunResult result = run(setup, c.args);
+        if (name == "property_setting") {
+            EXPECT_EQ("", result.out);
+            EXPECT_EQ(f3.properties, properties());
+            continue;
+        }
+        EXPECT_EQ(kUnset, properties());
+        switch (c.outcome) {
+        case Case::Usage:
+            EXPECT_EQ(kUsage, result.out);
+            EXPECT_EQ("", result.err) << "a bad command line ends before any work";
+            EXPECT_TRUE(result.journal.empty());
+            break;
+        case Case::Health:
+            EXPECT_EQ(expectedHealthOutput(f3, setup), result.out);
+            EXPECT_EQ(kExiting, result.err);
+            break;
+        case Case::CollectThenUsage:
+            EXPECT_EQ(kUsage, result.out);
+            EXPECT_EQ(kExiting, result.err);
+            EXPECT_EQ(f3.propertyJournal, result.journal) << "it collects before it prints usage";
+            break;
+        }
+    }
+}
+
+TEST_F(ToolRunTest, DiscoveryOfTheEmmc) {
+    const std::string openFailed = "Error occured while opening file: No such file or directory\n" +
+                                   error("Error getting sysfs values, check permissions");
+    const std::string noMatch = error("No matching mmc in supported_mmcs");
+    auto emmc = [](const char* name, const char* product) {
+        BlockDevice d;
+        d.name = name;
+        d.productName = product;
+        d.manfid = "0x000045";
+        return d;
+    };
+    auto sd = [&](const char* name) {
+        BlockDevice d = emmc(name, "016G00"); // a name the table knows: only scr tells them apart
+        d.sdCard = true;
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::vector<BlockDevice> devices;
+        std::string err;
+        std::string partNum; // empty when nothing is published
+    };
+    BlockDevice noName = emmc("mmcblk0", "016G00");
+    noName.productName.reset();
+    BlockDevice noManfid = emmc("mmcblk0", "016G00");
+    noManfid.manfid.reset();
+    BlockDevice noNode = emmc("mmcblk0", "016G00");
+    noNode.node = false;
+    const Case cases[] = {
+        {"SD card first", {sd("mmcblk0"), emmc("mmcblk1", "016G01")}, kExiting, "016G01 0x000045"},
+        {"last slot", {emmc("mmcblk4", "016G00")}, kExiting, "016G00 0x000045"},
+        {"beyond the slots", {emmc("mmcblk5", "016G00")}, error("Null mmc_blk"), ""},
+        {"only an SD card", {sd("mmcblk0")}, error("Null mmc_blk"), ""},
+        {"no devices", {}, error("Null mmc_blk"), ""},
+        {"prefix of a part", {emmc("mmcblk0", "016G0")}, kExiting, "016G0 0x000045"},
+        {"longer than every part", {emmc("mmcblk0", "016G000")}, noMatch, ""},
+        {"unknown part", {emmc("mmcblk0", "MMC16G")}, noMatch, ""},
+        {"missing name", {noName}, openFailed + error("Null part number") + noMatch, ""},
+        {"missing manfid", {noManfid}, openFailed + error("Null manfid\n") + noMatch, ""},
+        {"no device node", {noNode}, error("device open failed") + error("Unable to open FD"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceSetup setup = family(1);
+        setup.devices = c.devices;
+        RunResult result = run(setup, {"property_set"});
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ(c.err, result.err);
+        EXPECT_EQ(c.partNum.empty() ? "<unset>" : c.partNum, properties()[3]);
+        if (c.partNum.empty()) {
+            EXPECT_TRUE(result.journal.empty());
+        }
+    }
+}
+
+TEST_F(ToolRunTest, FailingCommandsInEveryFamily) {
+    const std::string cmdFailed = error("MMC_IOC_CMD failed\n");
+    const std::string multiFailed = error("MMC_IOC_MULTI_CMD failed");
+    struct Case {
+        const char* what;
+        int family;
+        const char* mode;
+        std::function<void(DeviceSetup&)> breakIt;
+        std::string err;
+        std::vector<std::string> journal;
+    };
+    const Case cases[] = {
+        {"family 1 write count", 1, "property_set",
+         [](DeviceSetup& s) { s.card.failures.push_back({56, 0x70677939u, EIO}); },
+         "56: 1885829433: Input/output error\n" + cmdFailed + error("Write_count error"),
+         {failed(data("single", 56, 0x70677939, 0), "EIO")}},
+        {"family 1 erase report", 1, "health_report",
+         [](DeviceSetup& s) { s.card.failures.push_back({56, 0x98600741u, ETIMEDOUT}); },
+         "56: 2556430145: Connection timed out\n" + cmdFailed + error("Health_report error"),
+         {failed(data("single", 56, 0x98600741, 0), "ETIMEDOUT")}},
+        {"family 2 wrong health signature", 2, "property_set",
+         [](DeviceSetup& s) { s.card.family2HealthSignature ^= 0x80000000u; },
+         "MMC_IOC_MULTI_CMD: Input/output error\n" + multiFailed + error("Health_repo error"),
+         {data("seq 1/2", 56, 0, 1), data("seq 2/2", 56, 1, 0),
+          failed(data("seq 1/2", 56, 0, 1), "EIO")}},
+        {"family 3 report", 3, "property_set",
+         [](DeviceSetup& s) { s.card.failures.push_back({8, std::nullopt, EIO}); },
+         "8: 677380982: Input/output error\n" + cmdFailed + error("Health_repo error"),
+         {failed(data("single", 8, 0x28600376, 0), "EIO")}},
+        {"family 4 unlock", 4, "health_report",
+         [](DeviceSetup& s) { s.card.failures.push_back({60, 0x121B7597u, EIO}); },
+         "MMC_IOC_MULTI_CMD: Input/output error\n" + multiFailed + error("Health_report error"),
+         {failed(busy("seq 1/3", 60, 0x121B7597, 0), "EIO")}},
+        {"family 5 wrong key", 5, "property_set",
+         [](DeviceSetup& s) { s.card.family5Key = ~s.card.family5Key; },
+         "MMC_IOC_MULTI_CMD: Input/output error\n" + multiFailed + error("Health_repo error"),
+         {failed(busy("seq 1/2", 62, TLVN_MMC_FAMILY5_KEY, 0), "EIO")}},
+        {"family 6 report", 6, "health_report",
+         [](DeviceSetup& s) { s.card.failures.push_back({8, 0u, EIO}); },
+         "MMC_IOC_MULTI_CMD: Input/output error\n" + multiFailed + error("Health_report error"),
+         {busy("seq 1/3", 60, 0x121B7597, 0), busy("seq 2/3", 60, 0x79937417, 0),
+          failed(data("seq 3/3", 8, 0, 0, 1000), "EIO")}},
+        {"family 7 EXT_CSD", 7, "health_report",
+         [](DeviceSetup& s) { s.card.failures.push_back({8, 0u, EIO}); },
+         "8: 0: Input/output error\n" + cmdFailed + error("Could not read ext_csd") +
+             error("Health_report error"),
+         {failed(data("single", 8, 0, 0), "EIO")}},
+        {"family 7 without vendor mode", 7, "property_set",
+         [](DeviceSetup& s) { s.card.extCsd[emmc_sim::kExtCsdSupportedModes] = 0xFD; },
+         error("eMMC does not support SSR") + error("Health_repo error"),
+         {data("single", 8, 0, 0)}},
+        {"family 7 wrong request block", 7, "property_set",
+         [](DeviceSetup& s) { s.card.family7Request[100] ^= 0x5A; },
+         "MMC_IOC_MULTI_CMD: Input/output error\n" + multiFailed + error("Health_repo error"),
+         {data("single", 8, 0, 0), busy("seq 1/4", 6, 0x031E1000, 1),
+          failed(data("seq 2/4", 24, 0xA0283227, 1), "EIO")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceSetup setup = family(c.family);
+        c.breakIt(setup);
+        RunResult result = run(setup, {c.mode});
+        EXPECT_EQ(c.err + kExiting, result.err);
+        EXPECT_EQ(c.journal, result.journal);
+        EXPECT_EQ(kUnset, properties());
+        if (std::string(c.mode) == "property_set") {
+            EXPECT_EQ("", result.out);
+        }
+    }
+}
+
+TEST_F(ToolRunTest, FailingPropertySetIsReportedAndTheRestGoOn) {
+    char blocker[] = "/tmp/emmc-blocker-XXXXXX";
+    int fd = mkstemp(blocker);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("ANDROID_PROPERTY_DIR", (std::string(blocker) + "/store").c_str(), 1);
+    const FamilyCase f1 = familyCases()[0];
+    RunResult result = run(setupFor(f1), {"property_set"});
+    std::string out, err;
+    for (size_t i = 0; i < 5; ++i) {
+        std::string line =
+            std::string("Could not set property: ") + kProperties[i] + " with val " + f1.properties[i];
+        out += line + "\n";
+        err += "log E: " + line + "\n";
+    }
+    EXPECT_EQ(out, result.out);
+    EXPECT_EQ(err + kExiting, result.err);
+    unlink(blocker);
+}
