@@ -1,0 +1,339 @@
+#include <com/talvane/quillet/managers/AndroidBTProxyManager.h>
+
+#include <algorithm>
+
+#include <android/log.h>
+#include <binder/IInterface.h>
+#include <binder/Status.h>
+
+#include <com/talvane/quillet/catalog/IAndroidBTProxyAccessor.h>
+#include <com/talvane/quillet/interfaces/internal/AndroidBTProxyGetServicesMetadata.h>
+#include <com/talvane/quillet/internal/AndroidBLEScanCallbackImpl.h>
+#include <com/talvane/quillet/internal/AndroidBTGattCallbackImpl.h>
+
+#include "Acquisition.h"
+#include "ResetGate.h"
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace managers {
+
+using android::sp;
+using android::binder::Status;
+using android::bluetooth::BluetoothDevice;
+using android::bluetooth::BluetoothGattCharacteristic;
+using android::bluetooth::BluetoothGattDescriptor;
+using android::bluetooth::BluetoothGattService;
+using android::bluetooth::le::ScanFilter;
+using android::bluetooth::le::ScanResult;
+using android::bluetooth::le::ScanSettings;
+using catalog::IAndroidBTProxyAccessor;
+using interfaces::IAndroidBTProxy;
+
+namespace {
+
+constexpr const char* kTag = "AndroidBTProxyManager";
+constexpr const char* kServiceName = "QuilletAndroidBTProxyService";
+// The service fills at most this many entries of the list it is sent.
+constexpr size_t kServiceSlots = 20;
+
+const AcquisitionTexts kTexts = {
+        kTag,
+        ANDROID_LOG_WARN,
+        "getAndroidBTProxyService:failedToObtainBinderForAccessorSystemService",
+        "getAndroidBTProxyService:getIBinderFailureCode=%d,message=%s",
+        "getAndroidBTProxyService:receivedBadBinder",
+        "getAndroidBTProxyService:failedToLinkToDeathError=%d",
+};
+
+// After the list has been read, moved or trimmed, point every record at its owner again, so
+// the records a client passes back (readCharacteristic and the rest) lead to live owners.
+void relink(std::vector<BluetoothGattService>& services) {
+    for (BluetoothGattService& service : services) {
+        for (BluetoothGattCharacteristic& characteristic : service.characteristics) {
+            characteristic.service = &service;
+            for (BluetoothGattDescriptor& descriptor : characteristic.descriptors) {
+                descriptor.characteristic = &characteristic;
+            }
+        }
+    }
+}
+
+} // namespace
+
+AndroidBTProxyManager& AndroidBTProxyManager::getManager() {
+    static AndroidBTProxyManager instance;
+    return instance;
+}
+
+AndroidBTProxyManager::AndroidBTProxyManager() {
+    mResetGate = std::make_shared<ResetGate>([this] { resetAndroidBTProxyService(); });
+    std::shared_ptr<ResetGate> gate = mResetGate;
+    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
+}
+
+AndroidBTProxyManager::~AndroidBTProxyManager() {
+    mResetGate->close();
+    std::lock_guard<std::mutex> lock(mLock);
+    mAndroidBTProxy = nullptr;
+}
+
+int AndroidBTProxyManager::initialize(int timeoutSeconds) {
+    return initializeHelper(kTag, timeoutSeconds, [this] {
+        std::lock_guard<std::mutex> lock(mLock);
+        ensureServiceLocked();
+        return mAndroidBTProxy != nullptr;
+    });
+}
+
+sp<IAndroidBTProxy> AndroidBTProxyManager::getAndroidBTProxyService() {
+    return acquireService<IAndroidBTProxy, IAndroidBTProxyAccessor>(
+            kTexts, android::String16(kServiceName), Lookup::Check,
+            [](const sp<IAndroidBTProxyAccessor>& accessor, sp<IAndroidBTProxy>* proxy) {
+                return accessor->getAndroidBTProxyIBinder(proxy);
+            },
+            [this](const sp<IAndroidBTProxy>& proxy) { return isServicePtrValid(proxy); },
+            mDeathRecipient);
+}
+
+bool AndroidBTProxyManager::isServicePtrValid(sp<IAndroidBTProxy> proxy) {
+    return proxyIsValid(kTag, "isServicePtrValid:nullAndroidBTBinder", proxy);
+}
+
+void AndroidBTProxyManager::resetAndroidBTProxyService() {
+    std::lock_guard<std::mutex> lock(mLock);
+    resetLocked();
+}
+
+void AndroidBTProxyManager::resetLocked() {
+    __android_log_print(ANDROID_LOG_WARN, kTag,
+                        "resetAndroidBTProxyService:connectionToProxySvcDied");
+    mAndroidBTProxy = nullptr;
+}
+
+void AndroidBTProxyManager::ensureServiceLocked() {
+    // Unlike the other managers, a cached proxy is kept even when its binder has died: the
+    // failing call (or the death notice) drops it.
+    if (mAndroidBTProxy == nullptr) {
+        mAndroidBTProxy = getAndroidBTProxyService();
+    }
+}
+
+template <typename Call>
+bool AndroidBTProxyManager::callService(const char* operation, Call&& call) {
+    std::lock_guard<std::mutex> lock(mLock);
+    ensureServiceLocked();
+    if (mAndroidBTProxy == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "%s:unableToGetHandleToProxyService",
+                            operation);
+        return false;
+    }
+    bool result = false;
+    Status status = call(mAndroidBTProxy, &result);
+    if (status.exceptionCode() != 0) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "%s:failureCode=%d,message=%s\n", operation,
+                            status.exceptionCode(), status.exceptionMessage().c_str());
+        resetLocked();
+        return false;
+    }
+    return result;
+}
+
+bool AndroidBTProxyManager::startBLEScan(
+        const std::vector<ScanFilter>* filters, const ScanSettings& settings,
+        std::function<void(const std::vector<ScanResult>&)> onBatchScanResults,
+        std::function<void(int)> onScanFailed,
+        std::function<void(int, const ScanResult&)> onScanResult, int scanId) {
+    static const std::vector<ScanFilter> kNoFilters;
+    const std::vector<ScanFilter>& sent = filters != nullptr ? *filters : kNoFilters;
+    return callService("startBLEScan", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        sp<interfaces::IAndroidBLEScanCallback> callback = new internal::AndroidBLEScanCallbackImpl(
+                onBatchScanResults, onScanFailed, onScanResult);
+        return proxy->startBLEScan(sent, settings, callback, scanId, result);
+    });
+}
+
+bool AndroidBTProxyManager::stopBLEScan(int scanId) {
+    return callService("stopBLEScan", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        return proxy->stopBLEScan(scanId, result);
+    });
+}
+
+bool AndroidBTProxyManager::connectGatt(const std::shared_ptr<BluetoothDevice>& device,
+                                        bool autoConnect,
+                                        std::shared_ptr<IAndroidBTGattCallback> callback,
+                                        int transport, int& connId) {
+    if (device == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "connectGatt:nullDevice");
+        return false;
+    }
+    if (callback == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "connectGatt:nullCallback");
+        return false;
+    }
+    return callService("connectGatt", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        sp<interfaces::IBluetoothGattCallback> adapter =
+                new internal::AndroidBTGattCallbackImpl(callback);
+        int32_t answered = connId;
+        Status status = proxy->connectGatt(*device, autoConnect, adapter, transport, &answered);
+        if (status.isOk()) {
+            connId = answered;
+            if (answered == -1) {
+                __android_log_print(ANDROID_LOG_WARN, kTag, "connectGatt:unableToConnect\n");
+                *result = false;
+            } else {
+                *result = true;
+            }
+        }
+        return status;
+    });
+}
+
+bool AndroidBTProxyManager::discoverServices(int connId) {
+    return callService("discoverServices", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        return proxy->discoverServices(connId, result);
+    });
+}
+
+bool AndroidBTProxyManager::getServices(int connId, std::vector<BluetoothGattService>& services) {
+    return callService("getServices", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        // The list is filled in a local first, so the caller's list changes only on success.
+        std::vector<BluetoothGattService> slots(kServiceSlots);
+        interfaces::internal::AndroidBTProxyGetServicesMetadata metadata;
+        bool ok = false;
+        Status status = proxy->getServices(connId, &slots, &metadata, &ok);
+        if (!status.isOk()) {
+            return status;
+        }
+        if (!ok) {
+            __android_log_print(ANDROID_LOG_ERROR, kTag, "getServicesFailure");
+            *result = false;
+            return status;
+        }
+        __android_log_print(ANDROID_LOG_DEBUG, kTag, "getServices:numServices=%d",
+                            metadata.numServices);
+        // The count comes from another process: never let it grow the list with blank entries
+        // or, when negative, turn into a huge size.
+        size_t count = metadata.numServices < 0 ? 0 : static_cast<size_t>(metadata.numServices);
+        if (metadata.numServices < 0 || count > slots.size()) {
+            __android_log_print(ANDROID_LOG_WARN, kTag,
+                                "getServices:numServicesBeyondList=%d,listSize=%zu",
+                                metadata.numServices, slots.size());
+            count = std::min(count, slots.size());
+        }
+        slots.resize(count);
+        for (BluetoothGattService& service : slots) {
+            service.device.address = metadata.deviceAddress;
+        }
+        services = std::move(slots);
+        relink(services);
+        *result = true;
+        return status;
+    });
+}
+
+bool AndroidBTProxyManager::readCharacteristic(int connId,
+                                               const BluetoothGattCharacteristic& characteristic) {
+    if (characteristic.service == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "readCharacteristic:missingService");
+        return false;
+    }
+    return callService("readCharacteristic", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        return proxy->readCharacteristic(connId, *characteristic.service, characteristic, result);
+    });
+}
+
+bool AndroidBTProxyManager::writeCharacteristic(int connId,
+                                                const BluetoothGattCharacteristic& characteristic) {
+    if (characteristic.service == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "writeCharacteristic:missingService");
+        return false;
+    }
+    if (characteristic.value == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "writeCharacteristic:missingValue");
+        return false;
+    }
+    return callService("writeCharacteristic", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        return proxy->writeCharacteristic(connId, *characteristic.service, characteristic,
+                                          characteristic.value->getBytes(), result);
+    });
+}
+
+bool AndroidBTProxyManager::readDescriptor(int connId, const BluetoothGattDescriptor& descriptor) {
+    const BluetoothGattCharacteristic* characteristic = descriptor.characteristic;
+    if (characteristic == nullptr || characteristic->service == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag,
+                            "readDescriptor:missingCharacteristicOrService");
+        return false;
+    }
+    return callService("readDescriptor", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        return proxy->readDescriptor(connId, *characteristic->service, *characteristic, descriptor,
+                                     result);
+    });
+}
+
+bool AndroidBTProxyManager::writeDescriptor(int connId, const BluetoothGattDescriptor& descriptor) {
+    const BluetoothGattCharacteristic* characteristic = descriptor.characteristic;
+    if (characteristic == nullptr || characteristic->service == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag,
+                            "writeDescriptor:missingCharacteristicOrService");
+        return false;
+    }
+    if (descriptor.value == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "writeDescriptor:missingValue");
+        return false;
+    }
+    return callService("writeDescriptor", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        return proxy->writeDescriptor(connId, *characteristic->service, *characteristic, descriptor,
+                                      descriptor.value->getBytes(), result);
+    });
+}
+
+bool AndroidBTProxyManager::setCharacteristicNotification(
+        int connId, const BluetoothGattCharacteristic& characteristic, bool enable) {
+    if (characteristic.service == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag,
+                            "setCharacteristicNotification:missingService");
+        return false;
+    }
+    return callService("setCharacteristicNotification",
+                       [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+                           return proxy->setCharacteristicNotification(
+                                   connId, *characteristic.service, characteristic, enable, result);
+                       });
+}
+
+bool AndroidBTProxyManager::disconnect(int connId) {
+    return callService("disconnect", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        return proxy->disconnect(connId, result);
+    });
+}
+
+bool AndroidBTProxyManager::close(int connId) {
+    return callService("close", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
+        return proxy->close(connId, result);
+    });
+}
+
+bool AndroidBTProxyManager::registerForProxyDeath(
+        android::wp<utils::QuilletDeathRecipient> recipient) {
+    std::lock_guard<std::mutex> lock(mLock);
+    ensureServiceLocked();
+    sp<android::IBinder> binder =
+            mAndroidBTProxy != nullptr ? android::IInterface::asBinder(mAndroidBTProxy) : nullptr;
+    return registerForProxyDeathHelper(kTag, binder, recipient);
+}
+
+bool AndroidBTProxyManager::deregisterForProxyDeath(
+        android::wp<utils::QuilletDeathRecipient> recipient) {
+    std::lock_guard<std::mutex> lock(mLock);
+    sp<android::IBinder> binder =
+            mAndroidBTProxy != nullptr ? android::IInterface::asBinder(mAndroidBTProxy) : nullptr;
+    return deregisterForProxyDeathHelper(kTag, binder, recipient);
+}
+
+} // namespace managers
+} // namespace quillet
+} // namespace talvane
+} // namespace com

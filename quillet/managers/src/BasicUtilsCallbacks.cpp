@@ -1,0 +1,92 @@
+#include <com/talvane/quillet/internal/BasicUtilsConnStateChangeCbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsDeviceNameChangeCbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsInt1CbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsLocaleChangeCbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsOOBEEventCbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsRegStateChangeCbImpl.h>
+
+#include <android/log.h>
+
+#include "Text.h"
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace internal {
+
+using android::binder::Status;
+using managers::toUtf8;
+
+namespace {
+
+// Debug line first (when the adapter has one), then the client's function, or a warning when
+// the client gave none.
+template <typename Fn, typename... Args>
+Status forward(const char* tag, const char* debugText, const Fn& callback, Args&&... args) {
+    if (debugText != nullptr) {
+        __android_log_print(ANDROID_LOG_DEBUG, tag, "%s", debugText);
+    }
+    if (!callback) {
+        __android_log_print(ANDROID_LOG_WARN, tag, "invalidCallback");
+        return Status::ok();
+    }
+    callback(std::forward<Args>(args)...);
+    return Status::ok();
+}
+
+} // namespace
+
+BasicUtilsRegStateChangeCbImpl::BasicUtilsRegStateChangeCbImpl(
+        const std::function<void(bool)>& callback)
+    : mCallback(callback) {}
+
+Status BasicUtilsRegStateChangeCbImpl::onRegStateChange(bool value) {
+    return forward("BasicUtilsRegStateChangeCbImpl", "receivedDeviceRegistrationStateChange",
+                   mCallback, value);
+}
+
+BasicUtilsConnStateChangeCbImpl::BasicUtilsConnStateChangeCbImpl(
+        const std::function<void(bool)>& callback)
+    : mCallback(callback) {}
+
+Status BasicUtilsConnStateChangeCbImpl::onConnStateChange(bool value) {
+    return forward("BasicUtilsConnStateChangeCbImpl", "receivedDeviceConnectivityStateChange",
+                   mCallback, value);
+}
+
+BasicUtilsLocaleChangeCbImpl::BasicUtilsLocaleChangeCbImpl(
+        const std::function<void(std::string)>& callback)
+    : mCallback(callback) {}
+
+Status BasicUtilsLocaleChangeCbImpl::onLocaleChange(const android::String16& value) {
+    return forward("BasicUtilsLocaleChangeCbImpl", "receivedDeviceLocaleChange", mCallback,
+                   toUtf8(value));
+}
+
+BasicUtilsDeviceNameChangeCbImpl::BasicUtilsDeviceNameChangeCbImpl(
+        const std::function<void(std::string)>& callback)
+    : mCallback(callback) {}
+
+Status BasicUtilsDeviceNameChangeCbImpl::onDeviceNameChange(const android::String16& value) {
+    return forward("BasicUtilsDeviceNameChangeCbImpl", "receivedDeviceNameChange", mCallback,
+                   toUtf8(value));
+}
+
+BasicUtilsOOBEEventCbImpl::BasicUtilsOOBEEventCbImpl(const std::function<void(bool)>& callback)
+    : mCallback(callback) {}
+
+Status BasicUtilsOOBEEventCbImpl::onOOBEEvent(bool value) {
+    return forward("BasicUtilsOOBEEventCbImpl", nullptr, mCallback, value);
+}
+
+BasicUtilsInt1CbImpl::BasicUtilsInt1CbImpl(const std::function<void(int)>& callback)
+    : mCallback(callback) {}
+
+Status BasicUtilsInt1CbImpl::onCallback(int32_t value) {
+    return forward("BasicUtilsInt1CbImpl", nullptr, mCallback, static_cast<int>(value));
+}
+
+} // namespace internal
+} // namespace quillet
+} // namespace talvane
+} // namespace com

@@ -1,0 +1,342 @@
+#include <com/talvane/quillet/managers/BasicUtilsManager.h>
+
+#include <android/log.h>
+#include <binder/IInterface.h>
+#include <binder/Status.h>
+
+#include <com/talvane/quillet/catalog/IBasicUtilsAccessor.h>
+#include <com/talvane/quillet/internal/BasicUtilsConnStateChangeCbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsDeviceNameChangeCbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsInt1CbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsLocaleChangeCbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsOOBEEventCbImpl.h>
+#include <com/talvane/quillet/internal/BasicUtilsRegStateChangeCbImpl.h>
+
+#include "Acquisition.h"
+#include "ResetGate.h"
+#include "Text.h"
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace managers {
+
+using android::sp;
+using android::String16;
+using android::binder::Status;
+using catalog::IBasicUtilsAccessor;
+using interfaces::IBasicUtils;
+using interfaces::KeelAuthTokenResponse;
+
+namespace {
+
+constexpr const char* kTag = "BasicUtilsManager";
+constexpr const char* kServiceName = "QuilletBasicUtilsService";
+constexpr const char* kLumoConnectivityKey = "com.talvane.speech.CONNECTIVITY_ACTION";
+
+const AcquisitionTexts kTexts = {
+        kTag,
+        ANDROID_LOG_ERROR,
+        "getBasicUtilsService:failedToObtainBinderForBasicUtilsAccessorSystemService",
+        "getBasicUtilsService:getBasicUtilsBinderFailureCode=%d,message=%s",
+        "getBasicUtilsService:receivedBadBinder",
+        "getBasicUtilsService:failedToLinkToDeathError=%d",
+};
+
+bool failed(const Status& status, const char* failureFormat) {
+    if (status.exceptionCode() == 0) {
+        return false;
+    }
+    __android_log_print(ANDROID_LOG_ERROR, kTag, failureFormat, status.exceptionCode(),
+                        status.exceptionMessage().c_str());
+    return true;
+}
+
+bool invalidArgument() {
+    __android_log_print(ANDROID_LOG_ERROR, kTag, "InvalidArgument");
+    return false;
+}
+
+} // namespace
+
+BasicUtilsManager& BasicUtilsManager::getManager() {
+    static BasicUtilsManager instance;
+    return instance;
+}
+
+BasicUtilsManager::BasicUtilsManager() {
+    mResetGate = std::make_shared<ResetGate>([this] { resetBasicUtilsService(); });
+    std::shared_ptr<ResetGate> gate = mResetGate;
+    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
+}
+
+BasicUtilsManager::~BasicUtilsManager() {
+    mResetGate->close();
+    std::lock_guard<std::mutex> lock(mLock);
+    mBasicUtils = nullptr;
+}
+
+int BasicUtilsManager::initialize(int timeoutSeconds) {
+    return initializeHelper(kTag, timeoutSeconds, [this] {
+        std::lock_guard<std::mutex> lock(mLock);
+        ensureServiceLocked();
+        return mBasicUtils != nullptr;
+    });
+}
+
+sp<IBasicUtils> BasicUtilsManager::getBasicUtilsService() {
+    return acquireService<IBasicUtils, IBasicUtilsAccessor>(
+            kTexts, String16(kServiceName), Lookup::Check,
+            [](const sp<IBasicUtilsAccessor>& accessor, sp<IBasicUtils>* proxy) {
+                return accessor->getBasicUtilsBinder(proxy);
+            },
+            [this](const sp<IBasicUtils>& proxy) { return isServicePtrValid(proxy); },
+            mDeathRecipient);
+}
+
+bool BasicUtilsManager::isServicePtrValid(sp<IBasicUtils> proxy) {
+    return proxyIsValid(kTag, "isServicePtrValid:nullBasicBinder", proxy);
+}
+
+void BasicUtilsManager::resetBasicUtilsService() {
+    __android_log_print(ANDROID_LOG_WARN, kTag, "connectionToBasicUtilsSvcDied");
+    std::lock_guard<std::mutex> lock(mLock);
+    mBasicUtils = nullptr;
+}
+
+void BasicUtilsManager::ensureServiceLocked() {
+    if (!isServicePtrValid(mBasicUtils)) {
+        mBasicUtils = getBasicUtilsService();
+    }
+}
+
+template <typename Call>
+bool BasicUtilsManager::withService(bool logMissing, Call&& call) {
+    std::lock_guard<std::mutex> lock(mLock);
+    ensureServiceLocked();
+    if (!isServicePtrValid(mBasicUtils)) {
+        if (logMissing) {
+            __android_log_print(ANDROID_LOG_ERROR, kTag, "getBasicUtilsServiceFailure");
+        }
+        return false;
+    }
+    return call(mBasicUtils);
+}
+
+template <typename Get>
+std::string BasicUtilsManager::getText(const char* failureFormat, bool logMissing, Get&& get) {
+    std::string text;
+    withService(logMissing, [&](const sp<IBasicUtils>& proxy) {
+        String16 value;
+        if (failed(get(proxy, &value), failureFormat)) {
+            return false;
+        }
+        text = toUtf8(value);
+        return true;
+    });
+    return text;
+}
+
+std::string BasicUtilsManager::getCustomerDirectedID() {
+    return getText(
+            "getCustomerDirectedIDFailureCode=%d,message=%s", false,
+            [](const sp<IBasicUtils>& p, String16* v) { return p->getCustomerDirectedID(v); });
+}
+
+bool BasicUtilsManager::getKeelAuthToken(bool flag, KeelAuthTokenResponse* response) {
+    if (response == nullptr) {
+        return invalidArgument();
+    }
+    return withService(false, [&](const sp<IBasicUtils>& proxy) {
+        KeelAuthTokenResponse filled;
+        if (failed(proxy->getKeelAuthToken(flag, &filled),
+                   "getKeelAuthTokenFailureCode=%d,message=%s")) {
+            return false;
+        }
+        *response = filled;
+        return true;
+    });
+}
+
+bool BasicUtilsManager::getRegistrationState() {
+    bool registered = false;
+    withService(true, [&](const sp<IBasicUtils>& proxy) {
+        bool value = false;
+        if (failed(proxy->getRegistrationState(&value),
+                   "getRegistrationStateFailureCode=%d,message=%s")) {
+            return false;
+        }
+        registered = value;
+        return true;
+    });
+    return registered;
+}
+
+bool BasicUtilsManager::registerForRegStateChange(std::function<void(bool)> callback) {
+    return withService(true, [&](const sp<IBasicUtils>& proxy) {
+        sp<interfaces::IBasicUtilsRegStateChangeCb> adapter =
+                new internal::BasicUtilsRegStateChangeCbImpl(callback);
+        return !failed(proxy->registerForRegStateChange(adapter),
+                       "registerForRegStateChangeFailureCode=%d,message=%s");
+    });
+}
+
+bool BasicUtilsManager::getConnectivityState() {
+    bool connected = false;
+    withService(true, [&](const sp<IBasicUtils>& proxy) {
+        bool value = false;
+        if (failed(proxy->getConnectivityState(&value),
+                   "getConnectivityStateFailureCode=%d,message=%s")) {
+            return false;
+        }
+        connected = value;
+        return true;
+    });
+    return connected;
+}
+
+bool BasicUtilsManager::registerForConnStateChange(std::function<void(bool)> callback) {
+    return withService(true, [&](const sp<IBasicUtils>& proxy) {
+        sp<interfaces::IBasicUtilsConnStateChangeCb> adapter =
+                new internal::BasicUtilsConnStateChangeCbImpl(callback);
+        return !failed(proxy->registerForConnStateChange(adapter),
+                       "registerForConnStateChangeFailureCode=%d,message=%s");
+    });
+}
+
+std::string BasicUtilsManager::getLocale() {
+    return getText("getLocaleFailureCode=%d,message=%s", true,
+                   [](const sp<IBasicUtils>& p, String16* v) { return p->getLocale(v); });
+}
+
+bool BasicUtilsManager::registerForLocaleChange(std::function<void(std::string)> callback) {
+    return withService(true, [&](const sp<IBasicUtils>& proxy) {
+        sp<interfaces::IBasicUtilsLocaleChangeCb> adapter =
+                new internal::BasicUtilsLocaleChangeCbImpl(callback);
+        return !failed(proxy->registerForLocaleChange(adapter),
+                       "registerForLocaleChangeFailureCode=%d,message=%s");
+    });
+}
+
+std::string BasicUtilsManager::getPFM() {
+    return getText("getPFMFailureCode=%d,message=%s", true,
+                   [](const sp<IBasicUtils>& p, String16* v) { return p->getPFM(v); });
+}
+
+std::string BasicUtilsManager::getDeviceType() {
+    return getText("getDeviceTypeFailureCode=%d,message=%s", true,
+                   [](const sp<IBasicUtils>& p, String16* v) { return p->getDeviceType(v); });
+}
+
+std::string BasicUtilsManager::getDeviceName() {
+    return getText("getDeviceNameFailureCode=%d,message=%s", true,
+                   [](const sp<IBasicUtils>& p, String16* v) { return p->getDeviceName(v); });
+}
+
+std::string BasicUtilsManager::getCountryOfResidence() {
+    return getText(
+            "getCountryOfResidenceFailureCode=%d,message=%s", true,
+            [](const sp<IBasicUtils>& p, String16* v) { return p->getCountryOfResidence(v); });
+}
+
+bool BasicUtilsManager::registerForDeviceNameChange(std::function<void(std::string)> callback) {
+    return withService(true, [&](const sp<IBasicUtils>& proxy) {
+        sp<interfaces::IBasicUtilsDeviceNameChangeCb> adapter =
+                new internal::BasicUtilsDeviceNameChangeCbImpl(callback);
+        return !failed(proxy->registerForDeviceNameChange(adapter),
+                       "registerForDeviceNameChangeFailureCode=%d,message=%s");
+    });
+}
+
+std::string BasicUtilsManager::getDeviceSerialNumber() {
+    return getText(
+            "getDSNFailureCode=%d,message=%s", true,
+            [](const sp<IBasicUtils>& p, String16* v) { return p->getDeviceSerialNumber(v); });
+}
+
+bool BasicUtilsManager::getMaxDownloadSpeed(int* speed) {
+    if (speed == nullptr) {
+        return invalidArgument();
+    }
+    return withService(true, [&](const sp<IBasicUtils>& proxy) {
+        int32_t value = 0;
+        if (failed(proxy->getMaxDownloadSpeed(&value), "getMaxDownloadSpeedCode=%d,message=%s")) {
+            return false;
+        }
+        *speed = value;
+        return true;
+    });
+}
+
+bool BasicUtilsManager::getOOBEState(bool* inProgress) {
+    if (inProgress == nullptr) {
+        return invalidArgument();
+    }
+    return withService(true, [&](const sp<IBasicUtils>& proxy) {
+        bool value = false;
+        if (failed(proxy->isOOBEInProgress(&value), "isOOBEInProgressFailureCode=%d,message=%s")) {
+            return false;
+        }
+        *inProgress = value;
+        return true;
+    });
+}
+
+bool BasicUtilsManager::registerForOOBEEvents(std::function<void(bool)> callback) {
+    return withService(true, [&](const sp<IBasicUtils>& proxy) {
+        sp<interfaces::IBasicUtilsOOBEEventCb> adapter =
+                new internal::BasicUtilsOOBEEventCbImpl(callback);
+        return !failed(proxy->registerForOOBEEvents(adapter),
+                       "registerForOOBEEventsFailureCode=%d,message=%s");
+    });
+}
+
+bool BasicUtilsManager::registerForLumoConnectivity(std::function<void(bool)> callback) {
+    // An empty client function stays empty, so the adapter drops the events instead of
+    // calling nothing.
+    std::function<void(int)> asInt;
+    if (callback) {
+        asInt = [callback](int value) { callback(value != 0); };
+    }
+    return withService(true, [&](const sp<IBasicUtils>& proxy) {
+        sp<interfaces::IBasicUtilsInt1Cb> adapter = new internal::BasicUtilsInt1CbImpl(asInt);
+        return !failed(proxy->registerCallbackInt1(String16(kLumoConnectivityKey), adapter),
+                       "registerForLumoConnectivityFailureCode=%d,message=%s");
+    });
+}
+
+bool BasicUtilsManager::isLumoConnected(bool* connected) {
+    if (connected == nullptr) {
+        return invalidArgument();
+    }
+    return withService(true, [&](const sp<IBasicUtils>& proxy) {
+        int32_t value = 0;
+        if (failed(proxy->getSavedStateInt1(String16(kLumoConnectivityKey), &value),
+                   "isLumoConnectedFailureCode=%d,message=%s")) {
+            return false;
+        }
+        *connected = value != 0;
+        return true;
+    });
+}
+
+bool BasicUtilsManager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {
+    std::lock_guard<std::mutex> lock(mLock);
+    ensureServiceLocked();
+    sp<android::IBinder> binder =
+            mBasicUtils != nullptr ? android::IInterface::asBinder(mBasicUtils) : nullptr;
+    return registerForProxyDeathHelper(kTag, binder, recipient);
+}
+
+bool BasicUtilsManager::deregisterForProxyDeath(
+        android::wp<utils::QuilletDeathRecipient> recipient) {
+    std::lock_guard<std::mutex> lock(mLock);
+    sp<android::IBinder> binder =
+            mBasicUtils != nullptr ? android::IInterface::asBinder(mBasicUtils) : nullptr;
+    return deregisterForProxyDeathHelper(kTag, binder, recipient);
+}
+
+} // namespace managers
+} // namespace quillet
+} // namespace talvane
+} // namespace com
