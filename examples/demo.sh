@@ -54,7 +54,7 @@ start() {
 wait_service() {
   local i
   for i in $(seq 1 100); do
-    "$bin/service" check "$1" 2>/dev/null | grep -q "found" && return 0
+    "$bin/service" check "$1" >/dev/null 2>&1 && return 0
     sleep 0.05
   done
   return 1
@@ -95,6 +95,14 @@ grep -q '^deregister' "$CORVEL_CORE_SIM_JOURNAL" 2>/dev/null \
   || fail "corvel_service did not notice the client's exit" "$work/corvel_service.log"
 say "    corvel_service: $(grep -o 'corvelService_ipcReceiveCallback.*' "$work/corvel_service.log" | head -1)"
 say "    core saw: $(paste -sd';' "$CORVEL_CORE_SIM_JOURNAL" | sed 's/;/; /g')"
+
+step "native accessor: device identity, network, a BLE scan, a GATT read and an event"
+start quillet_services "$bin/quillet_services"
+# The control service registers after the four catalog accessors: once it is there, all are.
+wait_service QuilletSimControl || fail "quillet_services did not register" "$work/quillet_services.log"
+"$bin/quillet_client" >"$work/quillet.out" 2>"$work/quillet_client.log" \
+  || fail "the native-accessor client failed" "$work/quillet_client.log"
+sed 's/^/    /' "$work/quillet.out"
 
 step "JNI bridge: the accessory service's natives in a JVM, over the simulated accessory stack"
 "$bin/kiro_jni_demo" >"$work/jni.out" 2>"$work/jni.log" || fail "the JNI sample failed" "$work/jni.log"
