@@ -206,7 +206,7 @@ std::vector<CallCase> callCases() {
 sp<IKiroCallback> kiroStub() { return new KiroClientCallbackProxy(); }
 
 // Every method sends its own code with its fields in order, and reads the reply type it expects.
-TEST(ManagerProxy, EveryCallWritesItsCodeAndFields) {
+TEST(KiroAidlManagerProxy, EveryCallWritesItsCodeAndFields) {
     std::vector<CallCase> cases = callCases();
     ASSERT_EQ(44u, cases.size());
     for (size_t n = 0; n < cases.size(); ++n) {
@@ -215,8 +215,8 @@ TEST(ManagerProxy, EveryCallWritesItsCodeAndFields) {
         EXPECT_EQ(n + 1, c.code);
         sp<RecordingBinder> remote = new RecordingBinder();
         remote->answer = c.answer;
-        BpTalvaneMobileAccessoryManager proxy(remote);
-        Status status = c.call(proxy);
+        sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
+        Status status = c.call(*proxy);
         EXPECT_TRUE(status.isOk()) << status.toString8().string();
         EXPECT_EQ(c.code, remote->code);
         EXPECT_EQ(0u, remote->flags);
@@ -229,12 +229,12 @@ TEST(ManagerProxy, EveryCallWritesItsCodeAndFields) {
     }
 }
 
-TEST(ManagerProxy, RequestStartsWithTheInterfaceToken) {
+TEST(KiroAidlManagerProxy, RequestStartsWithTheInterfaceToken) {
     sp<RecordingBinder> remote = new RecordingBinder();
     remote->answer = okBool(true);
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
     bool result = false;
-    proxy.isConnected(7, &result);
+    proxy->isConnected(7, &result);
     Parcel token;
     token.writeInterfaceToken(String16("talvane.talvanekiro.ITalvaneMobileAccessoryManager"));
     std::vector<int32_t> expected = wordsOf(token);
@@ -243,13 +243,13 @@ TEST(ManagerProxy, RequestStartsWithTheInterfaceToken) {
     EXPECT_TRUE(result);
 }
 
-TEST(ManagerProxy, ReadsEachReplyType) {
+TEST(KiroAidlManagerProxy, ReadsEachReplyType) {
     sp<RecordingBinder> remote = new RecordingBinder();
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
 
     remote->answer = Wire().i(0).i(2).append(accWords()).append(rec(Wire().i(9).i(1).s("")));
     std::vector<Accessory> list;
-    ASSERT_TRUE(proxy.getAvailableAccessories(1, &list).isOk());
+    ASSERT_TRUE(proxy->getAvailableAccessories(1, &list).isOk());
     ASSERT_EQ(2u, list.size());
     EXPECT_EQ(7, list[0].getDeviceId());
     EXPECT_EQ(String16("ab"), list[0].getAddress());
@@ -257,27 +257,27 @@ TEST(ManagerProxy, ReadsEachReplyType) {
 
     remote->answer = Wire().ints({0, 2, 1});
     int64_t features = 0;
-    ASSERT_TRUE(proxy.getAccessoryFeatures(7, &features).isOk());
+    ASSERT_TRUE(proxy->getAccessoryFeatures(7, &features).isOk());
     EXPECT_EQ(0x100000002LL, features);
 
     remote->answer = Wire().i(0).s("Kiro");
     String16 name;
-    ASSERT_TRUE(proxy.getAccessoryName(7, &name).isOk());
+    ASSERT_TRUE(proxy->getAccessoryName(7, &name).isOk());
     EXPECT_EQ(String16("Kiro"), name);
 
     remote->answer = Wire().i(0).append(accWords());
     Accessory a;
-    ASSERT_TRUE(proxy.getAccessory(String16("ab"), &a).isOk());
+    ASSERT_TRUE(proxy->getAccessory(String16("ab"), &a).isOk());
     EXPECT_EQ(0x1201, a.getProductId());
 }
 
 // A null record in a reply fails the call and leaves the caller's record alone.
-TEST(ManagerProxy, NullRecordInReplyFailsWithUnexpectedNull) {
+TEST(KiroAidlManagerProxy, NullRecordInReplyFailsWithUnexpectedNull) {
     sp<RecordingBinder> remote = new RecordingBinder();
     remote->answer = Wire().ints({0, 0});
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
     Accessory a(5, 6, String16("kept"));
-    Status status = proxy.getAccessory(String16("x"), &a);
+    Status status = proxy->getAccessory(String16("x"), &a);
     EXPECT_FALSE(status.isOk());
     EXPECT_STATUS(android::UNEXPECTED_NULL, status.transactionError());
     EXPECT_EQ(5, a.getDeviceId());
@@ -285,27 +285,27 @@ TEST(ManagerProxy, NullRecordInReplyFailsWithUnexpectedNull) {
 }
 
 // A status that is not ok comes back as the service sent it; no result is read.
-TEST(ManagerProxy, ServiceExceptionComesBackUnchanged) {
+TEST(KiroAidlManagerProxy, ServiceExceptionComesBackUnchanged) {
     sp<RecordingBinder> remote = new RecordingBinder();
     Parcel header;
     Status::fromExceptionCode(Status::EX_ILLEGAL_STATE, "busy").writeToParcel(&header);
     remote->answer.words = wordsOf(header);
     remote->answer.i(99);
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
     int32_t result = 42;
-    Status status = proxy.connect(1, kAcc, 0, &result);
+    Status status = proxy->connect(1, kAcc, 0, &result);
     EXPECT_EQ(Status::EX_ILLEGAL_STATE, status.exceptionCode());
     EXPECT_STREQ("busy", status.exceptionMessage().string());
     EXPECT_EQ(42, result);
 }
 
 // A reply that ends before its result is a marshalling failure, not a zero result.
-TEST(ManagerProxy, TruncatedReplyIsAFailure) {
+TEST(KiroAidlManagerProxy, TruncatedReplyIsAFailure) {
     sp<RecordingBinder> remote = new RecordingBinder();
     remote->answer = Wire().i(0);
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
     int32_t tag = 42;
-    Status status = proxy.writeData(1, kAcc, 0, 0, {1}, false, false, &tag);
+    Status status = proxy->writeData(1, kAcc, 0, 0, {1}, false, false, &tag);
     EXPECT_FALSE(status.isOk());
     EXPECT_STATUS(android::NOT_ENOUGH_DATA, status.transactionError());
     EXPECT_EQ(42, tag);
@@ -382,7 +382,7 @@ std::vector<OneWayCase> oneWayCases() {
     };
 }
 
-TEST(CallbackProxies, EveryCallIsOneWayWithItsFields) {
+TEST(KiroAidlCallbackProxies, EveryCallIsOneWayWithItsFields) {
     for (const OneWayCase& c : oneWayCases()) {
         SCOPED_TRACE(c.name);
         sp<RecordingBinder> remote = new RecordingBinder();
@@ -394,7 +394,7 @@ TEST(CallbackProxies, EveryCallIsOneWayWithItsFields) {
     }
 }
 
-TEST(CallbackProxies, TransportFailureIsTheStatus) {
+TEST(KiroAidlCallbackProxies, TransportFailureIsTheStatus) {
     class Failing : public android::BBinder {
     protected:
         android::status_t onTransact(uint32_t, const Parcel&, Parcel*, uint32_t) override {
@@ -407,7 +407,7 @@ TEST(CallbackProxies, TransportFailureIsTheStatus) {
 }
 
 // The stub, served here by the simulated service in this process.
-class ManagerStub : public ::testing::Test {
+class KiroAidlManagerStub : public ::testing::Test {
 protected:
     sp<kiro::sim::SimAccessoryService> service = new kiro::sim::SimAccessoryService(kiro::sim::SimConfig::defaults());
 
@@ -420,13 +420,13 @@ protected:
     }
 };
 
-TEST_F(ManagerStub, ForeignTokenIsBadTypeWithoutReading) {
+TEST_F(KiroAidlManagerStub, ForeignTokenIsBadTypeWithoutReading) {
     Parcel reply;
     EXPECT_STATUS(android::BAD_TYPE, send(I::ISCONNECTED, Wire().i(7), &reply, IKiroCallback::descriptor));
     EXPECT_TRUE(service->journal().empty());
 }
 
-TEST_F(ManagerStub, CodesOutsideTheInterfaceGoToTheBase) {
+TEST_F(KiroAidlManagerStub, CodesOutsideTheInterfaceGoToTheBase) {
     Parcel reply;
     EXPECT_STATUS(android::UNKNOWN_TRANSACTION, send(45, Wire().i(7), &reply));
     EXPECT_STATUS(android::UNKNOWN_TRANSACTION, send(0, Wire().i(7), &reply));
@@ -438,7 +438,7 @@ TEST_F(ManagerStub, CodesOutsideTheInterfaceGoToTheBase) {
     EXPECT_EQ(I::descriptor, answer.readString16());
 }
 
-TEST_F(ManagerStub, NullRecordOrCallbackIsAnsweredWithNullPointerException) {
+TEST_F(KiroAidlManagerStub, NullRecordOrCallbackIsAnsweredWithNullPointerException) {
     struct NullCase {
         uint32_t code;
         Wire fields;
@@ -464,14 +464,14 @@ TEST_F(ManagerStub, NullRecordOrCallbackIsAnsweredWithNullPointerException) {
     EXPECT_TRUE(service->journal().empty());
 }
 
-TEST_F(ManagerStub, ShortRequestIsATransportErrorAndNotServed) {
+TEST_F(KiroAidlManagerStub, ShortRequestIsATransportErrorAndNotServed) {
     Parcel reply;
     EXPECT_STATUS(android::NOT_ENOUGH_DATA, send(I::CONNECT, Wire().i(1).append(accWords()), &reply));
     EXPECT_TRUE(service->journal().empty());
 }
 
 // The result follows the status only when the implementation said ok.
-TEST_F(ManagerStub, FailedStatusIsWrittenWithoutResult) {
+TEST_F(KiroAidlManagerStub, FailedStatusIsWrittenWithoutResult) {
     service->failCall(I::GETTRANSACTIONLIMIT, Status::EX_UNSUPPORTED_OPERATION, "no");
     Parcel reply;
     ASSERT_EQ(OK, send(I::GETTRANSACTIONLIMIT, Wire().i(7), &reply));
@@ -485,7 +485,7 @@ TEST_F(ManagerStub, FailedStatusIsWrittenWithoutResult) {
     EXPECT_EQ(Wire().ints({0, 1}).words, wordsOf(ok));
 }
 
-TEST(CallbackStub, UnknownCodeTokenAndNullRecord) {
+TEST(KiroAidlCallbackStub, UnknownCodeTokenAndNullRecord) {
     sp<KiroDiscoveryCallbackProxy> stub = new KiroDiscoveryCallbackProxy();
     Parcel data;
     data.writeInterfaceToken(IAccessoryDiscoveryCallback::descriptor);
