@@ -8,7 +8,11 @@
 #include <talvane/talvanekiro/FeaturePropertySet.h>
 #include <talvane/talvanekiro/FirmwareComponent.h>
 #include <talvane/talvanekiro/FirmwareInformation.h>
+#include <talvane/talvanekiro/KiroClientCallbackProxy.h>
 #include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
+
+#include <logcapture/LogCapture.h>
+#include <android/log.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +23,7 @@
 
 using namespace talvane::talvanekiro;
 using android::Parcel;
+using android::sp;
 using android::String16;
 using kiro::testing::Wire;
 using kiro::testing::wordsOf;
@@ -355,6 +360,33 @@ TEST(KiroAidlAdvertisementFunctions, DeviceModeAndProductCategory) {
         EXPECT_EQ(c.productCategory, M::getProductCategory(c.advertisement));
         EXPECT_TRUE(M::getProductSpecificData(c.advertisement).empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// What needs no service: construction and the manager's own death callback.
+TEST(KiroAidlManagerLocal, ConstructionReplacesForwardingObjectsAndClientId) {
+    using M = TalvaneMobileAccessoryManager;
+    sp<M> first = new M();
+    android::sp<KiroClientCallbackProxy> proxy = M::mKiroCallbackProxy;
+    ASSERT_NE(nullptr, proxy.get());
+    M::mClientId = 5;
+    sp<M> second = new M();
+    EXPECT_NE(proxy.get(), M::mKiroCallbackProxy.get());
+    EXPECT_NE(nullptr, M::mBulkDataServerCallbackProxy.get());
+    EXPECT_EQ(-1, M::mClientId);
+    EXPECT_TRUE(M::mService == nullptr);
+}
+
+TEST(KiroAidlManagerLocal, OwnDeathCallbackOnlyLogs) {
+    kiro::testing::LogCapture logs;
+    sp<TalvaneMobileAccessoryManager> manager = new TalvaneMobileAccessoryManager();
+    manager->binderDied(nullptr);
+    EXPECT_TRUE(logs.contains("KIRO_NativeManager", "TalvaneMobileAccessoryManager server died", ANDROID_LOG_WARN));
+    // With no table set, the disconnection notice has nobody to tell and must not crash.
+    KiroClientCallbackProxy::serviceDisconnected();
 }
 
 } // namespace
