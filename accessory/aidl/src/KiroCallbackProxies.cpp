@@ -15,6 +15,14 @@ using android::binder::Status;
 namespace talvane {
 namespace talvanekiro {
 
+// The tables are shared with C code (see the header): one function pointer per entry, in order.
+using AnyFunction = void (*)();
+static_assert(sizeof(zelAK_clientCallbacksAidl_t) == 6 * sizeof(AnyFunction), "client table layout");
+static_assert(sizeof(zelAK_discoveryCallbacksAidl_t) == 1 * sizeof(AnyFunction), "discovery table layout");
+static_assert(sizeof(zelAK_dfuCallbacksAidl_t) == 4 * sizeof(AnyFunction), "firmware-update table layout");
+static_assert(sizeof(zelAK_bulkDataClientCallbacksAidl_t) == 4 * sizeof(AnyFunction), "bulk client table layout");
+static_assert(sizeof(zelAK_bulkDataServerCallbacksAidl_t) == 4 * sizeof(AnyFunction), "bulk server table layout");
+
 namespace {
 constexpr const char* kClientTag = "KIRO_CallbackProxy";
 constexpr const char* kFeatureTag = "KiroCallbackProxy";
