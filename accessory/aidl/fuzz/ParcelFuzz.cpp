@@ -42,20 +42,24 @@ void ignoreInfo(zelAK_aidlAccessoryRef, zelAK_aidlFirmwareInformationRef) {}
 void ignoreFlag(zelAK_aidlAccessoryRef, bool) {}
 void ignoreList(zelAK_aidlAccessoryRef, zelAK_aidlManifestListRef) {}
 void ignoreManifestInt(zelAK_aidlAccessoryRef, zelAK_aidlManifestRef, int) {}
-void ignoreBulkData(zelAK_aidlAccessoryRef, zelAK_aidlManifestRef, int, int, zelAK_aidlBytesRef, zelAK_aidlBytesRef) {}
+void ignoreBulkData(zelAK_aidlAccessoryRef, zelAK_aidlManifestRef, int, int, zelAK_aidlBytesRef,
+                    zelAK_aidlBytesRef) {}
 void ignoreManifest(zelAK_aidlAccessoryRef, zelAK_aidlManifestRef) {}
 void ignoreRequest(zelAK_aidlAccessoryRef, zelAK_aidlManifestRef, int, bool) {}
 void ignoreBlock(zelAK_aidlAccessoryRef, zelAK_aidlManifestRef, int, int) {}
 void ignoreCompleted(zelAK_aidlAccessoryRef, zelAK_aidlManifestRef, int, zelAK_aidlBytesRef) {}
 
-zelAK_clientCallbacksAidl_t clientTable = {ignoreInt, ignoreState, ignoreBytes, ignoreState, ignoreBytes, ignoreState};
+zelAK_clientCallbacksAidl_t clientTable = {ignoreInt,   ignoreState, ignoreBytes,
+                                           ignoreState, ignoreBytes, ignoreState};
 zelAK_discoveryCallbacksAidl_t discoveryTable = {ignoreFound};
 zelAK_dfuCallbacksAidl_t dfuTable = {ignoreInfo, ignoreState, ignoreFlag, ignoreFlag};
-zelAK_bulkDataClientCallbacksAidl_t bulkClientTable = {ignoreList, ignoreManifestInt, ignoreBulkData, ignoreManifest};
+zelAK_bulkDataClientCallbacksAidl_t bulkClientTable = {ignoreList, ignoreManifestInt, ignoreBulkData,
+                                                       ignoreManifest};
 zelAK_bulkDataServerCallbacksAidl_t bulkServerTable = {ignoreRequest, ignoreBlock, ignoreCompleted, ignoreBytes};
 
 struct Stubs {
-    sp<kiro::sim::SimAccessoryService> manager = new kiro::sim::SimAccessoryService(kiro::sim::SimConfig::defaults());
+    sp<kiro::sim::SimAccessoryService> manager =
+            new kiro::sim::SimAccessoryService(kiro::sim::SimConfig::defaults());
     sp<android::BBinder> callbacks[5] = {new KiroClientCallbackProxy(), new KiroDiscoveryCallbackProxy(),
                                          new KiroDfuCallbackProxy(), new KiroBulkDataClientCallbackProxy(),
                                          new KiroBulkDataServerCallbackProxy()};
@@ -87,7 +91,7 @@ void readRecord(const Parcel& in) {
     record.writeToParcel(&out);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int quiet = quietLogs();
@@ -99,14 +103,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&code, data + 2, sizeof(code));
     Parcel in;
     switch (target) {
-    case 0: in.setData(data + kHeader, size - kHeader); readRecord<Accessory>(in); return 0;
-    case 1: in.setData(data + kHeader, size - kHeader); readRecord<DiscoveredAccessory>(in); return 0;
-    case 2: in.setData(data + kHeader, size - kHeader); readRecord<AccessoryFilter>(in); return 0;
-    case 3: in.setData(data + kHeader, size - kHeader); readRecord<FeaturePropertySet>(in); return 0;
-    case 4: in.setData(data + kHeader, size - kHeader); readRecord<FirmwareComponent>(in); return 0;
-    case 5: in.setData(data + kHeader, size - kHeader); readRecord<FirmwareInformation>(in); return 0;
-    case 6: in.setData(data + kHeader, size - kHeader); readRecord<BulkDataManifest>(in); return 0;
-    default: break;
+        case 0:
+            in.setData(data + kHeader, size - kHeader);
+            readRecord<Accessory>(in);
+            return 0;
+        case 1:
+            in.setData(data + kHeader, size - kHeader);
+            readRecord<DiscoveredAccessory>(in);
+            return 0;
+        case 2:
+            in.setData(data + kHeader, size - kHeader);
+            readRecord<AccessoryFilter>(in);
+            return 0;
+        case 3:
+            in.setData(data + kHeader, size - kHeader);
+            readRecord<FeaturePropertySet>(in);
+            return 0;
+        case 4:
+            in.setData(data + kHeader, size - kHeader);
+            readRecord<FirmwareComponent>(in);
+            return 0;
+        case 5:
+            in.setData(data + kHeader, size - kHeader);
+            readRecord<FirmwareInformation>(in);
+            return 0;
+        case 6:
+            in.setData(data + kHeader, size - kHeader);
+            readRecord<BulkDataManifest>(in);
+            return 0;
+        default: break;
     }
     Stubs& s = stubs();
     sp<android::BBinder> stub = target == 7 ? sp<android::BBinder>(s.manager) : s.callbacks[target - 8];

@@ -29,7 +29,7 @@ constexpr const char* kFeatureTag = "KiroCallbackProxy";
 
 void logClient(const char* text) { __android_log_print(ANDROID_LOG_DEBUG, kClientTag, "%s", text); }
 void logFeature(const char* text) { __android_log_print(ANDROID_LOG_DEBUG, kFeatureTag, "%s", text); }
-} // namespace
+}  // namespace
 
 zelAK_clientCallbacksAidl_t* KiroClientCallbackProxy::mCallback = nullptr;
 zelAK_discoveryCallbacksAidl_t* KiroDiscoveryCallbackProxy::mCallback = nullptr;
@@ -38,7 +38,8 @@ zelAK_bulkDataClientCallbacksAidl_t* KiroBulkDataClientCallbackProxy::mCallback 
 zelAK_bulkDataServerCallbacksAidl_t* KiroBulkDataServerCallbackProxy::mCallback = nullptr;
 
 void KiroClientCallbackProxy::serviceDisconnected() {
-    if (mCallback != nullptr) mCallback->client_state_changed_cb(TalvaneMobileAccessoryManager::SERVICE_DISCONNECTED);
+    if (mCallback != nullptr)
+        mCallback->client_state_changed_cb(TalvaneMobileAccessoryManager::SERVICE_DISCONNECTED);
 }
 
 Status KiroClientCallbackProxy::onServiceConnectionChanged(int32_t state) {
@@ -47,7 +48,8 @@ Status KiroClientCallbackProxy::onServiceConnectionChanged(int32_t state) {
     return Status::ok();
 }
 
-Status KiroClientCallbackProxy::onAccessoryStateChanged(const Accessory& accessory, int32_t state, int32_t status) {
+Status KiroClientCallbackProxy::onAccessoryStateChanged(const Accessory& accessory, int32_t state,
+                                                        int32_t status) {
     logClient("onAccessoryStateChanged");
     if (mCallback != nullptr) mCallback->peer_state_changed_cb(accessory, state, status);
     return Status::ok();
@@ -120,16 +122,18 @@ Status KiroBulkDataClientCallbackProxy::onTransferStateChanged(const Accessory& 
     return Status::ok();
 }
 
-Status KiroBulkDataClientCallbackProxy::onDataReceived(const Accessory& accessory, const BulkDataManifest& manifest,
-                                                       int32_t firstNumber, int32_t secondNumber,
-                                                       const std::vector<uint8_t>& data,
+Status KiroBulkDataClientCallbackProxy::onDataReceived(const Accessory& accessory,
+                                                       const BulkDataManifest& manifest, int32_t firstNumber,
+                                                       int32_t secondNumber, const std::vector<uint8_t>& data,
                                                        const std::vector<uint8_t>& metadata) {
     logFeature("onDataReceived");
-    if (mCallback != nullptr) mCallback->data_received_cb(accessory, manifest, firstNumber, secondNumber, data, metadata);
+    if (mCallback != nullptr)
+        mCallback->data_received_cb(accessory, manifest, firstNumber, secondNumber, data, metadata);
     return Status::ok();
 }
 
-Status KiroBulkDataClientCallbackProxy::onDataAvailable(const Accessory& accessory, const BulkDataManifest& manifest) {
+Status KiroBulkDataClientCallbackProxy::onDataAvailable(const Accessory& accessory,
+                                                        const BulkDataManifest& manifest) {
     logFeature("onDataAvailable");
     if (mCallback != nullptr) mCallback->data_available_cb(accessory, manifest);
     return Status::ok();
@@ -165,5 +169,5 @@ Status KiroBulkDataServerCallbackProxy::onManifestRequested(const Accessory& acc
     return Status::ok();
 }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

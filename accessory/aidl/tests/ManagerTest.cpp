@@ -48,8 +48,8 @@ constexpr const char* kTag = "KIRO_NativeManager";
 
 std::string text(const String16& s) { return String8(s).string(); }
 std::string fmt(const Accessory& a) {
-    return "{" + std::to_string(a.getDeviceId()) + "," + std::to_string(a.getProductId()) + "," + text(a.getAddress()) +
-           "}";
+    return "{" + std::to_string(a.getDeviceId()) + "," + std::to_string(a.getProductId()) + "," +
+           text(a.getAddress()) + "}";
 }
 std::string fmt(const std::vector<uint8_t>& v) { return kiro::sim::SimAccessoryService::describe(v); }
 std::string fmt(const BulkDataManifest& m) {
@@ -117,8 +117,9 @@ void messageSent(const Accessory& a, int status, int tag) {
     events().add("message_sent(" + fmt(a) + "," + std::to_string(status) + "," + std::to_string(tag) + ")");
 }
 void peerFound(const DiscoveredAccessory& d) {
-    events().add("peer_found(" + text(d.getUuid()) + "," + text(d.getName()) + "," + std::to_string(d.getBeaconType()) +
-                 "," + fmt(d.getAppData()) + "," + std::to_string(d.getRssi()) + ")");
+    events().add("peer_found(" + text(d.getUuid()) + "," + text(d.getName()) + "," +
+                 std::to_string(d.getBeaconType()) + "," + fmt(d.getAppData()) + "," +
+                 std::to_string(d.getRssi()) + ")");
 }
 void fwInfo(const Accessory& a, const FirmwareInformation& info) {
     std::string components;
@@ -129,8 +130,12 @@ void fwInfo(const Accessory& a, const FirmwareInformation& info) {
 void fwUpdateSent(const Accessory& a, int status, int tag) {
     events().add("fw_update_sent(" + fmt(a) + "," + std::to_string(status) + "," + std::to_string(tag) + ")");
 }
-void fwUpdateConfirmed(const Accessory& a, bool ok) { events().add("fw_update_confirmed(" + fmt(a) + "," + fmt(ok) + ")"); }
-void fwCommitConfirmed(const Accessory& a, bool ok) { events().add("fw_commit_confirmed(" + fmt(a) + "," + fmt(ok) + ")"); }
+void fwUpdateConfirmed(const Accessory& a, bool ok) {
+    events().add("fw_update_confirmed(" + fmt(a) + "," + fmt(ok) + ")");
+}
+void fwCommitConfirmed(const Accessory& a, bool ok) {
+    events().add("fw_commit_confirmed(" + fmt(a) + "," + fmt(ok) + ")");
+}
 void manifestReceived(const Accessory& a, const std::vector<BulkDataManifest>& list) {
     std::string out;
     for (const BulkDataManifest& m : list) out += fmt(m);
@@ -141,21 +146,24 @@ void transferState(const Accessory& a, const BulkDataManifest& m, int state) {
 }
 void bulkData(const Accessory& a, const BulkDataManifest& m, int first, int second, const std::vector<uint8_t>& d,
               const std::vector<uint8_t>& meta) {
-    events().add("bulk_data(" + fmt(a) + "," + fmt(m) + "," + std::to_string(first) + "," + std::to_string(second) +
-                 "," + fmt(d) + "," + fmt(meta) + ")");
+    events().add("bulk_data(" + fmt(a) + "," + fmt(m) + "," + std::to_string(first) + "," +
+                 std::to_string(second) + "," + fmt(d) + "," + fmt(meta) + ")");
 }
 void dataAvailable(const Accessory& a, const BulkDataManifest& m) {
     events().add("data_available(" + fmt(a) + "," + fmt(m) + ")");
 }
 void transferRequested(const Accessory& a, const BulkDataManifest& m, int value, bool flag) {
-    events().add("transfer_requested(" + fmt(a) + "," + fmt(m) + "," + std::to_string(value) + "," + fmt(flag) + ")");
-}
-void blockSent(const Accessory& a, const BulkDataManifest& m, int number, int status) {
-    events().add("block_sent(" + fmt(a) + "," + fmt(m) + "," + std::to_string(number) + "," + std::to_string(status) +
+    events().add("transfer_requested(" + fmt(a) + "," + fmt(m) + "," + std::to_string(value) + "," + fmt(flag) +
                  ")");
 }
-void transferCompleted(const Accessory& a, const BulkDataManifest& m, int status, const std::vector<uint8_t>& sum) {
-    events().add("transfer_completed(" + fmt(a) + "," + fmt(m) + "," + std::to_string(status) + "," + fmt(sum) + ")");
+void blockSent(const Accessory& a, const BulkDataManifest& m, int number, int status) {
+    events().add("block_sent(" + fmt(a) + "," + fmt(m) + "," + std::to_string(number) + "," +
+                 std::to_string(status) + ")");
+}
+void transferCompleted(const Accessory& a, const BulkDataManifest& m, int status,
+                       const std::vector<uint8_t>& sum) {
+    events().add("transfer_completed(" + fmt(a) + "," + fmt(m) + "," + std::to_string(status) + "," + fmt(sum) +
+                 ")");
 }
 void manifestRequested(const Accessory& a, int value, const std::vector<uint8_t>& options) {
     events().add("manifest_requested(" + fmt(a) + "," + std::to_string(value) + "," + fmt(options) + ")");
@@ -249,30 +257,35 @@ std::vector<CallCase> callCases() {
             {"getAvailableAccessories", [](Manager& m) { return str(m.getAvailableAccessories()); },
              std::string(kSpeaker) + "{9,1026,00:11:22:33:44:09}", "getAvailableAccessories(1)", "", nm,
              ex("getAvailableAccessories")},
-            {"connect", [](Manager& m) { return str(m.connect(kBandRef)); }, "0", "connect(1, " + band + ", 0)", "1",
-             nm, ex("connect")},
-            {"connect_value", [](Manager& m) { return str(m.connect(kBandRef, 4)); }, "0", "connect(1, " + band + ", 4)",
+            {"connect", [](Manager& m) { return str(m.connect(kBandRef)); }, "0", "connect(1, " + band + ", 0)",
              "1", nm, ex("connect")},
-            {"disconnect", [](Manager& m) { return str(m.disconnect(kBandRef)); }, "0", "disconnect(1, " + band + ")",
-             "1", nm, ex("disconnect")},
-            {"writeData", [](Manager& m) { return str(m.writeData(kSpeakerRef, 2, 3, {1, 2, 3}, false, true)); }, "1",
-             "writeData(1, " + spk + ", 2, 3, [01 02 03], false, true)", "-1", nm, ex("writeData")},
+            {"connect_value", [](Manager& m) { return str(m.connect(kBandRef, 4)); }, "0",
+             "connect(1, " + band + ", 4)", "1", nm, ex("connect")},
+            {"disconnect", [](Manager& m) { return str(m.disconnect(kBandRef)); }, "0",
+             "disconnect(1, " + band + ")", "1", nm, ex("disconnect")},
+            {"writeData",
+             [](Manager& m) {
+                 return str(m.writeData(kSpeakerRef, 2, 3, {1, 2, 3}, false, true));
+             },
+             "1", "writeData(1, " + spk + ", 2, 3, [01 02 03], false, true)", "-1", nm, ex("writeData")},
             {"sendMessage", [](Manager& m) { return str(m.sendMessage(kSpeakerRef, 12, {4})); }, "2",
              "sendMessage(1, " + spk + ", 12, [04], true)", "-1", nm, ex("sendMessage")},
             {"subscribeMessage", [](Manager& m) { return str(m.subscribeMessage(12)); }, "true",
              "subscribeMessage(1, 12)", "false", nm, ex("subscribeMessage")},
             {"unsubscribeMessage", [](Manager& m) { return str(m.unsubscribeMessage(12)); }, "true",
              "unsubscribeMessage(1, 12)", "false", nm, ex("unsubscribeMessage")},
-            {"isConnected", [](Manager&) { return str(kSpeakerRef.isConnected()); }, "true", "isConnected(7)", "false",
-             "", ex("isConnected")},
-            {"registerDiscoveryCallback", [](Manager& m) { return str(m.registerDiscoveryCallback(&discoveryTable)); },
-             "true", "registerDiscoveryCallback(1, binder)", "false", nm, ex("registerDiscoveryCallback")},
-            {"unregisterDiscoveryCallback", [](Manager& m) { return str(m.unregisterDiscoveryCallback()); }, "true",
-             "unregisterDiscoveryCallback(1)", "false", nm, ex("unregisterDiscoveryCallback")},
-            {"startDiscovery", [](Manager& m) { return str(m.startDiscovery()); }, "0", "startDiscovery(1)", "1", nm,
-             ex("startDiscovery")},
-            {"startDiscoveryWithFilter", [](Manager& m) { return str(m.startDiscovery(AccessoryFilter({2}, {7}))); },
-             "0", "startDiscoveryWithFilter(1, Filter{categories=[2],apps=[7]})", "1", nm,
+            {"isConnected", [](Manager&) { return str(kSpeakerRef.isConnected()); }, "true", "isConnected(7)",
+             "false", "", ex("isConnected")},
+            {"registerDiscoveryCallback",
+             [](Manager& m) { return str(m.registerDiscoveryCallback(&discoveryTable)); }, "true",
+             "registerDiscoveryCallback(1, binder)", "false", nm, ex("registerDiscoveryCallback")},
+            {"unregisterDiscoveryCallback", [](Manager& m) { return str(m.unregisterDiscoveryCallback()); },
+             "true", "unregisterDiscoveryCallback(1)", "false", nm, ex("unregisterDiscoveryCallback")},
+            {"startDiscovery", [](Manager& m) { return str(m.startDiscovery()); }, "0", "startDiscovery(1)", "1",
+             nm, ex("startDiscovery")},
+            {"startDiscoveryWithFilter",
+             [](Manager& m) { return str(m.startDiscovery(AccessoryFilter({2}, {7}))); }, "0",
+             "startDiscoveryWithFilter(1, Filter{categories=[2],apps=[7]})", "1", nm,
              ex("startDiscoveryWithFilter")},
             {"stopDiscovery", [](Manager& m) { return str(m.stopDiscovery()); }, "0", "stopDiscovery(1)", "1", nm,
              ex("stopDiscovery")},
@@ -284,26 +297,30 @@ std::vector<CallCase> callCases() {
              "GetFirmwareInformation(1, " + spk + ")", "1", nm, ex("GetFirmwareInformation")},
             {"StartComponentUpdateWithSignature",
              [](Manager& m) {
-                 return str(m.StartComponentUpdateWithSignature(kSpeakerRef, FirmwareComponent(2, String16("app")), 9,
-                                                                String16("sig")));
+                 return str(m.StartComponentUpdateWithSignature(kSpeakerRef, FirmwareComponent(2, String16("app")),
+                                                                9, String16("sig")));
              },
              "0", "StartComponentUpdate(1, " + spk + ", Component{2,\"app\"}, 9, \"sig\")", "1", nm,
              ex("StartComponentUpdate")},
-            {"UpdateComponentSegment", [](Manager& m) { return str(m.UpdateComponentSegment(kSpeakerRef, {5, 5})); },
+            {"UpdateComponentSegment",
+             [](Manager& m) {
+                 return str(m.UpdateComponentSegment(kSpeakerRef, {5, 5}));
+             },
              "3", "UpdateComponent(1, " + spk + ", [05 05])", "1", nm, ex("UpdateComponent")},
-            {"CommitFirmware", [](Manager& m) { return str(m.CommitFirmware(kSpeakerRef, firmwareToCommit(), true)); },
-             "0", "CommitFirmware(1, " + spk + ", Firmware{4,\"fw\",\"en\",[Component{1,\"a\"}]}, true)", "1", nm,
+            {"CommitFirmware",
+             [](Manager& m) { return str(m.CommitFirmware(kSpeakerRef, firmwareToCommit(), true)); }, "0",
+             "CommitFirmware(1, " + spk + ", Firmware{4,\"fw\",\"en\",[Component{1,\"a\"}]}, true)", "1", nm,
              ex("CommitFirmware")},
             {"isAccessoryConnected",
              [](Manager& m) { return str(m.isAccessoryConnected(String16("00:11:22:33:44:07"))); }, "true",
              "isAccessoryConnected(\"00:11:22:33:44:07\")", "false", nm, ex("isAccessoryConnected")},
-            {"getName", [](Manager&) { return text(kSpeakerRef.getName()); }, "Kiro Speaker", "getAccessoryName(7)", "",
-             "", ex("getAccessoryName")},
+            {"getName", [](Manager&) { return text(kSpeakerRef.getName()); }, "Kiro Speaker",
+             "getAccessoryName(7)", "", "", ex("getAccessoryName")},
             {"getSerialNumber", [](Manager&) { return text(kSpeakerRef.getSerialNumber()); }, "SPK-0007",
              "getAccessorySerialNumber(7)", "", "", ex("getAccessorySerialNumber")},
             // The service answers 0x100000002: only the low half comes through.
-            {"getFeatures", [](Manager&) { return str(kSpeakerRef.getFeatures()); }, "2", "getAccessoryFeatures(7)", "0",
-             "", ex("getAccessoryFeatures")},
+            {"getFeatures", [](Manager&) { return str(kSpeakerRef.getFeatures()); }, "2",
+             "getAccessoryFeatures(7)", "0", "", ex("getAccessoryFeatures")},
             {"getAttributes", [](Manager&) { return str(kSpeakerRef.getAttributes()); }, "48",
              "getAccessoryAttributes(7)", "0", "", ""},
             // No manager method makes this call; the interface does.
@@ -319,27 +336,31 @@ std::vector<CallCase> callCases() {
             {"getTransactionLimit", [](Manager&) { return str(kSpeakerRef.getTransactionLimit()); }, "512",
              "getTransactionLimit(7)", "0", "", ex("getTransactionLimit")},
             {"getAccessory", [](Manager& m) { return fmt(m.getAccessory(String16("00:11:22:33:44:09"))); },
-             "{9,1026,00:11:22:33:44:09}", "getAccessory(\"00:11:22:33:44:09\")", "{0,0,}", nm, ex("getAccessory")},
+             "{9,1026,00:11:22:33:44:09}", "getAccessory(\"00:11:22:33:44:09\")", "{0,0,}", nm,
+             ex("getAccessory")},
             {"registerBulkDataClientCallback",
              [](Manager& m) { return str(m.registerBulkDataClientCallback(&bulkClientTable)); }, "true",
              "registerBulkDataClientCallback(1, binder)", "false", nm, ex("registerBulkDataClientCallback")},
-            {"unregisterBulkDataClientCallback", [](Manager& m) { return str(m.unregisterBulkDataClientCallback()); },
-             "true", "unregisterBulkDataClientCallback(1)", "false", nm, ""},
+            {"unregisterBulkDataClientCallback",
+             [](Manager& m) { return str(m.unregisterBulkDataClientCallback()); }, "true",
+             "unregisterBulkDataClientCallback(1)", "false", nm, ""},
             {"registerBulkDataServerCallback",
              [](Manager& m) { return str(m.registerBulkDataServerCallback(&bulkServerTable)); }, "true",
              "registerBulkDataServerCallback(1, binder)", "false", nm, ex("registerBulkDataServerCallback")},
-            {"unregisterBulkDataServerCallback", [](Manager& m) { return str(m.unregisterBulkDataServerCallback()); },
-             "true", "unregisterBulkDataServerCallback(1)", "false", nm, ex("unregisterBulkDataServerCallback")},
-            {"getBulkDataManifest", [](Manager& m) { return str(m.getBulkDataManifest(kSpeakerRef, 2, {1})); }, "0",
-             "getBulkDataManifest(1, " + spk + ", 2, [01])", "1", nm, ex("getBulkDataManifest")},
-            {"requestBulkDataTransfer", [](Manager& m) { return str(m.requestBulkDataTransfer(kSpeakerRef, kManifest)); },
-             "0", "requestBulkData(1, " + spk + ", " + man + ", 0, false)", "1", nm, ex("requestBulkDataTransfer")},
+            {"unregisterBulkDataServerCallback",
+             [](Manager& m) { return str(m.unregisterBulkDataServerCallback()); }, "true",
+             "unregisterBulkDataServerCallback(1)", "false", nm, ex("unregisterBulkDataServerCallback")},
+            {"getBulkDataManifest", [](Manager& m) { return str(m.getBulkDataManifest(kSpeakerRef, 2, {1})); },
+             "0", "getBulkDataManifest(1, " + spk + ", 2, [01])", "1", nm, ex("getBulkDataManifest")},
+            {"requestBulkDataTransfer",
+             [](Manager& m) { return str(m.requestBulkDataTransfer(kSpeakerRef, kManifest)); }, "0",
+             "requestBulkData(1, " + spk + ", " + man + ", 0, false)", "1", nm, ex("requestBulkDataTransfer")},
             {"requestBulkDataTransfer_values",
              [](Manager& m) { return str(m.requestBulkDataTransfer(kSpeakerRef, kManifest, 3, true)); }, "0",
              "requestBulkData(1, " + spk + ", " + man + ", 3, true)", "1", nm, ex("requestBulkDataTransfer")},
             {"notifyBulkDataTransferCompleted",
-             [](Manager& m) { return str(m.notifyBulkDataTransferCompleted(kSpeakerRef, kManifest, {0xaa})); }, "0",
-             "notifyBulkDataCompleted(1, " + spk + ", " + man + ", [aa])", "1", nm,
+             [](Manager& m) { return str(m.notifyBulkDataTransferCompleted(kSpeakerRef, kManifest, {0xaa})); },
+             "0", "notifyBulkDataCompleted(1, " + spk + ", " + man + ", [aa])", "1", nm,
              ex("notifyBulkDataTransferCompleted")},
             {"addBulkDataManifest", [](Manager& m) { return str(m.addBulkDataManifest(kManifest)); }, "0",
              "addBulkDataManifest(1, " + man + ")", "1", nm, ex("addBulkDataManifest")},
@@ -347,19 +368,26 @@ std::vector<CallCase> callCases() {
              "removeBulkDataManifest(1, " + man + ")", "1", nm, ex("removeBulkDataManifest")},
             {"startBulkDataTransfer",
              [](Manager& m) { return str(m.startBulkDataTransfer(kSpeakerRef, kManifest, 1, 256, {7})); }, "0",
-             "startBulkDataTransfer(1, " + spk + ", " + man + ", 1, 256, [07])", "1", nm, ex("startBulkDataTransfer")},
-            {"sendBulkDataBlock", [](Manager& m) { return str(m.sendBulkDataBlock(kSpeakerRef, {1, 2})); }, "0",
-             "sendBulkDataBlock(1, " + spk + ", [01 02])", "1", nm, ex("sendBulkDataBlock")},
+             "startBulkDataTransfer(1, " + spk + ", " + man + ", 1, 256, [07])", "1", nm,
+             ex("startBulkDataTransfer")},
+            {"sendBulkDataBlock",
+             [](Manager& m) {
+                 return str(m.sendBulkDataBlock(kSpeakerRef, {1, 2}));
+             },
+             "0", "sendBulkDataBlock(1, " + spk + ", [01 02])", "1", nm, ex("sendBulkDataBlock")},
             {"stopBulkDataTransfer", [](Manager& m) { return str(m.stopBulkDataTransfer(kSpeakerRef)); }, "0",
              "stopBulkDataTransfer(1, " + spk + ")", "1", nm, ex("stopBulkDataTransfer")},
-            {"notifyBulkDataAvailable", [](Manager& m) { return str(m.notifyBulkDataAvailable(kSpeakerRef, kManifest)); },
-             "0", "notifyBulkDataAvailable(1, " + spk + ", " + man + ")", "1", nm, ex("notifyBulkDataAvailable")},
+            {"notifyBulkDataAvailable",
+             [](Manager& m) { return str(m.notifyBulkDataAvailable(kSpeakerRef, kManifest)); }, "0",
+             "notifyBulkDataAvailable(1, " + spk + ", " + man + ")", "1", nm, ex("notifyBulkDataAvailable")},
             {"sendBulkDataManifest",
-             [](Manager& m) { return str(m.sendBulkDataManifest(kSpeakerRef, 2, {kManifest, kManifest})); }, "0",
-             "sendBulkDataManifest(1, " + spk + ", 2, [" + man + ", " + man + "])", "1", nm,
+             [](Manager& m) {
+                 return str(m.sendBulkDataManifest(kSpeakerRef, 2, {kManifest, kManifest}));
+             },
+             "0", "sendBulkDataManifest(1, " + spk + ", 2, [" + man + ", " + man + "])", "1", nm,
              ex("sendBulkDataManifest")},
-            {"unregisterClient", [](Manager& m) { return str(m.unregisterClient()); }, "true", "unregisterClient(1)",
-             "false", nm, ex("unregisterClient")},
+            {"unregisterClient", [](Manager& m) { return str(m.unregisterClient()); }, "true",
+             "unregisterClient(1)", "false", nm, ex("unregisterClient")},
     };
 }
 
@@ -441,13 +469,13 @@ TEST_F(KiroAidlManager, EveryCallbackReachesItsTableEntry) {
     EXPECT_EQ(2u, bands);
 
     EXPECT_TRUE(logs.contains("KIRO_CallbackProxy", "onServiceConnectionChanged 1 ", ANDROID_LOG_DEBUG));
-    for (const char* name : {"onAccessoryStateChanged", "onDataSent", "onDataReceived", "onMessageSent",
-                             "onMessageReceived"}) {
+    for (const char* name :
+         {"onAccessoryStateChanged", "onDataSent", "onDataReceived", "onMessageSent", "onMessageReceived"}) {
         EXPECT_TRUE(logs.contains("KIRO_CallbackProxy", name, ANDROID_LOG_DEBUG)) << name;
     }
-    for (const char* name : {"onAccessoryFound", "onManifestReceived", "onTransferStateChanged", "onDataReceived",
-                             "onDataAvailable", "onTransferRequested", "onBlockSent", "onTransferCompleted",
-                             "onManifestRequested"}) {
+    for (const char* name :
+         {"onAccessoryFound", "onManifestReceived", "onTransferStateChanged", "onDataReceived", "onDataAvailable",
+          "onTransferRequested", "onBlockSent", "onTransferCompleted", "onManifestRequested"}) {
         EXPECT_TRUE(logs.contains("KiroCallbackProxy", name, ANDROID_LOG_DEBUG)) << name;
     }
 }
@@ -467,7 +495,8 @@ TEST_F(KiroAidlManager, ServiceExceptionsGiveFallbacksAndLogLines) {
     }
     logs.clear();
     EXPECT_FALSE(manager->registerClient(&clientTable));
-    EXPECT_TRUE(logs.contains(kTag, "Exception in registerClient: " + statusText, ANDROID_LOG_ERROR)) << logs.dump();
+    EXPECT_TRUE(logs.contains(kTag, "Exception in registerClient: " + statusText, ANDROID_LOG_ERROR))
+            << logs.dump();
 }
 
 TEST_F(KiroAidlManager, NullRecordInReplyGivesTheDefaultAccessory) {
@@ -509,9 +538,10 @@ TEST_F(KiroAidlManager, NullTablesAreRefused) {
     EXPECT_FALSE(manager->registerDfuCallback(nullptr));
     EXPECT_FALSE(manager->registerBulkDataClientCallback(nullptr));
     EXPECT_FALSE(manager->registerBulkDataServerCallback(nullptr));
-    for (const char* line : {"registerDiscoveryCallback callback is nullptr", "registerDfuCallback callback is nullptr",
-                             "registerBulkDataClientCallback callback is nullptr",
-                             "registerBulkDataServerCallback callback is nullptr"}) {
+    for (const char* line :
+         {"registerDiscoveryCallback callback is nullptr", "registerDfuCallback callback is nullptr",
+          "registerBulkDataClientCallback callback is nullptr",
+          "registerBulkDataServerCallback callback is nullptr"}) {
         EXPECT_TRUE(logs.contains(kTag, line, ANDROID_LOG_DEBUG)) << line;
     }
     EXPECT_TRUE(control->journal().empty());
@@ -571,4 +601,4 @@ TEST_F(KiroAidlManager, ServiceProgramServesItsCommandLine) {
     EXPECT_EQ(2, bad.wait());
 }
 
-} // namespace
+}  // namespace

@@ -60,21 +60,27 @@ std::vector<LayoutCase> layoutCases() {
              Wire().i(0).i(0).s("")},
             {"discovered_accessory_in_wire_order",
              [] {
-                 return std::make_unique<DiscoveredAccessory>(String16("u"), String16("nm"), String16("ad"), 11, 12,
-                                                              13, 14, 2, std::vector<uint8_t>{7, 1, 2}, -60);
+                 return std::make_unique<DiscoveredAccessory>(String16("u"), String16("nm"), String16("ad"), 11,
+                                                              12, 13, 14, 2, std::vector<uint8_t>{7, 1, 2}, -60);
              },
              blankOf<DiscoveredAccessory>(),
              Wire().s("u").ints({11, 12, 13, 14}).s("ad").s("nm").i(2).bytes({7, 1, 2}).i(-60)},
-            {"filter_both_sets_empty", [] { return std::make_unique<AccessoryFilter>(); }, blankOf<AccessoryFilter>(),
-             Wire().i(0)},
+            {"filter_both_sets_empty", [] { return std::make_unique<AccessoryFilter>(); },
+             blankOf<AccessoryFilter>(), Wire().i(0)},
             {"filter_only_categories",
-             [] { return std::make_unique<AccessoryFilter>(std::unordered_set<int>{3}, std::unordered_set<int>{}); },
+             [] {
+                 return std::make_unique<AccessoryFilter>(std::unordered_set<int>{3}, std::unordered_set<int>{});
+             },
              blankOf<AccessoryFilter>(), Wire().ints({1, 2, 1, 3})},
             {"filter_app_ids_come_first",
-             [] { return std::make_unique<AccessoryFilter>(std::unordered_set<int>{5}, std::unordered_set<int>{9}); },
+             [] {
+                 return std::make_unique<AccessoryFilter>(std::unordered_set<int>{5}, std::unordered_set<int>{9});
+             },
              blankOf<AccessoryFilter>(), Wire().ints({2, 1, 1, 9, 2, 1, 5})},
             {"feature_properties",
-             [] { return std::make_unique<FeaturePropertySet>(std::vector<int>{1, 2}, std::vector<int>{3}); },
+             [] {
+                 return std::make_unique<FeaturePropertySet>(std::vector<int>{1, 2}, std::vector<int>{3});
+             },
              blankOf<FeaturePropertySet>(), Wire().ints({2, 1, 2, 1, 3})},
             {"empty_feature_properties", [] { return std::make_unique<FeaturePropertySet>(); },
              blankOf<FeaturePropertySet>(), Wire().ints({0, 0})},
@@ -83,11 +89,14 @@ std::vector<LayoutCase> layoutCases() {
             {"firmware_without_components",
              [] { return std::make_unique<FirmwareInformation>(4, String16("fw"), String16("en")); },
              blankOf<FirmwareInformation>(), Wire().i(4).s("fw").s("en").i(0)},
-            {"firmware_count_written_twice", [] { return std::make_unique<FirmwareInformation>(threeComponents()); },
+            {"firmware_count_written_twice",
+             [] { return std::make_unique<FirmwareInformation>(threeComponents()); },
              blankOf<FirmwareInformation>(),
              Wire().i(4).s("fw").s("en").i(3).i(3).i(1).i(1).s("a").i(1).i(2).s("bc").i(1).i(3).s("")},
             {"manifest_without_category_data",
-             [] { return std::make_unique<BulkDataManifest>(std::vector<uint8_t>{1, 2}, 4); },
+             [] {
+                 return std::make_unique<BulkDataManifest>(std::vector<uint8_t>{1, 2}, 4);
+             },
              blankOf<BulkDataManifest>(), Wire().i(4).bytes({1, 2}).i(0)},
             {"manifest_with_category_data",
              [] {
@@ -119,7 +128,9 @@ TEST_P(KiroAidlRecordLayout, WritesExpectedWordsAndReadsThemBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, KiroAidlRecordLayout, ::testing::ValuesIn(layoutCases()),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(KiroAidlAccessoryRecord, AccessorsAndFixedAnswers) {
     Accessory a(7, 0x1201, String16("addr"));
@@ -155,11 +166,8 @@ struct BeaconCase {
 
 TEST(KiroAidlDiscoveredAccessoryRecord, DerivedAdvertisementAccessors) {
     const BeaconCase cases[] = {
-            {2, {7, 1, 2}, 7, {1, 2}, {}},
-            {2, {7}, -1, {}, {}},
-            {2, {0xfe, 0}, 0xfe, {0}, {}},
-            {1, {7, 1, 2}, -1, {}, {7, 1, 2}},
-            {0, {7, 1, 2}, -1, {}, {}},
+            {2, {7, 1, 2}, 7, {1, 2}, {}},     {2, {7}, -1, {}, {}},       {2, {0xfe, 0}, 0xfe, {0}, {}},
+            {1, {7, 1, 2}, -1, {}, {7, 1, 2}}, {0, {7, 1, 2}, -1, {}, {}},
     };
     for (const BeaconCase& c : cases) {
         SCOPED_TRACE("beacon " + std::to_string(c.beaconType) + " size " + std::to_string(c.data.size()));
@@ -362,7 +370,7 @@ TEST(KiroAidlAdvertisementFunctions, DeviceModeAndProductCategory) {
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -384,9 +392,10 @@ TEST(KiroAidlManagerLocal, OwnDeathCallbackOnlyLogs) {
     kiro::testing::LogCapture logs;
     sp<TalvaneMobileAccessoryManager> manager = new TalvaneMobileAccessoryManager();
     manager->binderDied(nullptr);
-    EXPECT_TRUE(logs.contains("KIRO_NativeManager", "TalvaneMobileAccessoryManager server died", ANDROID_LOG_WARN));
+    EXPECT_TRUE(
+            logs.contains("KIRO_NativeManager", "TalvaneMobileAccessoryManager server died", ANDROID_LOG_WARN));
     // With no table set, the disconnection notice has nobody to tell and must not crash.
     KiroClientCallbackProxy::serviceDisconnected();
 }
 
-} // namespace
+}  // namespace

@@ -62,5 +62,5 @@ private:
     android::sp<android::IBinder> mControl;
 };
 
-} // namespace sim
-} // namespace kiro
+}  // namespace sim
+}  // namespace kiro
