@@ -86,6 +86,7 @@ protected:
                 return reply->writeInt32(reached);
             }
             case Code::WAIT_IDLE: mService->waitIdle(); return OK;
+            case Code::ECHO: return OK;
             default: return BBinder::onTransact(code, data, reply, flags);
         }
     }
