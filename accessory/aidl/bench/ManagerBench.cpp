@@ -31,15 +31,6 @@ void ignoreState(zelAK_aidlAccessoryRef, int, int) {}
 void ignoreBytes(zelAK_aidlAccessoryRef, int, zelAK_aidlBytesRef) {}
 zelAK_clientCallbacksAidl_t kTable = {ignoreInt, ignoreState, ignoreBytes, ignoreState, ignoreBytes, ignoreState};
 
-int serveQuietly() {
-    // Neither the journal (which would describe every block) nor the data-sent callbacks are
-    // what is measured here.
-    kiro::sim::SimConfig config = kiro::sim::SimConfig::defaults();
-    config.journal = false;
-    config.callbacks = false;
-    return kiro::sim::runSimAccessoryService(std::move(config));
-}
-
 // The simulated service in a child process of its own sandbox, and a registered manager. Built
 // on first use and torn down at exit, so the child never outlives the benchmark run.
 class Peer {
@@ -54,9 +45,12 @@ public:
     bool ready = false;
 
 private:
+    // Neither the journal (which would describe every block) nor the data-sent callbacks are
+    // what is measured here, so the service runs quietly.
     Peer() {
+        service = std::make_unique<kiro::testing::ChildProcess>(
+                kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {"--quiet"}));
         android::ProcessState::self()->startThreadPool();
-        service = std::make_unique<kiro::testing::ChildProcess>(serveQuietly);
         control = kiro::sim::SimAccessoryControl::connect();
         manager = new TalvaneMobileAccessoryManager();
         ready = control != nullptr && manager->registerClient(&kTable);

@@ -11,6 +11,7 @@
 #include <log/log.h>
 #include <utils/String8.h>
 
+#include <cstdlib>
 #include <mutex>
 
 using android::sp;
@@ -70,21 +71,7 @@ const int TalvaneMobileAccessoryManager::ADV_OFFSET_PRODUCT_CATEGORY;
 const int TalvaneMobileAccessoryManager::ADV_OFFSET_DEVICE_MODE;
 const int TalvaneMobileAccessoryManager::ADV_OFFSET_PRODUCT_DATA;
 
-sp<ITalvaneMobileAccessoryManager> TalvaneMobileAccessoryManager::mService;
-sp<TalvaneMobileAccessoryManager::BinderDeathNotifier> TalvaneMobileAccessoryManager::mBinderDeathNotifier;
-sp<KiroClientCallbackProxy> TalvaneMobileAccessoryManager::mKiroCallbackProxy;
-sp<KiroDiscoveryCallbackProxy> TalvaneMobileAccessoryManager::mDiscoveryCallbackProxy;
-sp<KiroDfuCallbackProxy> TalvaneMobileAccessoryManager::mDfuCallbackProxy;
-sp<KiroBulkDataClientCallbackProxy> TalvaneMobileAccessoryManager::mBulkDataClientCallbackProxy;
-sp<KiroBulkDataServerCallbackProxy> TalvaneMobileAccessoryManager::mBulkDataServerCallbackProxy;
-int32_t TalvaneMobileAccessoryManager::mClientId = -1;
-
 namespace {
-
-constexpr const char* kTag = "KIRO_NativeManager";
-constexpr const char* kServiceName = "TalvaneMobileAccessoryService";
-
-using Manager = TalvaneMobileAccessoryManager;
 
 // Guards the static state: the death notice runs on a pool thread while callers may be anywhere.
 // Never held across a binder call or a callback into the client. Leaked on purpose so that a
@@ -100,14 +87,51 @@ std::mutex& lookupLock() {
     return *lock;
 }
 
+// Set under stateLock once the process has begun to exit. From then on the static members are
+// left alone: their destructors run without the lock, and a death notice (the service goes
+// down with its clients, often in the same moment) still arrives on a pool thread.
+bool& exiting() {
+    static bool* flag = new bool(false);
+    return *flag;
+}
+
+void markExiting() {
+    std::lock_guard<std::mutex> guard(stateLock());
+    exiting() = true;
+}
+
+}  // namespace
+
+sp<ITalvaneMobileAccessoryManager> TalvaneMobileAccessoryManager::mService;
+sp<TalvaneMobileAccessoryManager::BinderDeathNotifier> TalvaneMobileAccessoryManager::mBinderDeathNotifier;
+sp<KiroClientCallbackProxy> TalvaneMobileAccessoryManager::mKiroCallbackProxy;
+sp<KiroDiscoveryCallbackProxy> TalvaneMobileAccessoryManager::mDiscoveryCallbackProxy;
+sp<KiroDfuCallbackProxy> TalvaneMobileAccessoryManager::mDfuCallbackProxy;
+sp<KiroBulkDataClientCallbackProxy> TalvaneMobileAccessoryManager::mBulkDataClientCallbackProxy;
+sp<KiroBulkDataServerCallbackProxy> TalvaneMobileAccessoryManager::mBulkDataServerCallbackProxy;
+int32_t TalvaneMobileAccessoryManager::mClientId = -1;
+
+namespace {
+// Registered after the members above were built, so it runs before their destructors.
+const bool kExitHookSet = std::atexit(markExiting) == 0;
+}  // namespace
+
+namespace {
+
+constexpr const char* kTag = "KIRO_NativeManager";
+constexpr const char* kServiceName = "TalvaneMobileAccessoryService";
+
+using Manager = TalvaneMobileAccessoryManager;
+
 int32_t clientId() {
     std::lock_guard<std::mutex> guard(stateLock());
-    return Manager::mClientId;
+    return exiting() ? -1 : Manager::mClientId;
 }
 
 template <typename T>
 sp<T> snapshot(const sp<T>& member) {
     std::lock_guard<std::mutex> guard(stateLock());
+    if (exiting()) return nullptr;
     return member;
 }
 
@@ -178,6 +202,7 @@ TalvaneMobileAccessoryManager::TalvaneMobileAccessoryManager() : mCallback(nullp
     sp<KiroBulkDataClientCallbackProxy> bulkClient = new KiroBulkDataClientCallbackProxy();
     sp<KiroBulkDataServerCallbackProxy> bulkServer = new KiroBulkDataServerCallbackProxy();
     std::lock_guard<std::mutex> guard(stateLock());
+    if (exiting()) return;
     mClientId = -1;
     mKiroCallbackProxy = client;
     mDiscoveryCallbackProxy = discovery;
@@ -191,11 +216,13 @@ TalvaneMobileAccessoryManager::~TalvaneMobileAccessoryManager() = default;
 sp<ITalvaneMobileAccessoryManager> TalvaneMobileAccessoryManager::getService() {
     {
         std::lock_guard<std::mutex> guard(stateLock());
+        if (exiting()) return nullptr;
         if (mService != nullptr) return mService;
     }
     std::lock_guard<std::mutex> lookup(lookupLock());
     {
         std::lock_guard<std::mutex> guard(stateLock());
+        if (exiting()) return nullptr;
         if (mService != nullptr) return mService;
     }
     sp<android::IServiceManager> serviceManager = android::defaultServiceManager();
@@ -211,6 +238,7 @@ sp<ITalvaneMobileAccessoryManager> TalvaneMobileAccessoryManager::getService() {
     sp<BinderDeathNotifier> notifier;
     {
         std::lock_guard<std::mutex> guard(stateLock());
+        if (exiting()) return nullptr;
         if (mBinderDeathNotifier == nullptr) mBinderDeathNotifier = new BinderDeathNotifier();
         notifier = mBinderDeathNotifier;
     }
@@ -223,7 +251,7 @@ sp<ITalvaneMobileAccessoryManager> TalvaneMobileAccessoryManager::getService() {
         std::lock_guard<std::mutex> guard(stateLock());
         // A death notice that came between the link and here already dropped this notifier;
         // caching the dead proxy then would keep every later call failing without a new lookup.
-        if (mBinderDeathNotifier != notifier) return service;
+        if (exiting() || mBinderDeathNotifier != notifier) return service;
         mService = service;
     }
     if (service == nullptr) {
@@ -261,7 +289,7 @@ bool TalvaneMobileAccessoryManager::registerClient(zelAK_clientCallbacksAidl_t* 
         return false;
     }
     std::lock_guard<std::mutex> guard(stateLock());
-    mClientId = id;
+    if (!exiting()) mClientId = id;
     return true;
 }
 
@@ -562,6 +590,7 @@ void TalvaneMobileAccessoryManager::BinderDeathNotifier::binderDied(const androi
     // Keeps this object alive to the end of the call even when the static held its last reference.
     sp<BinderDeathNotifier> self;
     std::lock_guard<std::mutex> guard(stateLock());
+    if (exiting()) return;
     mService.clear();
     mClientId = -1;
     self = mBinderDeathNotifier;

@@ -1,8 +1,9 @@
 // kiro_accessory_service: the simulated mobile-accessory service as a process of its own.
 //
-//   kiro_accessory_service [--accessory ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...
+//   kiro_accessory_service [--quiet] [--accessory ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...
 //
-// Without --accessory it serves the default set. Numbers take C notation (0x.. for hex);
+// Without --accessory it serves the default set. --quiet keeps no journal and sends no callbacks
+// of its own, for measurements. Numbers take C notation (0x.. for hex);
 // CONNECTED is 0 or 1. It registers "TalvaneMobileAccessoryService" and its test control in the
 // service manager of $ANDROID_BINDER_DIR and serves until it is killed.
 #include <kiro_sim/SimAccessoryService.h>
@@ -53,7 +54,7 @@ bool parseAccessory(const std::string& spec, kiro::sim::SimAccessory* out) {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--accessory ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...\n",
+                 "usage: %s [--quiet] [--accessory ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...\n",
                  program);
     return 2;
 }
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
                 return usage(argv[0]);
             }
             accessories.push_back(accessory);
+        } else if (std::strcmp(argv[i], "--quiet") == 0) {
+            config.journal = false;
+            config.callbacks = false;
         } else {
             return usage(argv[0]);
         }
