@@ -49,17 +49,23 @@ status_t BpBinder::dump(int /*fd*/, const Vector<String16>& /*args*/) {
 }
 
 const String16& BpBinder::getInterfaceDescriptor() const {
+    {
+        std::lock_guard<std::mutex> lock(mState->descriptorLock);
+        if (mState->descriptorKnown || !isBinderAlive()) return mState->descriptor;
+    }
+    // Asked without the lock held: the remote side may call back into this process, and the
+    // thread serving that call may want the descriptor too.
+    Parcel data;
+    Parcel reply;
+    String16 descriptor;
+    const bool answered =
+            const_cast<BpBinder*>(this)->transact(INTERFACE_TRANSACTION, data, &reply) == OK &&
+            reply.readString16(&descriptor) == OK;
     std::lock_guard<std::mutex> lock(mState->descriptorLock);
-    if (!mState->descriptorKnown && isBinderAlive()) {
-        Parcel data;
-        Parcel reply;
-        status_t status =
-                const_cast<BpBinder*>(this)->transact(INTERFACE_TRANSACTION, data, &reply);
-        String16 descriptor;
-        if (status == OK && reply.readString16(&descriptor) == OK) {
-            mState->descriptor = descriptor;
-            mState->descriptorKnown = true;
-        }
+    // Written once and never changed after, so the reference stays good without the lock.
+    if (answered && !mState->descriptorKnown) {
+        mState->descriptor = descriptor;
+        mState->descriptorKnown = true;
     }
     return mState->descriptor;
 }
