@@ -8,7 +8,6 @@
 #include <kiro_sim/SimAccessoryService.h>
 
 #include <binder/Parcel.h>
-#include <binder/ProcessState.h>
 #include <binder_testing/BinderSandbox.h>
 #include <log/log.h>
 
@@ -16,6 +15,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using android::sp;
@@ -31,8 +31,15 @@ void ignoreState(zelAK_aidlAccessoryRef, int, int) {}
 void ignoreBytes(zelAK_aidlAccessoryRef, int, zelAK_aidlBytesRef) {}
 zelAK_clientCallbacksAidl_t kTable = {ignoreInt, ignoreState, ignoreBytes, ignoreState, ignoreBytes, ignoreState};
 
-// The simulated service in a child process of its own sandbox, and a registered manager. Built
-// on first use and torn down at exit, so the child never outlives the benchmark run.
+// The binder directory the process started with. A sandbox made since (by another benchmark
+// file of this run) exports a new one, and a process keeps the binder world it first used, so
+// that world is shared rather than a second one made.
+const std::string kStartDir = std::getenv("ANDROID_BINDER_DIR") ? std::getenv("ANDROID_BINDER_DIR") : "";
+
+// The simulated service in a child process, and a registered manager. Built on first use and
+// torn down at exit, so the child never outlives the benchmark run. Neither the journal (which
+// would describe every block) nor the data-sent callbacks are what is measured here, so the
+// service runs quietly.
 class Peer {
 public:
     static Peer& get() {
@@ -45,18 +52,17 @@ public:
     bool ready = false;
 
 private:
-    // Neither the journal (which would describe every block) nor the data-sent callbacks are
-    // what is measured here, so the service runs quietly.
     Peer() {
+        const char* dir = std::getenv("ANDROID_BINDER_DIR");
+        if (dir == nullptr || kStartDir == dir) sandbox = std::make_unique<kiro::testing::BinderSandbox>();
         service = std::make_unique<kiro::testing::ChildProcess>(
                 kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {"--quiet"}));
-        android::ProcessState::self()->startThreadPool();
         control = kiro::sim::SimAccessoryControl::connect();
         manager = new TalvaneMobileAccessoryManager();
         ready = control != nullptr && manager->registerClient(&kTable);
     }
 
-    kiro::testing::BinderSandbox sandbox;
+    std::unique_ptr<kiro::testing::BinderSandbox> sandbox;
     std::unique_ptr<kiro::testing::ChildProcess> service;
 };
 
@@ -99,7 +105,8 @@ void BM_KiroAidlManagerWriteData4K(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlock));
 }
 
-BENCHMARK(BM_KiroAidlRawRoundTrip4K);
-BENCHMARK(BM_KiroAidlManagerWriteData4K);
+BENCHMARK(BM_KiroAidlRawRoundTrip4K)->UseRealTime();
+
+BENCHMARK(BM_KiroAidlManagerWriteData4K)->UseRealTime();
 
 }  // namespace

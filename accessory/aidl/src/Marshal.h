@@ -65,6 +65,23 @@ status_t read(const Parcel& p, android::sp<I>* v) {
     return *v == nullptr ? android::BAD_TYPE : OK;
 }
 
+// Roughly what each argument takes on the wire, so a request parcel is sized once instead of
+// growing (and copying) several times on its way to a 4 KiB payload.
+inline size_t sizeHint(int32_t) { return sizeof(int32_t); }
+inline size_t sizeHint(int64_t) { return sizeof(int64_t); }
+inline size_t sizeHint(bool) { return sizeof(int32_t); }
+inline size_t sizeHint(const android::String16& v) { return 2 * sizeof(int32_t) + 2 * v.size(); }
+inline size_t sizeHint(const std::vector<uint8_t>& v) { return 2 * sizeof(int32_t) + v.size(); }
+inline size_t sizeHint(const android::Parcelable&) { return 64; }
+template <typename T>
+size_t sizeHint(const std::vector<T>& v) {
+    return sizeof(int32_t) + 64 * v.size();
+}
+template <typename I>
+size_t sizeHint(const android::sp<I>&) {
+    return 32;
+}
+
 // Both stop at the first failure and return it.
 template <typename... Args>
 status_t writeAll(Parcel& p, const Args&... args) {
@@ -86,6 +103,7 @@ Status twoWay(android::IBinder* remote, const android::String16& descriptor, uin
               const Args&... args) {
     Parcel data;
     Parcel reply;
+    data.setDataCapacity(3 * sizeof(int32_t) + 2 * descriptor.size() + (size_t{0} + ... + sizeHint(args)));
     status_t err = data.writeInterfaceToken(descriptor);
     if (err == OK) err = writeAll(data, args...);
     if (err == OK) err = remote->transact(code, data, &reply, 0);
@@ -106,6 +124,7 @@ template <typename... Args>
 Status oneWay(android::IBinder* remote, const android::String16& descriptor, uint32_t code, const Args&... args) {
     Parcel data;
     Parcel reply;
+    data.setDataCapacity(3 * sizeof(int32_t) + 2 * descriptor.size() + (size_t{0} + ... + sizeHint(args)));
     status_t err = data.writeInterfaceToken(descriptor);
     if (err == OK) err = writeAll(data, args...);
     if (err == OK) err = remote->transact(code, data, &reply, android::IBinder::FLAG_ONEWAY);

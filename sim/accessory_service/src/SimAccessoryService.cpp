@@ -166,6 +166,7 @@ SimConfig SimConfig::defaults() {
 }
 
 SimAccessoryService::SimAccessoryService(SimConfig config) : mConfig(std::move(config)) {
+    for (const SimAccessory& a : mConfig.accessories) mRecords.push_back(a.record());
     mWorker = std::thread([this] { run(); });
 }
 
@@ -256,8 +257,20 @@ int SimAccessoryService::inject(CallbackInterface iface, uint32_t code, const ui
     return static_cast<int>(targets.size());
 }
 
-void SimAccessoryService::post(std::function<void()> callback) {
-    if (mConfig.callbacks) enqueue(std::move(callback));
+template <typename Callback>
+void SimAccessoryService::post(Callback&& callback) {
+    if (mConfig.callbacks) enqueue(std::forward<Callback>(callback));
+}
+
+template <typename Describe>
+Status SimAccessoryService::enter(uint32_t code, Describe&& describeCall) {
+    std::string text = mConfig.journal ? describeCall() : std::string();
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mConfig.journal) mJournal.push_back(std::move(text));
+    auto failure = mFailures.find(code);
+    if (failure == mFailures.end()) failure = mFailures.find(0);
+    if (failure == mFailures.end()) return Status::ok();
+    return Status::fromExceptionCode(failure->second.exceptionCode, String8(failure->second.message.c_str()));
 }
 
 void SimAccessoryService::enqueue(std::function<void()> callback) {
@@ -289,14 +302,8 @@ void SimAccessoryService::run() {
     }
 }
 
-Status SimAccessoryService::enter(uint32_t code, const std::function<std::string()>& describeCall) {
-    std::string text = mConfig.journal ? describeCall() : std::string();
-    std::lock_guard<std::mutex> guard(mLock);
-    if (mConfig.journal) mJournal.push_back(std::move(text));
-    auto failure = mFailures.find(code);
-    if (failure == mFailures.end()) failure = mFailures.find(0);
-    if (failure == mFailures.end()) return Status::ok();
-    return Status::fromExceptionCode(failure->second.exceptionCode, String8(failure->second.message.c_str()));
+const Accessory& SimAccessoryService::recordOf(const SimAccessory& accessory) const {
+    return mRecords[static_cast<size_t>(&accessory - mConfig.accessories.data())];
 }
 
 SimAccessory* SimAccessoryService::findLocked(int32_t deviceId) {
@@ -384,7 +391,7 @@ Status SimAccessoryService::getConnectedAccessories(int32_t clientId, std::vecto
     std::lock_guard<std::mutex> guard(mLock);
     _aidl_return->clear();
     for (const SimAccessory& a : mConfig.accessories) {
-        if (a.connected) _aidl_return->push_back(a.record());
+        if (a.connected) _aidl_return->push_back(recordOf(a));
     }
     return Status::ok();
 }
@@ -394,7 +401,7 @@ Status SimAccessoryService::getAvailableAccessories(int32_t clientId, std::vecto
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     _aidl_return->clear();
-    for (const SimAccessory& a : mConfig.accessories) _aidl_return->push_back(a.record());
+    for (const SimAccessory& a : mConfig.accessories) _aidl_return->push_back(recordOf(a));
     return Status::ok();
 }
 
@@ -409,7 +416,7 @@ Status SimAccessoryService::connect(int32_t clientId, const Accessory& accessory
         return Status::ok();
     }
     a->connected = true;
-    Accessory record = a->record();
+    Accessory record = recordOf(*a);
     for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
         post([cb, record] {
             cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_CONNECTED, Manager::STATUS_SUCCESS);
@@ -429,7 +436,7 @@ Status SimAccessoryService::disconnect(int32_t clientId, const Accessory& access
         return Status::ok();
     }
     a->connected = false;
-    Accessory record = a->record();
+    Accessory record = recordOf(*a);
     for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
         post([cb, record] {
             cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_DISCONNECTED, Manager::STATUS_SUCCESS);
@@ -455,7 +462,7 @@ Status SimAccessoryService::writeData(int32_t clientId, const Accessory& accesso
     }
     int32_t tag = nextTagLocked();
     sp<IKiroCallback> cb = client->kiro;
-    Accessory record = a->record();
+    Accessory record = recordOf(*a);
     post([cb, record, tag] { cb->onDataSent(record, Manager::STATUS_SUCCESS, tag); });
     *_aidl_return = tag;
     return Status::ok();
@@ -477,7 +484,7 @@ Status SimAccessoryService::sendMessage(int32_t clientId, const Accessory& acces
     }
     int32_t tag = nextTagLocked();
     sp<IKiroCallback> cb = client->kiro;
-    Accessory record = a->record();
+    Accessory record = recordOf(*a);
     post([cb, record, tag] { cb->onMessageSent(record, Manager::STATUS_SUCCESS, tag); });
     *_aidl_return = tag;
     return Status::ok();
@@ -619,7 +626,7 @@ Status SimAccessoryService::GetFirmwareInformation(int32_t clientId, const Acces
     }
     if (client->dfu != nullptr) {
         sp<IKiroDfuCallback> cb = client->dfu;
-        Accessory record = a->record();
+        Accessory record = recordOf(*a);
         FirmwareInformation info = a->firmware;
         post([cb, record, info] { cb->onFirmwareInformationReceived(record, info); });
     }
@@ -643,7 +650,7 @@ Status SimAccessoryService::StartComponentUpdate(int32_t clientId, const Accesso
     }
     if (client->dfu != nullptr) {
         sp<IKiroDfuCallback> cb = client->dfu;
-        Accessory record = a->record();
+        Accessory record = recordOf(*a);
         post([cb, record] { cb->onComponentUpdateConfirmed(record, true); });
     }
     *_aidl_return = Manager::STATUS_SUCCESS;
@@ -664,7 +671,7 @@ Status SimAccessoryService::UpdateComponent(int32_t clientId, const Accessory& a
     int32_t tag = nextTagLocked();
     if (client->dfu != nullptr) {
         sp<IKiroDfuCallback> cb = client->dfu;
-        Accessory record = a->record();
+        Accessory record = recordOf(*a);
         post([cb, record, tag] { cb->onComponentUpdateSent(record, Manager::STATUS_SUCCESS, tag); });
     }
     *_aidl_return = tag;
@@ -687,7 +694,7 @@ Status SimAccessoryService::CommitFirmware(int32_t clientId, const Accessory& ac
     if (commitFlag) a->firmware = info;
     if (client->dfu != nullptr) {
         sp<IKiroDfuCallback> cb = client->dfu;
-        Accessory record = a->record();
+        Accessory record = recordOf(*a);
         post([cb, record, commitFlag] { cb->onFirmwareCommitConfirmed(record, commitFlag); });
     }
     *_aidl_return = Manager::STATUS_SUCCESS;
@@ -700,7 +707,7 @@ Status SimAccessoryService::isAccessoryConnected(const String16& address, bool* 
     std::lock_guard<std::mutex> guard(mLock);
     *_aidl_return = false;
     for (const SimAccessory& a : mConfig.accessories) {
-        if (String16(a.address.c_str()) == address) *_aidl_return = a.connected;
+        if (recordOf(a).getAddress() == address) *_aidl_return = a.connected;
     }
     return Status::ok();
 }
@@ -766,7 +773,7 @@ Status SimAccessoryService::getAccessory(const String16& address, Accessory* _ai
     std::lock_guard<std::mutex> guard(mLock);
     *_aidl_return = Accessory();
     for (const SimAccessory& a : mConfig.accessories) {
-        if (String16(a.address.c_str()) == address) *_aidl_return = a.record();
+        if (recordOf(a).getAddress() == address) *_aidl_return = recordOf(a);
     }
     return Status::ok();
 }
@@ -835,7 +842,7 @@ Status SimAccessoryService::getBulkDataManifest(int32_t clientId, const Accessor
     }
     if (client->bulkClient != nullptr) {
         sp<IKiroBulkDataClientCallback> cb = client->bulkClient;
-        Accessory record = a->record();
+        Accessory record = recordOf(*a);
         std::vector<BulkDataManifest> manifests = a->manifests;
         post([cb, record, manifests] { cb->onManifestReceived(record, manifests); });
     }
@@ -859,7 +866,7 @@ Status SimAccessoryService::requestBulkData(int32_t clientId, const Accessory& a
     }
     if (client->bulkClient != nullptr) {
         sp<IKiroBulkDataClientCallback> cb = client->bulkClient;
-        Accessory record = a->record();
+        Accessory record = recordOf(*a);
         post([cb, record, manifest] {
             cb->onTransferStateChanged(record, manifest, Manager::BULK_TRANSFER_STATUS_STARTED);
             cb->onDataReceived(record, manifest, 0, 1, transferBlock(manifest), {});
@@ -954,7 +961,7 @@ Status SimAccessoryService::sendBulkDataBlock(int32_t clientId, const Accessory&
     transfer->second.checksum = fnv(transfer->second.checksum, chunk);
     if (client->bulkServer != nullptr) {
         sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
-        Accessory record = a->record();
+        Accessory record = recordOf(*a);
         BulkDataManifest manifest = transfer->second.manifest;
         post([cb, record, manifest, number] {
             cb->onBlockSent(record, manifest, number, Manager::STATUS_SUCCESS);
@@ -979,7 +986,7 @@ Status SimAccessoryService::stopBulkDataTransfer(int32_t clientId, const Accesso
     }
     if (client->bulkServer != nullptr) {
         sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
-        Accessory record = a->record();
+        Accessory record = recordOf(*a);
         BulkDataManifest manifest = transfer->second.manifest;
         std::vector<uint8_t> checksum = checksumBytes(transfer->second.checksum);
         post([cb, record, manifest, checksum] {
@@ -1006,7 +1013,7 @@ Status SimAccessoryService::notifyBulkDataAvailable(int32_t clientId, const Acce
     // The accessory answers an announcement by asking for the data.
     if (client->bulkServer != nullptr) {
         sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
-        Accessory record = a->record();
+        Accessory record = recordOf(*a);
         post([cb, record, manifest] { cb->onTransferRequested(record, manifest, 0, false); });
     }
     *_aidl_return = Manager::STATUS_SUCCESS;

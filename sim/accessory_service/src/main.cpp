@@ -1,6 +1,7 @@
 // kiro_accessory_service: the simulated mobile-accessory service as a process of its own.
 //
-//   kiro_accessory_service [--quiet] [--accessory ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...
+//   kiro_accessory_service [--quiet] [--accessory
+//   ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...
 //
 // Without --accessory it serves the default set. --quiet keeps no journal and sends no callbacks
 // of its own, for measurements. Numbers take C notation (0x.. for hex);
@@ -54,7 +55,8 @@ bool parseAccessory(const std::string& spec, kiro::sim::SimAccessory* out) {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--quiet] [--accessory ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...\n",
+                 "usage: %s [--quiet] [--accessory "
+                 "ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...\n",
                  program);
     return 2;
 }

@@ -224,14 +224,19 @@ private:
 
     // Records the call and returns the scripted failure for its code, or ok. The description is
     // built only when the journal is kept.
-    android::binder::Status enter(uint32_t code, const std::function<std::string()>& describeCall);
+    template <typename Describe>
+    android::binder::Status enter(uint32_t code, Describe&& describeCall);
     // Callbacks go out from one worker thread, after the call that caused them has answered,
     // as a real service's would; one-way calls to one client keep their order.
-    void post(std::function<void()> callback);
+    template <typename Callback>
+    void post(Callback&& callback);
     void enqueue(std::function<void()> callback);
     void run();
 
     SimAccessory* findLocked(int32_t deviceId);
+    // The record of a configured accessory, built once: the service names accessories in every
+    // callback, and converting the address each time would be most of a call's cost.
+    const Accessory& recordOf(const SimAccessory& accessory) const;
     Client* clientLocked(int32_t clientId);
     int32_t nextTagLocked();
     // The callback objects of every registered client, for broadcasting outside the lock.
@@ -239,6 +244,7 @@ private:
 
     mutable std::mutex mLock;
     SimConfig mConfig;
+    std::vector<Accessory> mRecords;
     std::map<int32_t, Client> mClients;
     std::map<int32_t, Transfer> mTransfers;
     std::vector<BulkDataManifest> mServerManifests;
