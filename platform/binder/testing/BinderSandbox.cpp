@@ -1,0 +1,167 @@
+#include <binder_testing/BinderSandbox.h>
+
+#include <errno.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <binder/IServiceManager.h>
+#include <binder/ProcessState.h>
+
+namespace kiro {
+namespace testing {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    fprintf(stderr, "BinderSandbox: %s: %s\n", what, strerror(errno));
+    abort();
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+}
+
+int statusToCode(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+pid_t forkChild() {
+    // Unflushed output would otherwise be written twice, once by each process.
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) fail("fork");
+    return pid;
+}
+
+}  // namespace
+
+BinderSandbox::BinderSandbox() {
+    const char* previous = getenv("ANDROID_BINDER_DIR");
+    if (previous != nullptr) {
+        mHadPreviousDir = true;
+        mPreviousDir = previous;
+    }
+    char tmpl[] = "/tmp/binder-sandbox-XXXXXX";
+    // mkdtemp makes the directory 0700, which is what binder demands of its socket directory.
+    if (mkdtemp(tmpl) == nullptr) fail("mkdtemp");
+    mDir = tmpl;
+    setenv("ANDROID_BINDER_DIR", mDir.c_str(), 1);
+
+    mServiceManager = forkChild();
+    if (mServiceManager == 0) {
+        execl(KIRO_SERVICEMANAGER_PATH, "servicemanager", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    const android::sp<android::IServiceManager> sm = android::defaultServiceManager();
+    const struct timespec pause = {0, 2 * 1000 * 1000};
+    for (int i = 0; i < 5000; ++i) {
+        if (sm != nullptr && android::IInterface::asBinder(sm) != nullptr &&
+            android::IInterface::asBinder(sm)->pingBinder() == android::OK) {
+            return;
+        }
+        int status = 0;
+        if (waitpid(mServiceManager, &status, WNOHANG) == mServiceManager) {
+            mServiceManager = -1;
+            errno = ECHILD;
+            fail("servicemanager exited");
+        }
+        nanosleep(&pause, nullptr);
+    }
+    errno = ETIMEDOUT;
+    fail("servicemanager does not answer");
+}
+
+void BinderSandbox::killServiceManager() {
+    if (mServiceManager <= 0) return;
+    ::kill(mServiceManager, SIGKILL);
+    waitpid(mServiceManager, nullptr, 0);
+    mServiceManager = -1;
+}
+
+BinderSandbox::~BinderSandbox() {
+    killServiceManager();
+    nftw(mDir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    if (mHadPreviousDir) {
+        setenv("ANDROID_BINDER_DIR", mPreviousDir.c_str(), 1);
+    } else {
+        unsetenv("ANDROID_BINDER_DIR");
+    }
+}
+
+ChildProcess::ChildProcess(std::function<int()> body) {
+    mPid = forkChild();
+    if (mPid == 0) {
+        int code = 1;
+        try {
+            code = body();
+        } catch (...) {
+            code = 1;
+        }
+        _exit(code);
+    }
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : mPid(other.mPid), mReaped(other.mReaped), mStatus(other.mStatus) {
+    other.mPid = -1;
+}
+
+ChildProcess ChildProcess::exec(const std::string& path, const std::vector<std::string>& args) {
+    ChildProcess child;
+    child.mPid = forkChild();
+    if (child.mPid == 0) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    if (mPid <= 0 || mReaped) return;
+    ::kill(mPid, SIGKILL);
+    wait();
+}
+
+void ChildProcess::kill(int sig) {
+    if (mPid > 0 && !mReaped) ::kill(mPid, sig);
+}
+
+int ChildProcess::wait() {
+    if (mPid <= 0) return -1;
+    if (!mReaped) {
+        int status = 0;
+        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+        }
+        mStatus = statusToCode(status);
+        mReaped = true;
+    }
+    return mStatus;
+}
+
+bool ChildProcess::exited() {
+    if (mPid <= 0) return true;
+    if (mReaped) return true;
+    int status = 0;
+    if (waitpid(mPid, &status, WNOHANG) == mPid) {
+        mStatus = statusToCode(status);
+        mReaped = true;
+    }
+    return mReaped;
+}
+
+}  // namespace testing
+}  // namespace kiro

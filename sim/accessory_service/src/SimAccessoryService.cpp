@@ -1,0 +1,990 @@
+#include <kiro_sim/SimAccessoryService.h>
+
+#include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
+
+#include <binder/IPCThreadState.h>
+#include <binder/IServiceManager.h>
+#include <binder/ProcessState.h>
+#include <utils/String8.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+using android::sp;
+using android::String16;
+using android::String8;
+using android::binder::Status;
+using talvane::talvanekiro::IAccessoryDiscoveryCallback;
+using talvane::talvanekiro::IKiroBulkDataClientCallback;
+using talvane::talvanekiro::IKiroBulkDataServerCallback;
+using talvane::talvanekiro::IKiroCallback;
+using talvane::talvanekiro::IKiroDfuCallback;
+using talvane::talvanekiro::ITalvaneMobileAccessoryManager;
+using Manager = talvane::talvanekiro::TalvaneMobileAccessoryManager;
+
+namespace kiro {
+namespace sim {
+
+namespace {
+
+using I = ITalvaneMobileAccessoryManager;
+
+std::string fmt(int32_t v) { return std::to_string(v); }
+std::string fmt(bool v) { return v ? "true" : "false"; }
+std::string fmt(const String16& v) { return "\"" + std::string(String8(v).string()) + "\""; }
+std::string fmt(const std::vector<uint8_t>& v) { return SimAccessoryService::describe(v); }
+std::string fmt(const Accessory& a) {
+    return "Accessory{" + fmt(int32_t(a.getDeviceId())) + "," + fmt(int32_t(a.getProductId())) + "," +
+           fmt(a.getAddress()) + "}";
+}
+std::string fmt(const BulkDataManifest& m) {
+    return "Manifest{" + fmt(int32_t(m.getCategory())) + "," + fmt(m.getIdentifier()) + "," +
+           fmt(m.getCategorySpecificData()) + "}";
+}
+std::string fmt(const FirmwareComponent& c) {
+    return "Component{" + fmt(int32_t(c.getVersion())) + "," + fmt(c.getName()) + "}";
+}
+template <typename T>
+std::string fmtList(const std::vector<T>& list) {
+    std::string out = "[";
+    for (size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + fmt(list[i]);
+    return out + "]";
+}
+std::string fmt(const std::vector<BulkDataManifest>& v) { return fmtList(v); }
+std::string fmt(const FirmwareInformation& f) {
+    return "Firmware{" + fmt(int32_t(f.getVersion())) + "," + fmt(f.getName()) + "," + fmt(f.getLocale()) + "," +
+           fmtList(f.getComponents()) + "}";
+}
+std::string fmtSet(const std::unordered_set<int>& s) {
+    std::vector<int> sorted(s.begin(), s.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::string out = "[";
+    for (size_t i = 0; i < sorted.size(); ++i) out += (i ? "," : "") + std::to_string(sorted[i]);
+    return out + "]";
+}
+std::string fmt(const AccessoryFilter& f) {
+    return "Filter{categories=" + fmtSet(f.getProductCategory()) + ",apps=" + fmtSet(f.getAppId()) + "}";
+}
+template <typename T>
+std::string fmt(const sp<T>& binder) {
+    return binder == nullptr ? "null" : "binder";
+}
+
+template <typename... Args>
+std::string line(const char* name, const Args&... args) {
+    std::string out = std::string(name) + "(";
+    bool first = true;
+    ((out += (first ? "" : ", ") + fmt(args), first = false), ...);
+    return out + ")";
+}
+
+uint32_t fnv(uint32_t hash, const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
+    return hash;
+}
+
+std::vector<uint8_t> checksumBytes(uint32_t hash) {
+    return {uint8_t(hash >> 24), uint8_t(hash >> 16), uint8_t(hash >> 8), uint8_t(hash)};
+}
+
+// The block a requested bulk transfer delivers: derived from the identifier, so a test can tell
+// transfers apart.
+std::vector<uint8_t> transferBlock(const BulkDataManifest& manifest) {
+    std::vector<uint8_t> block = manifest.getIdentifier();
+    block.insert(block.end(), {0xb0, 0x0c});
+    return block;
+}
+
+bool matchesFilter(const DiscoveredAccessory& found, const AccessoryFilter& filter) {
+    std::unordered_set<int> categories = filter.getProductCategory();
+    std::unordered_set<int> apps = filter.getAppId();
+    std::vector<uint8_t> adv = found.getProductData();
+    if (!categories.empty() && categories.count(Manager::getProductCategory(adv)) == 0) return false;
+    if (!apps.empty() && apps.count(found.getAppId()) == 0) return false;
+    return true;
+}
+
+} // namespace
+
+// Forgets a client whose process died, so no callback is sent into the void.
+class SimAccessoryService::ClientDeath : public android::IBinder::DeathRecipient {
+public:
+    ClientDeath(android::wp<SimAccessoryService> service, int32_t clientId) : mService(service), mClientId(clientId) {}
+    void binderDied(const android::wp<android::IBinder>&) override {
+        sp<SimAccessoryService> service = mService.promote();
+        if (service == nullptr) return;
+        std::lock_guard<std::mutex> guard(service->mLock);
+        service->mClients.erase(mClientId);
+    }
+
+private:
+    android::wp<SimAccessoryService> mService;
+    int32_t mClientId;
+};
+
+Accessory SimAccessory::record() const { return Accessory(deviceId, productId, String16(address.c_str())); }
+
+SimConfig SimConfig::defaults() {
+    SimConfig config;
+    SimAccessory speaker;
+    speaker.deviceId = 7;
+    speaker.productId = 0x1201;
+    speaker.address = "00:11:22:33:44:07";
+    speaker.name = "Kiro Speaker";
+    speaker.serial = "SPK-0007";
+    speaker.features = 0x0000000100000002LL;
+    speaker.attributes = 0x30;
+    speaker.transactionLimit = 512;
+    speaker.connected = true;
+    speaker.featureProperties = FeaturePropertySet({1, 2}, {3});
+    speaker.firmware = FirmwareInformation(3, String16("speaker-fw"), String16("en_US"));
+    speaker.firmware.addComponent(FirmwareComponent(1, String16("boot")));
+    speaker.firmware.addComponent(FirmwareComponent(2, String16("app")));
+    speaker.manifests = {BulkDataManifest({0x01, 0x02}, 4), BulkDataManifest({0x03}, 5, {0x09})};
+    SimAccessory band;
+    band.deviceId = 9;
+    band.productId = 0x0402;
+    band.address = "00:11:22:33:44:09";
+    band.name = "Kiro Band";
+    band.serial = "BND-0009";
+    band.features = 0x11;
+    band.attributes = 0x2;
+    band.transactionLimit = 8192;
+    band.connected = false;
+    band.firmware = FirmwareInformation(1, String16("band-fw"), String16("de_DE"));
+    config.accessories = {speaker, band};
+    config.discoveries = {
+            DiscoveredAccessory(String16("uuid-speaker"), String16("Kiro Speaker"), String16("00:11:22:33:44:07"),
+                                0x0171, 0x1201, Manager::BLUETOOTH_LE, 0, 1, {0x10, 0x00, Manager::PRODUCT_SPEAKER, 0, 0,
+                                                                             Manager::DEVICE_MODE_OOBE},
+                                -40),
+            DiscoveredAccessory(String16("uuid-band"), String16("Kiro Band"), String16("00:11:22:33:44:09"), 0x0171,
+                                0x0402, Manager::BLUETOOTH_LE, 0, 2, {0x07, 0x01, 0x02}, -71),
+    };
+    return config;
+}
+
+SimAccessoryService::SimAccessoryService(SimConfig config) : mConfig(std::move(config)) {
+    mWorker = std::thread([this] { run(); });
+}
+
+SimAccessoryService::~SimAccessoryService() {
+    {
+        std::lock_guard<std::mutex> guard(mQueueLock);
+        mStopping = true;
+    }
+    mQueueChanged.notify_all();
+    mWorker.join();
+}
+
+std::string SimAccessoryService::describe(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() > 16) {
+        char text[48];
+        std::snprintf(text, sizeof(text), "[%zu bytes fnv=%08x]", bytes.size(), fnv(2166136261u, bytes));
+        return text;
+    }
+    std::string out = "[";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof(hex), "%02x", bytes[i]);
+        out += (i ? " " : "") + std::string(hex);
+    }
+    return out + "]";
+}
+
+void SimAccessoryService::failCall(uint32_t code, int32_t exceptionCode, const std::string& message) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mFailures[code] = Failure{exceptionCode, message};
+}
+
+void SimAccessoryService::clearFailures() {
+    std::lock_guard<std::mutex> guard(mLock);
+    mFailures.clear();
+}
+
+void SimAccessoryService::returnNullRecord(uint32_t code) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mNullRecords.insert(code);
+}
+
+void SimAccessoryService::setNextClientId(int32_t id) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mScriptedClientId = id;
+    mHaveScriptedClientId = true;
+}
+
+std::vector<std::string> SimAccessoryService::journal() const {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mJournal;
+}
+
+void SimAccessoryService::clearJournal() {
+    std::lock_guard<std::mutex> guard(mLock);
+    mJournal.clear();
+}
+
+int SimAccessoryService::inject(CallbackInterface iface, uint32_t code, const uint8_t* data, size_t size) {
+    std::vector<sp<android::IBinder>> targets;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        for (const auto& entry : mClients) {
+            const Client& c = entry.second;
+            sp<android::IBinder> target;
+            switch (iface) {
+            case CallbackInterface::Client: target = android::IInterface::asBinder(c.kiro); break;
+            case CallbackInterface::Discovery: target = android::IInterface::asBinder(c.discovery); break;
+            case CallbackInterface::Dfu: target = android::IInterface::asBinder(c.dfu); break;
+            case CallbackInterface::BulkDataClient: target = android::IInterface::asBinder(c.bulkClient); break;
+            case CallbackInterface::BulkDataServer: target = android::IInterface::asBinder(c.bulkServer); break;
+            }
+            if (target != nullptr) targets.push_back(target);
+        }
+    }
+    std::vector<uint8_t> bytes(data, data + size);
+    for (const sp<android::IBinder>& target : targets) {
+        post([target, code, bytes] {
+            android::Parcel parcel;
+            parcel.setData(bytes.data(), bytes.size());
+            target->transact(code, parcel, nullptr, android::IBinder::FLAG_ONEWAY);
+        });
+    }
+    return static_cast<int>(targets.size());
+}
+
+void SimAccessoryService::post(std::function<void()> callback) {
+    {
+        std::lock_guard<std::mutex> guard(mQueueLock);
+        mQueue.push_back(std::move(callback));
+    }
+    mQueueChanged.notify_all();
+}
+
+void SimAccessoryService::waitIdle() {
+    std::unique_lock<std::mutex> guard(mQueueLock);
+    mQueueChanged.wait(guard, [this] { return mQueue.empty() && !mBusy; });
+}
+
+void SimAccessoryService::run() {
+    std::unique_lock<std::mutex> guard(mQueueLock);
+    for (;;) {
+        mQueueChanged.wait(guard, [this] { return mStopping || !mQueue.empty(); });
+        if (mQueue.empty()) return;
+        std::function<void()> callback = std::move(mQueue.front());
+        mQueue.pop_front();
+        mBusy = true;
+        guard.unlock();
+        callback();
+        guard.lock();
+        mBusy = false;
+        mQueueChanged.notify_all();
+    }
+}
+
+Status SimAccessoryService::enter(uint32_t code, std::string text) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mJournal.push_back(std::move(text));
+    auto failure = mFailures.find(code);
+    if (failure == mFailures.end()) failure = mFailures.find(0);
+    if (failure == mFailures.end()) return Status::ok();
+    return Status::fromExceptionCode(failure->second.exceptionCode, String8(failure->second.message.c_str()));
+}
+
+SimAccessory* SimAccessoryService::findLocked(int32_t deviceId) {
+    for (SimAccessory& a : mConfig.accessories) {
+        if (a.deviceId == deviceId) return &a;
+    }
+    return nullptr;
+}
+
+SimAccessoryService::Client* SimAccessoryService::clientLocked(int32_t clientId) {
+    auto it = mClients.find(clientId);
+    return it == mClients.end() ? nullptr : &it->second;
+}
+
+int32_t SimAccessoryService::nextTagLocked() { return mNextTag++; }
+
+std::vector<sp<IKiroCallback>> SimAccessoryService::kiroCallbacksLocked() const {
+    std::vector<sp<IKiroCallback>> out;
+    for (const auto& entry : mClients) {
+        if (entry.second.kiro != nullptr) out.push_back(entry.second.kiro);
+    }
+    return out;
+}
+
+android::status_t SimAccessoryService::onTransact(uint32_t code, const android::Parcel& data, android::Parcel* reply,
+                                                  uint32_t flags) {
+    bool nullRecord = false;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        nullRecord = mNullRecords.count(code) != 0;
+    }
+    if (nullRecord && (code == I::GETACCESSORY || code == I::GETACCESSORYFEATUREPROPERTIES)) {
+        if (!data.checkInterface(this)) return android::BAD_TYPE;
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mJournal.push_back(code == I::GETACCESSORY ? line("getAccessory", data.readString16())
+                                                       : line("getAccessoryFeatureProperties", data.readInt32()));
+        }
+        reply->writeNoException();
+        return reply->writeInt32(0);
+    }
+    return BnTalvaneMobileAccessoryManager::onTransact(code, data, reply, flags);
+}
+
+Status SimAccessoryService::registerClient(const sp<IKiroCallback>& callback, int32_t* _aidl_return) {
+    Status status = enter(I::REGISTERCLIENT, line("registerClient", callback));
+    if (!status.isOk()) return status;
+    int32_t id;
+    sp<ClientDeath> death;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mHaveScriptedClientId) {
+            id = mScriptedClientId;
+            mHaveScriptedClientId = false;
+        } else {
+            id = mNextClientId++;
+        }
+        if (id >= 0) {
+            // The link holds the recipient weakly; the client entry owns it, so forgetting the
+            // client also ends the link's effect.
+            death = new ClientDeath(this, id);
+            mClients[id].kiro = callback;
+            mClients[id].death = death;
+        }
+    }
+    *_aidl_return = id;
+    if (id < 0) return Status::ok();
+    sp<android::IBinder> binder = android::IInterface::asBinder(callback);
+    if (binder->remoteBinder() != nullptr) binder->linkToDeath(death);
+    post([callback] { callback->onServiceConnectionChanged(Manager::SERVICE_CONNECTED); });
+    return Status::ok();
+}
+
+Status SimAccessoryService::unregisterClient(int32_t clientId, bool* _aidl_return) {
+    Status status = enter(I::UNREGISTERCLIENT, line("unregisterClient", clientId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    *_aidl_return = mClients.erase(clientId) != 0;
+    return Status::ok();
+}
+
+Status SimAccessoryService::getConnectedAccessories(int32_t clientId, std::vector<Accessory>* _aidl_return) {
+    Status status = enter(I::GETCONNECTEDACCESSORIES, line("getConnectedAccessories", clientId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    _aidl_return->clear();
+    for (const SimAccessory& a : mConfig.accessories) {
+        if (a.connected) _aidl_return->push_back(a.record());
+    }
+    return Status::ok();
+}
+
+Status SimAccessoryService::getAvailableAccessories(int32_t clientId, std::vector<Accessory>* _aidl_return) {
+    Status status = enter(I::GETAVAILABLEACCESSORIES, line("getAvailableAccessories", clientId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    _aidl_return->clear();
+    for (const SimAccessory& a : mConfig.accessories) _aidl_return->push_back(a.record());
+    return Status::ok();
+}
+
+Status SimAccessoryService::connect(int32_t clientId, const Accessory& accessory, int32_t connectValue,
+                                    int32_t* _aidl_return) {
+    Status status = enter(I::CONNECT, line("connect", clientId, accessory, connectValue));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (a == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    a->connected = true;
+    Accessory record = a->record();
+    for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
+        post([cb, record] {
+            cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_CONNECTED, Manager::STATUS_SUCCESS);
+        });
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::disconnect(int32_t clientId, const Accessory& accessory, int32_t* _aidl_return) {
+    Status status = enter(I::DISCONNECT, line("disconnect", clientId, accessory));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (a == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    a->connected = false;
+    Accessory record = a->record();
+    for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
+        post([cb, record] {
+            cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_DISCONNECTED, Manager::STATUS_SUCCESS);
+        });
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::writeData(int32_t clientId, const Accessory& accessory, int32_t blockValue,
+                                      int32_t extraValue, const std::vector<uint8_t>& data, bool firstFlag,
+                                      bool secondFlag, int32_t* _aidl_return) {
+    Status status = enter(I::WRITEDATA,
+                          line("writeData", clientId, accessory, blockValue, extraValue, data, firstFlag, secondFlag));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr || !a->connected) {
+        *_aidl_return = -1;
+        return Status::ok();
+    }
+    int32_t tag = nextTagLocked();
+    sp<IKiroCallback> cb = client->kiro;
+    Accessory record = a->record();
+    post([cb, record, tag] { cb->onDataSent(record, Manager::STATUS_SUCCESS, tag); });
+    *_aidl_return = tag;
+    return Status::ok();
+}
+
+Status SimAccessoryService::sendMessage(int32_t clientId, const Accessory& accessory, int32_t messageType,
+                                        const std::vector<uint8_t>& payload, bool messageFlag,
+                                        int32_t* _aidl_return) {
+    Status status =
+            enter(I::SENDMESSAGE, line("sendMessage", clientId, accessory, messageType, payload, messageFlag));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr || !a->connected) {
+        *_aidl_return = -1;
+        return Status::ok();
+    }
+    int32_t tag = nextTagLocked();
+    sp<IKiroCallback> cb = client->kiro;
+    Accessory record = a->record();
+    post([cb, record, tag] { cb->onMessageSent(record, Manager::STATUS_SUCCESS, tag); });
+    *_aidl_return = tag;
+    return Status::ok();
+}
+
+Status SimAccessoryService::subscribeMessage(int32_t clientId, int32_t messageType, bool* _aidl_return) {
+    Status status = enter(I::SUBSCRIBEMESSAGE, line("subscribeMessage", clientId, messageType));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    *_aidl_return = client != nullptr && client->subscriptions.insert(messageType).second;
+    return Status::ok();
+}
+
+Status SimAccessoryService::unsubscribeMessage(int32_t clientId, int32_t messageType, bool* _aidl_return) {
+    Status status = enter(I::UNSUBSCRIBEMESSAGE, line("unsubscribeMessage", clientId, messageType));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    *_aidl_return = client != nullptr && client->subscriptions.erase(messageType) != 0;
+    return Status::ok();
+}
+
+Status SimAccessoryService::isConnected(int32_t deviceId, bool* _aidl_return) {
+    Status status = enter(I::ISCONNECTED, line("isConnected", deviceId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    SimAccessory* a = findLocked(deviceId);
+    *_aidl_return = a != nullptr && a->connected;
+    return Status::ok();
+}
+
+Status SimAccessoryService::registerDiscoveryCallback(int32_t clientId, const sp<IAccessoryDiscoveryCallback>& callback,
+                                                      bool* _aidl_return) {
+    Status status = enter(I::REGISTERDISCOVERYCALLBACK, line("registerDiscoveryCallback", clientId, callback));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    if (client != nullptr) client->discovery = callback;
+    *_aidl_return = client != nullptr;
+    return Status::ok();
+}
+
+Status SimAccessoryService::unregisterDiscoveryCallback(int32_t clientId, bool* _aidl_return) {
+    Status status = enter(I::UNREGISTERDISCOVERYCALLBACK, line("unregisterDiscoveryCallback", clientId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    *_aidl_return = client != nullptr && client->discovery != nullptr;
+    if (client != nullptr) client->discovery.clear();
+    return Status::ok();
+}
+
+Status SimAccessoryService::startDiscovery(int32_t clientId, int32_t* _aidl_return) {
+    Status status = enter(I::STARTDISCOVERY, line("startDiscovery", clientId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    if (client == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    if (client->discovery != nullptr) {
+        sp<IAccessoryDiscoveryCallback> cb = client->discovery;
+        for (const DiscoveredAccessory& found : mConfig.discoveries) {
+            post([cb, found] { cb->onAccessoryFound(found); });
+        }
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::startDiscoveryWithFilter(int32_t clientId, const AccessoryFilter& filter,
+                                                     int32_t* _aidl_return) {
+    Status status = enter(I::STARTDISCOVERYWITHFILTER, line("startDiscoveryWithFilter", clientId, filter));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    if (client == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    if (client->discovery != nullptr) {
+        sp<IAccessoryDiscoveryCallback> cb = client->discovery;
+        for (const DiscoveredAccessory& found : mConfig.discoveries) {
+            if (matchesFilter(found, filter)) post([cb, found] { cb->onAccessoryFound(found); });
+        }
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::stopDiscovery(int32_t clientId, int32_t* _aidl_return) {
+    Status status = enter(I::STOPDISCOVERY, line("stopDiscovery", clientId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    *_aidl_return = clientLocked(clientId) != nullptr ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
+    return Status::ok();
+}
+
+Status SimAccessoryService::registerDfuCallback(int32_t clientId, const sp<IKiroDfuCallback>& callback,
+                                                bool* _aidl_return) {
+    Status status = enter(I::REGISTERDFUCALLBACK, line("registerDfuCallback", clientId, callback));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    if (client != nullptr) client->dfu = callback;
+    *_aidl_return = client != nullptr;
+    return Status::ok();
+}
+
+Status SimAccessoryService::unregisterDfuCallback(int32_t clientId, bool* _aidl_return) {
+    Status status = enter(I::UNREGISTERDFUCALLBACK, line("unregisterDfuCallback", clientId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    *_aidl_return = client != nullptr && client->dfu != nullptr;
+    if (client != nullptr) client->dfu.clear();
+    return Status::ok();
+}
+
+Status SimAccessoryService::GetFirmwareInformation(int32_t clientId, const Accessory& accessory,
+                                                   int32_t* _aidl_return) {
+    Status status = enter(I::GETFIRMWAREINFORMATION, line("GetFirmwareInformation", clientId, accessory));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    if (client->dfu != nullptr) {
+        sp<IKiroDfuCallback> cb = client->dfu;
+        Accessory record = a->record();
+        FirmwareInformation info = a->firmware;
+        post([cb, record, info] { cb->onFirmwareInformationReceived(record, info); });
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::StartComponentUpdate(int32_t clientId, const Accessory& accessory,
+                                                 const FirmwareComponent& component, int32_t updateValue,
+                                                 const String16& signature, int32_t* _aidl_return) {
+    Status status = enter(I::STARTCOMPONENTUPDATE,
+                          line("StartComponentUpdate", clientId, accessory, component, updateValue, signature));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    if (client->dfu != nullptr) {
+        sp<IKiroDfuCallback> cb = client->dfu;
+        Accessory record = a->record();
+        post([cb, record] { cb->onComponentUpdateConfirmed(record, true); });
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::UpdateComponent(int32_t clientId, const Accessory& accessory,
+                                            const std::vector<uint8_t>& data, int32_t* _aidl_return) {
+    Status status = enter(I::UPDATECOMPONENT, line("UpdateComponent", clientId, accessory, data));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr) {
+        *_aidl_return = -1;
+        return Status::ok();
+    }
+    int32_t tag = nextTagLocked();
+    if (client->dfu != nullptr) {
+        sp<IKiroDfuCallback> cb = client->dfu;
+        Accessory record = a->record();
+        post([cb, record, tag] { cb->onComponentUpdateSent(record, Manager::STATUS_SUCCESS, tag); });
+    }
+    *_aidl_return = tag;
+    return Status::ok();
+}
+
+Status SimAccessoryService::CommitFirmware(int32_t clientId, const Accessory& accessory,
+                                           const FirmwareInformation& info, bool commitFlag, int32_t* _aidl_return) {
+    Status status = enter(I::COMMITFIRMWARE, line("CommitFirmware", clientId, accessory, info, commitFlag));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    if (commitFlag) a->firmware = info;
+    if (client->dfu != nullptr) {
+        sp<IKiroDfuCallback> cb = client->dfu;
+        Accessory record = a->record();
+        post([cb, record, commitFlag] { cb->onFirmwareCommitConfirmed(record, commitFlag); });
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::isAccessoryConnected(const String16& address, bool* _aidl_return) {
+    Status status = enter(I::ISACCESSORYCONNECTED, line("isAccessoryConnected", address));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    *_aidl_return = false;
+    for (const SimAccessory& a : mConfig.accessories) {
+        if (String16(a.address.c_str()) == address) *_aidl_return = a.connected;
+    }
+    return Status::ok();
+}
+
+Status SimAccessoryService::getAccessoryName(int32_t deviceId, String16* _aidl_return) {
+    Status status = enter(I::GETACCESSORYNAME, line("getAccessoryName", deviceId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    SimAccessory* a = findLocked(deviceId);
+    *_aidl_return = a != nullptr ? String16(a->name.c_str()) : String16();
+    return Status::ok();
+}
+
+Status SimAccessoryService::getAccessorySerialNumber(int32_t deviceId, String16* _aidl_return) {
+    Status status = enter(I::GETACCESSORYSERIALNUMBER, line("getAccessorySerialNumber", deviceId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    SimAccessory* a = findLocked(deviceId);
+    *_aidl_return = a != nullptr ? String16(a->serial.c_str()) : String16();
+    return Status::ok();
+}
+
+Status SimAccessoryService::getAccessoryFeatures(int32_t deviceId, int64_t* _aidl_return) {
+    Status status = enter(I::GETACCESSORYFEATURES, line("getAccessoryFeatures", deviceId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    SimAccessory* a = findLocked(deviceId);
+    *_aidl_return = a != nullptr ? a->features : 0;
+    return Status::ok();
+}
+
+Status SimAccessoryService::getAccessoryAttributes(int32_t deviceId, int64_t* _aidl_return) {
+    Status status = enter(I::GETACCESSORYATTRIBUTES, line("getAccessoryAttributes", deviceId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    SimAccessory* a = findLocked(deviceId);
+    *_aidl_return = a != nullptr ? a->attributes : 0;
+    return Status::ok();
+}
+
+Status SimAccessoryService::getAccessoryFeatureProperties(int32_t deviceId, FeaturePropertySet* _aidl_return) {
+    Status status = enter(I::GETACCESSORYFEATUREPROPERTIES, line("getAccessoryFeatureProperties", deviceId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    SimAccessory* a = findLocked(deviceId);
+    *_aidl_return = a != nullptr ? a->featureProperties : FeaturePropertySet();
+    return Status::ok();
+}
+
+Status SimAccessoryService::getTransactionLimit(int32_t deviceId, int32_t* _aidl_return) {
+    Status status = enter(I::GETTRANSACTIONLIMIT, line("getTransactionLimit", deviceId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    SimAccessory* a = findLocked(deviceId);
+    *_aidl_return = a != nullptr ? a->transactionLimit : 0;
+    return Status::ok();
+}
+
+Status SimAccessoryService::getAccessory(const String16& address, Accessory* _aidl_return) {
+    Status status = enter(I::GETACCESSORY, line("getAccessory", address));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    *_aidl_return = Accessory();
+    for (const SimAccessory& a : mConfig.accessories) {
+        if (String16(a.address.c_str()) == address) *_aidl_return = a.record();
+    }
+    return Status::ok();
+}
+
+Status SimAccessoryService::registerBulkDataClientCallback(int32_t clientId,
+                                                           const sp<IKiroBulkDataClientCallback>& callback,
+                                                           bool* _aidl_return) {
+    Status status = enter(I::REGISTERBULKDATACLIENTCALLBACK, line("registerBulkDataClientCallback", clientId, callback));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    if (client != nullptr) client->bulkClient = callback;
+    *_aidl_return = client != nullptr;
+    return Status::ok();
+}
+
+Status SimAccessoryService::unregisterBulkDataClientCallback(int32_t clientId, bool* _aidl_return) {
+    Status status = enter(I::UNREGISTERBULKDATACLIENTCALLBACK, line("unregisterBulkDataClientCallback", clientId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    *_aidl_return = client != nullptr && client->bulkClient != nullptr;
+    if (client != nullptr) client->bulkClient.clear();
+    return Status::ok();
+}
+
+Status SimAccessoryService::registerBulkDataServerCallback(int32_t clientId,
+                                                           const sp<IKiroBulkDataServerCallback>& callback,
+                                                           bool* _aidl_return) {
+    Status status = enter(I::REGISTERBULKDATASERVERCALLBACK, line("registerBulkDataServerCallback", clientId, callback));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    if (client != nullptr) client->bulkServer = callback;
+    *_aidl_return = client != nullptr;
+    return Status::ok();
+}
+
+Status SimAccessoryService::unregisterBulkDataServerCallback(int32_t clientId, bool* _aidl_return) {
+    Status status = enter(I::UNREGISTERBULKDATASERVERCALLBACK, line("unregisterBulkDataServerCallback", clientId));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    *_aidl_return = client != nullptr && client->bulkServer != nullptr;
+    if (client != nullptr) client->bulkServer.clear();
+    return Status::ok();
+}
+
+Status SimAccessoryService::getBulkDataManifest(int32_t clientId, const Accessory& accessory, int32_t manifestValue,
+                                                const std::vector<uint8_t>& manifestOptions, int32_t* _aidl_return) {
+    Status status = enter(I::GETBULKDATAMANIFEST,
+                          line("getBulkDataManifest", clientId, accessory, manifestValue, manifestOptions));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    if (client->bulkClient != nullptr) {
+        sp<IKiroBulkDataClientCallback> cb = client->bulkClient;
+        Accessory record = a->record();
+        std::vector<BulkDataManifest> manifests = a->manifests;
+        post([cb, record, manifests] { cb->onManifestReceived(record, manifests); });
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::requestBulkData(int32_t clientId, const Accessory& accessory,
+                                            const BulkDataManifest& manifest, int32_t requestValue, bool requestFlag,
+                                            int32_t* _aidl_return) {
+    Status status = enter(I::REQUESTBULKDATA,
+                          line("requestBulkData", clientId, accessory, manifest, requestValue, requestFlag));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    if (client->bulkClient != nullptr) {
+        sp<IKiroBulkDataClientCallback> cb = client->bulkClient;
+        Accessory record = a->record();
+        post([cb, record, manifest] {
+            cb->onTransferStateChanged(record, manifest, Manager::BULK_TRANSFER_STATUS_STARTED);
+            cb->onDataReceived(record, manifest, 0, 1, transferBlock(manifest), {});
+            cb->onTransferStateChanged(record, manifest, Manager::BULK_TRANSFER_STATUS_SUCCESS);
+        });
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::notifyBulkDataCompleted(int32_t clientId, const Accessory& accessory,
+                                                    const BulkDataManifest& manifest,
+                                                    const std::vector<uint8_t>& checksum, int32_t* _aidl_return) {
+    Status status = enter(I::NOTIFYBULKDATACOMPLETED,
+                          line("notifyBulkDataCompleted", clientId, accessory, manifest, checksum));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    *_aidl_return = clientLocked(clientId) != nullptr ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
+    return Status::ok();
+}
+
+Status SimAccessoryService::addBulkDataManifest(int32_t clientId, const BulkDataManifest& manifest,
+                                                int32_t* _aidl_return) {
+    Status status = enter(I::ADDBULKDATAMANIFEST, line("addBulkDataManifest", clientId, manifest));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    if (clientLocked(clientId) == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    mServerManifests.push_back(manifest);
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::removeBulkDataManifest(int32_t clientId, const BulkDataManifest& manifest,
+                                                   int32_t* _aidl_return) {
+    Status status = enter(I::REMOVEBULKDATAMANIFEST, line("removeBulkDataManifest", clientId, manifest));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    auto it = std::find_if(mServerManifests.begin(), mServerManifests.end(), [&](const BulkDataManifest& m) {
+        return m.getIdentifier() == manifest.getIdentifier() && m.getCategory() == manifest.getCategory();
+    });
+    if (clientLocked(clientId) == nullptr || it == mServerManifests.end()) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    mServerManifests.erase(it);
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::startBulkDataTransfer(int32_t clientId, const Accessory& accessory,
+                                                  const BulkDataManifest& manifest, int32_t transferValue,
+                                                  int32_t blockSize, const std::vector<uint8_t>& metadata,
+                                                  int32_t* _aidl_return) {
+    Status status = enter(I::STARTBULKDATATRANSFER, line("startBulkDataTransfer", clientId, accessory, manifest,
+                                                         transferValue, blockSize, metadata));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    if (clientLocked(clientId) == nullptr || findLocked(accessory.getDeviceId()) == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    if (mTransfers.count(accessory.getDeviceId()) != 0) {
+        *_aidl_return = Manager::STATUS_FAIL_BUSY;
+        return Status::ok();
+    }
+    mTransfers[accessory.getDeviceId()].manifest = manifest;
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::sendBulkDataBlock(int32_t clientId, const Accessory& accessory,
+                                              const std::vector<uint8_t>& chunk, int32_t* _aidl_return) {
+    Status status = enter(I::SENDBULKDATABLOCK, line("sendBulkDataBlock", clientId, accessory, chunk));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    auto transfer = mTransfers.find(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr || transfer == mTransfers.end()) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    int32_t number = ++transfer->second.blocks;
+    transfer->second.checksum = fnv(transfer->second.checksum, chunk);
+    if (client->bulkServer != nullptr) {
+        sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
+        Accessory record = a->record();
+        BulkDataManifest manifest = transfer->second.manifest;
+        post([cb, record, manifest, number] { cb->onBlockSent(record, manifest, number, Manager::STATUS_SUCCESS); });
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::stopBulkDataTransfer(int32_t clientId, const Accessory& accessory, int32_t* _aidl_return) {
+    Status status = enter(I::STOPBULKDATATRANSFER, line("stopBulkDataTransfer", clientId, accessory));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    auto transfer = mTransfers.find(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr || transfer == mTransfers.end()) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    if (client->bulkServer != nullptr) {
+        sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
+        Accessory record = a->record();
+        BulkDataManifest manifest = transfer->second.manifest;
+        std::vector<uint8_t> checksum = checksumBytes(transfer->second.checksum);
+        post([cb, record, manifest, checksum] {
+            cb->onTransferCompleted(record, manifest, Manager::BULK_TRANSFER_STATUS_SUCCESS, checksum);
+        });
+    }
+    mTransfers.erase(transfer);
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::notifyBulkDataAvailable(int32_t clientId, const Accessory& accessory,
+                                                    const BulkDataManifest& manifest, int32_t* _aidl_return) {
+    Status status = enter(I::NOTIFYBULKDATAAVAILABLE, line("notifyBulkDataAvailable", clientId, accessory, manifest));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    Client* client = clientLocked(clientId);
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (client == nullptr || a == nullptr) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    // The accessory answers an announcement by asking for the data.
+    if (client->bulkServer != nullptr) {
+        sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
+        Accessory record = a->record();
+        post([cb, record, manifest] { cb->onTransferRequested(record, manifest, 0, false); });
+    }
+    *_aidl_return = Manager::STATUS_SUCCESS;
+    return Status::ok();
+}
+
+Status SimAccessoryService::sendBulkDataManifest(int32_t clientId, const Accessory& accessory, int32_t manifestValue,
+                                                 const std::vector<BulkDataManifest>& manifests,
+                                                 int32_t* _aidl_return) {
+    Status status =
+            enter(I::SENDBULKDATAMANIFEST, line("sendBulkDataManifest", clientId, accessory, manifestValue, manifests));
+    if (!status.isOk()) return status;
+    std::lock_guard<std::mutex> guard(mLock);
+    bool known = clientLocked(clientId) != nullptr && findLocked(accessory.getDeviceId()) != nullptr;
+    *_aidl_return = known ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
+    return Status::ok();
+}
+
+} // namespace sim
+} // namespace kiro
