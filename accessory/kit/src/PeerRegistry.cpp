@@ -1,4 +1,5 @@
 #include "PeerRegistry.h"
+#include "ClientInternal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,16 @@ int matchRecord(void* context, void* data) { return context == data; }
 int matchClient(void* context, void* data) {
     auto* peer = static_cast<zelAK_peer_t*>(data);
     return peer != nullptr && peer->client == context;
+}
+
+int matchLiveIdAndClient(void* context, void* data) {
+    auto* peer = static_cast<zelAK_peer_t*>(data);
+    return matchIdAndClient(context, data) && peer->valid != 0;
+}
+
+int matchLiveOfClient(void* context, void* data) {
+    auto* peer = static_cast<zelAK_peer_t*>(data);
+    return peer != nullptr && peer->client == context && peer->valid != 0;
 }
 
 } // namespace
@@ -59,6 +70,17 @@ bool removePeer(zelAK_peer_t* peer) {
 
 zelAK_peer_t* removeFirstPeerOf(const zelAK_client_t* client) {
     OSList_rule_t rule{matchClient, const_cast<zelAK_client_t*>(client)};
+    return static_cast<zelAK_peer_t*>(OSList_RemoveWithRule(gRegistry, &rule));
+}
+
+zelAK_peer_t* findLivePeer(uint16_t id, const zelAK_client_t* client) {
+    IdAndClient key{id, client};
+    OSList_rule_t rule{matchLiveIdAndClient, &key};
+    return static_cast<zelAK_peer_t*>(OSList_GetWithRule(gRegistry, &rule));
+}
+
+zelAK_peer_t* removeFirstLivePeerOf(const zelAK_client_t* client) {
+    OSList_rule_t rule{matchLiveOfClient, const_cast<zelAK_client_t*>(client)};
     return static_cast<zelAK_peer_t*>(OSList_RemoveWithRule(gRegistry, &rule));
 }
 

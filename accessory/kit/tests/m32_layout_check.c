@@ -1,4 +1,5 @@
 /* Built for a 32-bit target only: the public records must have the device's exact sizes. */
+#include <ak/AKClient.h>
 #include <ak/AKClientProxy.h>
 #include <ak/ak_os.h>
 #include <ak/zelAK_client.h>
@@ -24,3 +25,5 @@ AK_CHECK_SIZE(zelAK_client_t, 104);
 AK_CHECK_SIZE(AKClientProxy_message_t, 4116);
 AK_CHECK_SIZE(AKClientProxy_t, 28);
 AK_STATIC_ASSERT(AK_PEERS_PER_MESSAGE == 22, "22 peer records per payload");
+AK_CHECK_SIZE(AKClient_callbacks_t, 40);
+AK_CHECK_OFFSET(AKClient_data_t, data, 10);
