@@ -45,6 +45,7 @@ constexpr uint8_t kMaxRecoveryRetries = 36;
 
 std::atomic<uint32_t> gRecoveryPeriodMs{kRecoveryPeriodMs};
 std::atomic<uint32_t> gSettleMs{kSettleMs};
+std::atomic<int (*)(AKClientProxy_t*)> gReconnectProbe{nullptr};
 
 // Every proxy ever created. They are never freed (their registration stays with the
 // service), and keeping them listed states that they live for the whole process.
@@ -359,7 +360,8 @@ void Proxy_Recovery_Timer_Cb(void* context) {
     pthread_mutex_unlock(&gRecovery.lock);
     if (!mine) return;
 
-    bool available = AKClientProxy_Reconnect(proxy) != 0;
+    int (*probe)(AKClientProxy_t*) = gReconnectProbe.load();
+    bool available = (probe != nullptr ? probe(proxy) : AKClientProxy_Reconnect(proxy)) != 0;
 
     pthread_mutex_lock(&gRecovery.lock);
     if (!gRecovery.armed || gRecovery.client != client) {
@@ -486,6 +488,10 @@ using namespace akvela;
 extern "C" void akvela_testing_setTimings(uint32_t periodMs, uint32_t settleMs) {
     if (periodMs != 0) gRecoveryPeriodMs = periodMs;
     gSettleMs = settleMs;
+}
+
+extern "C" void akvela_testing_setReconnectProbe(int (*probe)(AKClientProxy_t*)) {
+    gReconnectProbe = probe;
 }
 
 extern "C" AKClientProxy_t* AKClientProxy_Init(zelAK_client_t* client) {

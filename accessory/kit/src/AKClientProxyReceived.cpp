@@ -36,10 +36,30 @@ const char* eventName(int32_t id) {
     }
 }
 
+// The event may come from any caller of this exported function: every length a record claims
+// is held to what the record can carry, so an application that trusts it stays inside.
+template <typename T>
+void bound(T& length, size_t max) {
+    if (length > max) length = static_cast<T>(max);
+}
+void sanitize(zelAK_manifest_t& m) { bound(m.identifierLength, ZELAK_MANIFEST_ID_LEN); }
+void sanitize(zelAK_metadata_t& m) { bound(m.length, ZELAK_METADATA_LEN); }
+void sanitize(zelAK_manifestOptions_t& o) { bound(o.length, ZELAK_MANIFEST_OPTIONS_LEN); }
+void sanitize(zelAK_checksum_t& c) { bound(c.length, ZELAK_CHECKSUM_LEN); }
+void sanitize(zelAK_manifestEntry_t& e) {
+    sanitize(e.manifest);
+    sanitize(e.metadata);
+}
+void sanitize(zelAK_firmwareInfo_t& i) { bound(i.componentCount, ZELAK_FW_MAX_COMPONENTS); }
+void sanitize(zelAK_discoveredPeer_t& p) { bound(p.advertisementLength, sizeof p.advertisement); }
+template <typename T>
+void sanitize(T&) {}
+
 template <typename T>
 T recordAt(const AKClientProxy_message_t* e, size_t offset) {
     T value;
     std::memcpy(&value, e->payload + offset, sizeof value);
+    sanitize(value);
     return value;
 }
 
@@ -232,7 +252,8 @@ extern "C" int AKClientProxy_Received(zelAK_client_t* client, AKClientProxy_mess
         if (cb.bdcManifestReceived) {
             zelAK_manifestEntry_t entries[kMax];
             size_t n = std::min<size_t>(count, kMax);
-            std::memcpy(entries, e->payload, n * sizeof entries[0]);
+            for (size_t i = 0; i < n; ++i)
+                entries[i] = recordAt<zelAK_manifestEntry_t>(e, i * sizeof entries[0]);
             zelAK_manifestList_t list{static_cast<uint8_t>(n), entries};
             cb.bdcManifestReceived(client, user, peer, &list);
         }
