@@ -15,10 +15,20 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 namespace tk = talvane::talvanekiro;
 using akvela_test::Recorder;
 
 namespace {
+
+bool eventuallyLogged(const kiro::testing::LogCapture& log, const std::string& text) {
+    for (int i = 0; i < 2000; ++i) {
+        if (log.count("KIRONative", text) > 0) return true;
+        usleep(1000);
+    }
+    return false;
+}
 
 struct AkVelaEvents : ::testing::Test {
     zelAK_client_t client{};
@@ -35,6 +45,7 @@ struct AkVelaEvents : ::testing::Test {
         client.pendingFirmwareUpdates = OSList_Init();
         client.pendingCustomCommands = OSList_Init();
         proxy.client = &client;
+        client.proxy = &proxy;
         tk::clientProxy = &proxy;
         KIROKit_Mutex_Acquire();
         akvela::addLiveClient(&client);
@@ -363,6 +374,79 @@ TEST_F(AkVelaEvents, ServiceStateZeroBeforeAnyReportChangesNothing) {
     tk::client_state_changed_cb(1);
     EXPECT_EQ(currentState, 1);
     EXPECT_EQ(client.state, ZELAK_CLIENT_STATE_READY);
+}
+
+// Each callback takes the framework mutex itself: had delivery kept it, they would never
+// return.
+void peerStateTakingTheMutex(zelAK_client_t* c, void* u, int status, zelAK_peer_t* p, int state) {
+    int32_t ignored;
+    zelAK_getPeerState(p, &ignored);
+    Recorder::table().peerStateChanged(c, u, status, p, state);
+}
+void clientStateTakingTheMutex(zelAK_client_t* c, void* u, int state) {
+    KIROKit_Mutex_Acquire();
+    KIROKit_Mutex_Release();
+    Recorder::table().clientStateChanged(c, u, state);
+}
+
+// With no service behind the proxy every reconnect attempt fails: the loss reports the dropped
+// peers, then the client gives up after 36 ticks.
+TEST_F(AkVelaEvents, LossOfServiceDropsPeersThenGivesUp) {
+    akvela_testing_setTimings(10, 0);
+    client.callbacks.peerStateChanged = peerStateTakingTheMutex;
+    client.callbacks.clientStateChanged = clientStateTakingTheMutex;
+    const struct {
+        uint16_t id;
+        int32_t state;
+    } peers[] = {{7, 4}, {9, 2}, {5, 3}, {6, 0}, {8, 1}};
+    for (const auto& p : peers) addPeer(p.id)->state = p.state;
+    KIROKit_Mutex_Acquire();
+    akvela::addContext(client.pendingDataSends, 1, 1);
+    akvela::addContext(client.pendingCustomCommands, 2, 2);
+    KIROKit_Mutex_Release();
+    currentState = 1;
+
+    tk::client_state_changed_cb(0);
+    EXPECT_EQ(rec.lines(), (std::vector<std::string>{"peer 3 7 2", "peer 3 7 0", "peer 3 9 0",
+                                                     "peer 3 5 2", "peer 3 5 0", "peer 3 8 0",
+                                                     "client 1"}))
+        << rec.dump();
+    EXPECT_EQ(currentState, 0);
+    EXPECT_EQ(OSList_Get(client.pendingDataSends), nullptr);
+    EXPECT_EQ(OSList_Get(client.pendingCustomCommands), nullptr);
+    KIROKit_Mutex_Acquire();
+    EXPECT_EQ(akvela::findPeer(6, &client), nullptr) << "peers in state 0 go silently";
+    KIROKit_Mutex_Release();
+    EXPECT_TRUE(log.contains("KIRONative", "Proxy Reconnect Timer Started", ANDROID_LOG_ERROR));
+
+    ASSERT_TRUE(rec.waitFor("client 2", 20000)) << rec.dump();
+    EXPECT_EQ(rec.count("client 1"), 1u);
+    EXPECT_EQ(rec.count("client 2"), 1u);
+    EXPECT_EQ(client.state, ZELAK_CLIENT_STATE_FAILED);
+    EXPECT_EQ(log.count("KIRONative", "Proxy Failed to Reconnect... Retrying", ANDROID_LOG_ERROR),
+              35u);
+    EXPECT_EQ(log.count("KIRONative", "Proxy Reconnected max retries"), 1u);
+    usleep(50000);
+    EXPECT_EQ(log.count("KIRONative", "Proxy Failed to Reconnect... Retrying"), 35u)
+        << "the timer is gone";
+
+    // A second loss report finds the connection already lost.
+    rec.clear();
+    tk::client_state_changed_cb(0);
+    EXPECT_TRUE(rec.lines().empty());
+}
+
+TEST_F(AkVelaEvents, DeinitDuringRecoveryStopsTheTimer) {
+    akvela_testing_setTimings(10, 0);
+    currentState = 1;
+    tk::client_state_changed_cb(0);
+    ASSERT_TRUE(rec.waitFor("client 1", 0));
+    EXPECT_TRUE(eventuallyLogged(log, "Proxy Failed to Reconnect... Retrying"));
+    akvela::stopRecoveryFor(&client);
+    size_t retries = log.count("KIRONative", "Proxy Failed to Reconnect... Retrying");
+    usleep(100000);
+    EXPECT_EQ(log.count("KIRONative", "Proxy Failed to Reconnect... Retrying"), retries);
+    EXPECT_EQ(rec.count("client 2"), 0u);
 }
 
 } // namespace
