@@ -1,1 +1,18 @@
-int main() { return 0; }
+// The service manager daemon: the registry every process of one socket directory shares.
+#include <stdio.h>
+
+#include <binder/IPCThreadState.h>
+#include <binder/ProcessState.h>
+
+#include "ServiceManager.h"
+
+int main() {
+    using namespace android;
+    sp<ServiceManager> manager = new ServiceManager();
+    if (!ProcessState::self()->becomeContextManager(manager)) {
+        fprintf(stderr, "servicemanager: cannot become the context manager\n");
+        return 1;
+    }
+    IPCThreadState::self()->joinThreadPool();
+    return 0;
+}

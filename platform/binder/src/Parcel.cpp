@@ -263,7 +263,8 @@ status_t Parcel::writeStrongBinder(const sp<IBinder>& val) {
     if (val != nullptr) internal::flattenBinder(val, &flat);
     const size_t offset = mDataPos;
     status_t status = write(&flat, sizeof(flat));
-    if (status != OK || val == nullptr) return status;
+    // A proxy that never reached its object travels as null: there is nothing to name.
+    if (status != OK || val == nullptr || flat.type == 0) return status;
     auto it = std::lower_bound(mObjects.begin(), mObjects.end(), offset,
                                [](const Object& o, size_t off) { return o.offset < off; });
     mObjects.insert(it, Object{offset, val});

@@ -52,6 +52,7 @@ private:
     IPCThreadState& operator=(const IPCThreadState&) = delete;
 
     internal::ThreadContext* const mContext;
+    int32_t mStrictModePolicy = 0;
 };
 
 }  // namespace android

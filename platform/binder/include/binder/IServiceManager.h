@@ -31,6 +31,13 @@ public:
     };
 };
 
+// The service manager's side: implementations fill in the four methods.
+class BnServiceManager : public BnInterface<IServiceManager> {
+public:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
+                        uint32_t flags = 0) override;
+};
+
 // The process's proxy to the service manager of $ANDROID_BINDER_DIR. When the service
 // manager is not running yet it waits for it a few seconds; a proxy that died is replaced
 // on the next call.

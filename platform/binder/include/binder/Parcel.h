@@ -234,6 +234,8 @@ public:
 private:
     friend class internal::ParcelAccess;
 
+    static constexpr size_t kMaxOutVectorSize = (1u << 20) / 4;
+
     Parcel(const Parcel&) = delete;
     Parcel& operator=(const Parcel&) = delete;
 
@@ -401,19 +403,27 @@ status_t Parcel::readParcelable(std::unique_ptr<T>* parcelable) const {
 
 template <typename T>
 status_t Parcel::resizeOutVector(std::vector<T>* val) const {
+    const size_t start = mDataPos;
     int32_t count = 0;
     status_t status = readInt32(&count);
     if (status != OK) return status;
-    if (count < 0) return UNEXPECTED_NULL;
-    // The callee fills the vector, so its size has no data behind it here; cap it at what a
-    // transaction could ever carry back instead.
-    if (static_cast<size_t>(count) > (1u << 20)) return BAD_VALUE;
+    if (count < 0) {
+        mDataPos = start;
+        return UNEXPECTED_NULL;
+    }
+    // The callee fills the vector, so its size has no data behind it here; cap it at what one
+    // reply could carry back (at least 4 bytes an element) instead.
+    if (static_cast<size_t>(count) > kMaxOutVectorSize) {
+        mDataPos = start;
+        return BAD_VALUE;
+    }
     val->resize(static_cast<size_t>(count));
     return OK;
 }
 
 template <typename T>
 status_t Parcel::resizeOutVector(std::unique_ptr<std::vector<T>>* val) const {
+    const size_t start = mDataPos;
     int32_t count = 0;
     status_t status = readInt32(&count);
     if (status != OK) return status;
@@ -421,7 +431,10 @@ status_t Parcel::resizeOutVector(std::unique_ptr<std::vector<T>>* val) const {
         val->reset();
         return OK;
     }
-    if (static_cast<size_t>(count) > (1u << 20)) return BAD_VALUE;
+    if (static_cast<size_t>(count) > kMaxOutVectorSize) {
+        mDataPos = start;
+        return BAD_VALUE;
+    }
     val->reset(new std::vector<T>());
     (*val)->resize(static_cast<size_t>(count));
     return OK;

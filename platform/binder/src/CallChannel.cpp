@@ -1,0 +1,161 @@
+#include "CallChannel.h"
+
+#include <mutex>
+
+#include <binder/Binder.h>
+#include <binder/IBinder.h>
+
+#include "LocalExtras.h"
+#include "ParcelAccess.h"
+#include "Runtime.h"
+#include "ThreadContext.h"
+
+namespace android {
+namespace internal {
+
+CallChannel::CallChannel(std::unique_ptr<Connection> connection)
+    : mConnection(std::move(connection)) {}
+
+CallChannel::~CallChannel() = default;
+
+void CallChannel::breakOff() {
+    if (mBroken) return;
+    mBroken = true;
+    mConnection->shutdown();
+}
+
+status_t CallChannel::receive(Received* out) {
+    status_t status = mConnection->receive(out);
+    if (status != OK) {
+        breakOff();
+        return status;
+    }
+    // Whatever the peer sends next, it sends after it took its references to the objects of
+    // our last reply (it resolves a reply before doing anything else on this connection).
+    mHeldReplyObjects.clear();
+    return OK;
+}
+
+status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
+                               uint32_t flags) {
+    if (mBroken) return DEAD_OBJECT;
+    struct InUse {
+        int& count;
+        explicit InUse(int& c) : count(c) { ++count; }
+        ~InUse() { --count; }
+    } inUse(mInUse);
+
+    std::vector<uint32_t> offsets;
+    ParcelAccess::objectOffsets(data, &offsets);
+    FrameHeader header{};
+    header.type = static_cast<uint16_t>(FrameType::Transaction);
+    header.flags = flags;
+    header.code = static_cast<int32_t>(code);
+    header.target = target;
+    status_t status = mConnection->send(header, data.data(), data.dataSize(), offsets.data(),
+                                        offsets.size());
+    if (status != OK) {
+        if (status == FAILED_TRANSACTION) return status;
+        breakOff();
+        return DEAD_OBJECT;
+    }
+    for (;;) {
+        Received received;
+        if (receive(&received) != OK) return DEAD_OBJECT;
+        const Frame& frame = received.frame;
+        switch (frame.type()) {
+            case FrameType::Reply: {
+                status = frame.header.code;
+                Runtime* runtime = Runtime::self();
+                ParcelAccess::Objects objects;
+                runtime->resolveObjects(frame, &objects);
+                const bool hadObjects = !objects.empty();
+                if (reply != nullptr && status == OK) {
+                    // Copied: the caller may keep the reply past the next call on this thread.
+                    status_t copied = ParcelAccess::setReceived(reply, frame.data,
+                                                                frame.header.dataSize, false,
+                                                                std::move(objects));
+                    if (copied != OK) status = copied;
+                }
+                if (hadObjects) {
+                    FrameHeader done{};
+                    done.type = static_cast<uint16_t>(FrameType::BufferDone);
+                    if (mConnection->send(done) != OK) breakOff();
+                }
+                return status;
+            }
+            case FrameType::Transaction:
+                dispatch(frame);
+                if (mBroken) return DEAD_OBJECT;
+                break;
+            case FrameType::BufferDone:
+                break;
+            default:
+                breakOff();
+                return DEAD_OBJECT;
+        }
+    }
+}
+
+void CallChannel::serve() {
+    while (!mBroken) {
+        Received received;
+        if (receive(&received) != OK) return;
+        switch (received.frame.type()) {
+            case FrameType::Transaction:
+                dispatch(received.frame);
+                break;
+            case FrameType::BufferDone:
+                break;
+            default:
+                // A reply nobody asked for, or a frame that belongs to another kind of
+                // connection: the peer does not speak the protocol, so it is cut off.
+                breakOff();
+                return;
+        }
+    }
+}
+
+void CallChannel::dispatch(const Frame& frame) {
+    Runtime* runtime = Runtime::self();
+    const bool oneway = (frame.header.flags & IBinder::FLAG_ONEWAY) != 0;
+    ParcelAccess::Objects objects;
+    runtime->resolveObjects(frame, &objects);
+    if (oneway && !objects.empty()) {
+        FrameHeader done{};
+        done.type = static_cast<uint16_t>(FrameType::BufferDone);
+        if (mConnection->send(done) != OK) breakOff();
+    }
+    // The request stays in the receive buffer: it is read during this call only.
+    Parcel data;
+    ParcelAccess::setReceived(&data, frame.data, frame.header.dataSize, true, std::move(objects));
+
+    const sp<BBinder> target = runtime->localById(frame.header.target);
+    const auto code = static_cast<uint32_t>(frame.header.code);
+    ThreadContext::IncomingCall call(ThreadContext::current(), peer(), this, !oneway);
+    if (oneway) {
+        if (target == nullptr) return;
+        std::lock_guard<std::mutex> ordered(LocalExtras::of(target.get())->onewayLock);
+        target->transact(code, data, nullptr, frame.header.flags);
+        return;
+    }
+    Parcel reply;
+    status_t status = target != nullptr
+                              ? target->transact(code, data, &reply, frame.header.flags)
+                              : DEAD_OBJECT;
+    if (status == OK && reply.dataSize() > kMaxTransactionData) status = FAILED_TRANSACTION;
+    FrameHeader header{};
+    header.type = static_cast<uint16_t>(FrameType::Reply);
+    header.code = status;
+    std::vector<uint32_t> offsets;
+    if (status == OK) ParcelAccess::objectOffsets(reply, &offsets);
+    const size_t size = status == OK ? reply.dataSize() : 0;
+    if (mConnection->send(header, reply.data(), size, offsets.data(), offsets.size()) != OK) {
+        breakOff();
+        return;
+    }
+    if (!offsets.empty()) ParcelAccess::collectBinders(reply, &mHeldReplyObjects);
+}
+
+}  // namespace internal
+}  // namespace android

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include <binder/Parcel.h>
+
+#include "Connection.h"
+
+namespace android {
+namespace internal {
+
+// A connection for two-way calls between one thread of the caller and one thread of the
+// callee. The caller's thread reads its reply straight from the socket, and the callee's
+// thread reads its request the same way, so no other thread is woken on the way. Calls that
+// the callee makes back into the caller while the caller waits (nested calls) come over the
+// same connection and are served by the waiting thread itself.
+class CallChannel {
+public:
+    explicit CallChannel(std::unique_ptr<Connection> connection);
+    ~CallChannel();
+    CallChannel(const CallChannel&) = delete;
+    CallChannel& operator=(const CallChannel&) = delete;
+
+    const Credentials& peer() const { return mConnection->peer(); }
+    // Set for good once the peer went away or sent something malformed.
+    bool broken() const { return mBroken; }
+    // Calls on this channel that have not returned yet, on this thread.
+    int inUse() const { return mInUse; }
+
+    // Sends the call and waits for its reply, serving nested calls meanwhile.
+    status_t transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
+                      uint32_t flags);
+
+    // Serves the calls that arrive until the peer closes the connection or breaks the
+    // protocol (which closes it).
+    void serve();
+
+private:
+    status_t receive(Received* out);
+    void dispatch(const Frame& frame);
+    void breakOff();
+
+    const std::unique_ptr<Connection> mConnection;
+    // The binder objects of the last reply sent, kept until the peer's next frame shows it has
+    // taken its own references to them.
+    std::vector<sp<IBinder>> mHeldReplyObjects;
+    bool mBroken = false;
+    int mInUse = 0;
+};
+
+}  // namespace internal
+}  // namespace android

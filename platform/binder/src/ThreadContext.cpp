@@ -1,0 +1,107 @@
+#include "ThreadContext.h"
+
+#include <unistd.h>
+
+#include "CallChannel.h"
+#include "Generation.h"
+#include "Runtime.h"
+
+namespace android {
+namespace internal {
+
+namespace {
+
+struct ContextHolder {
+    std::unique_ptr<ThreadContext> context;
+};
+
+thread_local ContextHolder tContext;
+
+}  // namespace
+
+ThreadContext::ThreadContext()
+    : mState(this), mGeneration(currentGeneration()), mCallingPid(getpid()), mCallingUid(geteuid()) {}
+
+ThreadContext::~ThreadContext() = default;
+
+ThreadContext* ThreadContext::current() {
+    ThreadContext* context = tContext.context.get();
+    if (context != nullptr && context->mGeneration == currentGeneration()) return context;
+    if (context != nullptr) {
+        // Forked child: the old context's connections were closed by the fork handler and it
+        // may still be in use further up this thread's stack, so it is kept, not destroyed.
+        (void)tContext.context.release();
+    }
+    tContext.context.reset(new ThreadContext());
+    return tContext.context.get();
+}
+
+CallChannel* ThreadContext::channelFor(pid_t pid) {
+    for (auto it = mIncoming.rbegin(); it != mIncoming.rend(); ++it) {
+        if (it->twoWay && it->pid == pid && !it->channel->broken()) return it->channel;
+    }
+    std::unique_ptr<CallChannel>& channel = mChannels[pid];
+    if (channel && channel->broken()) {
+        // A broken channel still running a call further up this thread's stack stays until
+        // that call returns.
+        if (channel->inUse() > 0) return nullptr;
+        channel.reset();
+    }
+    if (!channel) {
+        Runtime* runtime = Runtime::self();
+        std::unique_ptr<Connection> connection =
+                Connection::connect(runtime->socketPathFor(pid), ConnectionKind::Calls);
+        if (!connection || connection->peer().pid != pid) return nullptr;
+        channel.reset(new CallChannel(std::move(connection)));
+    }
+    return channel.get();
+}
+
+ThreadContext::IncomingCall::IncomingCall(ThreadContext* context, const Credentials& from,
+                                          CallChannel* channel, bool twoWay)
+    : mContext(context), mPreviousPid(context->mCallingPid), mPreviousUid(context->mCallingUid) {
+    context->mIncoming.push_back(Incoming{from.pid, channel, twoWay});
+    context->setCallingIdentity(from.pid, from.uid);
+}
+
+ThreadContext::IncomingCall::~IncomingCall() {
+    mContext->mIncoming.pop_back();
+    mContext->setCallingIdentity(mPreviousPid, mPreviousUid);
+}
+
+}  // namespace internal
+
+// ---- IPCThreadState ----
+
+IPCThreadState::IPCThreadState(internal::ThreadContext* context) : mContext(context) {}
+IPCThreadState::~IPCThreadState() = default;
+
+IPCThreadState* IPCThreadState::self() { return internal::ThreadContext::current()->state(); }
+IPCThreadState* IPCThreadState::selfOrNull() { return self(); }
+
+sp<ProcessState> IPCThreadState::process() { return ProcessState::self(); }
+
+pid_t IPCThreadState::getCallingPid() const { return mContext->callingPid(); }
+uid_t IPCThreadState::getCallingUid() const { return mContext->callingUid(); }
+
+int64_t IPCThreadState::clearCallingIdentity() {
+    const int64_t token = (static_cast<int64_t>(mContext->callingUid()) << 32) |
+                          static_cast<uint32_t>(mContext->callingPid());
+    mContext->setCallingIdentity(getpid(), geteuid());
+    return token;
+}
+
+void IPCThreadState::restoreCallingIdentity(int64_t token) {
+    mContext->setCallingIdentity(static_cast<pid_t>(token & 0xffffffff),
+                                 static_cast<uid_t>(static_cast<uint64_t>(token) >> 32));
+}
+
+void IPCThreadState::setStrictModePolicy(int32_t policy) { mStrictModePolicy = policy; }
+int32_t IPCThreadState::getStrictModePolicy() const { return mStrictModePolicy; }
+
+void IPCThreadState::joinThreadPool(bool /*isMain*/) { internal::Runtime::self()->joinThreadPool(); }
+void IPCThreadState::stopProcess(bool /*immediate*/) { internal::Runtime::self()->stopThreadPool(); }
+void IPCThreadState::flushCommands() {}
+status_t IPCThreadState::clearLastError() { return OK; }
+
+}  // namespace android

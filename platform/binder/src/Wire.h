@@ -1,0 +1,82 @@
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <utils/Errors.h>
+
+namespace android {
+namespace internal {
+
+// One message on a binder connection: a fixed header, then `dataSize` bytes of parcel data,
+// then `objectCount` 32-bit offsets of the binder objects inside that data.
+//
+// Call connections carry Transaction, Reply and BufferDone; links (one per pair of processes,
+// opened by the one that holds references) carry Acquire, AcquireResult and Release. Every
+// connection begins with Hello, which names its kind.
+enum class FrameType : uint16_t {
+    Hello = 1,
+    Transaction = 2,
+    Reply = 3,
+    // The receiver of a message that carried binder objects holds its own references now,
+    // so the sender may drop the ones it kept for the trip.
+    BufferDone = 4,
+    Acquire = 5,
+    AcquireResult = 6,
+    Release = 7,
+};
+
+enum class ConnectionKind : uint32_t {
+    Calls = 1,
+    Link = 2,
+};
+
+struct FrameHeader {
+    uint32_t magic;
+    uint16_t type;
+    uint16_t reserved;
+    // Transaction: the call's flags. Hello: the connection kind.
+    uint32_t flags;
+    // Transaction: the call's code. Reply and AcquireResult: a status_t.
+    int32_t code;
+    // Transaction, Acquire, AcquireResult, Release: the object's number in the receiver.
+    uint64_t target;
+    // Pairs an AcquireResult with its Acquire.
+    uint32_t sequence;
+    uint32_t dataSize;
+    uint32_t objectCount;
+    uint32_t reserved2;
+};
+static_assert(sizeof(FrameHeader) == 40, "frame header is 40 bytes");
+static_assert(offsetof(FrameHeader, target) == 16, "target at 16");
+static_assert(offsetof(FrameHeader, dataSize) == 28, "data size at 28");
+
+constexpr uint32_t kFrameMagic = 0x3146424b;  // "KBF1"
+
+// The largest parcel one transaction may carry; larger ones fail with FAILED_TRANSACTION.
+constexpr size_t kMaxTransactionData = 1u << 20;
+// What a frame can add to its data: the header and one offset per 16-byte object.
+constexpr size_t kMaxFrameSize =
+        sizeof(FrameHeader) + kMaxTransactionData + (kMaxTransactionData / 16) * sizeof(uint32_t);
+
+// A frame checked by decodeFrame: pointers into the buffer it was decoded from.
+struct Frame {
+    FrameHeader header;
+    const uint8_t* data;
+    const uint32_t* offsets;
+
+    FrameType type() const { return static_cast<FrameType>(header.type); }
+};
+
+// The total size a frame announces in its header, or 0 when the header is not one of ours
+// or announces more than kMaxFrameSize; enough to know how much more to receive.
+size_t announcedFrameSize(const uint8_t* buffer, size_t len);
+
+// Checks a complete received frame and fills `out`. BAD_VALUE when anything is off: the
+// magic, an unknown type, sizes that do not add up to `len`, payload on a frame type that
+// has none, offsets out of order, unaligned, overlapping or past the data, or an object that
+// is not a well-formed binder object. `buffer` must be 4-byte aligned.
+status_t decodeFrame(const uint8_t* buffer, size_t len, Frame* out);
+
+}  // namespace internal
+}  // namespace android

@@ -1,0 +1,595 @@
+// Binder across real processes: each test has its own socket directory and service manager,
+// and runs its services in forked children.
+#include <errno.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <binder/IInterface.h>
+#include <binder/IPCThreadState.h>
+#include <binder/IServiceManager.h>
+#include <binder/Parcel.h>
+#include <binder/ProcessState.h>
+#include <binder_testing/BinderSandbox.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "FlatBinder.h"
+#include "ParcelCases.h"
+#include "StatusMatchers.h"
+#include "TestService.h"
+#include "Wire.h"
+
+namespace kiro {
+namespace testing {
+namespace {
+
+using android::BBinder;
+using android::IBinder;
+using android::OK;
+using android::Parcel;
+using android::sp;
+using android::status_t;
+using android::String16;
+using android::wp;
+using Clock = std::chrono::steady_clock;
+
+// Polls `condition` until it holds or `limit` passes.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+status_t call(const sp<IBinder>& binder, uint32_t code, Parcel* reply,
+              const std::function<void(Parcel*)>& fill = nullptr) {
+    Parcel data;
+    if (fill) fill(&data);
+    return binder->transact(code, data, reply);
+}
+
+// A sandbox with the test service running in a child process.
+class BinderIpc : public ::testing::Test {
+protected:
+    void startService(const std::string& name = "kiro.test", bool joinPool = false) {
+        mServices.emplace_back(new ChildProcess([=] { return runTestService(name, joinPool); }));
+        mService = findService(name);
+        ASSERT_NE(mService, nullptr) << "the test service did not register";
+    }
+
+    BinderSandbox mSandbox;
+    std::vector<std::unique_ptr<ChildProcess>> mServices;
+    sp<IBinder> mService;
+};
+
+TEST_F(BinderIpc, EveryParcelTypeSurvivesATripThroughAnotherProcess) {
+    startService();
+    sp<IBinder> object = new BBinder();
+    const std::vector<ParcelCase> cases = parcelCases(object);
+    Parcel data;
+    for (const ParcelCase& c : cases) ASSERT_THAT(c.write(&data), IsOk()) << c.name;
+    Parcel reply;
+    ASSERT_THAT(mService->transact(kEcho, data, &reply), IsOk());
+    ASSERT_EQ(reply.dataSize(), data.dataSize());
+    for (const ParcelCase& c : cases) EXPECT_TRUE(c.check(reply)) << c.name;
+    EXPECT_EQ(reply.dataAvail(), 0u);
+}
+
+class ILocal : public android::IInterface {
+public:
+    DECLARE_META_INTERFACE(Local)
+};
+class BpLocal : public android::BpInterface<ILocal> {
+public:
+    explicit BpLocal(const sp<IBinder>& remote) : BpInterface<ILocal>(remote) {}
+};
+IMPLEMENT_META_INTERFACE(Local, "kiro.test.ILocal")
+class BnLocal : public android::BnInterface<ILocal> {};
+
+TEST_F(BinderIpc, ObjectsKeepTheirIdentityAcrossProcesses) {
+    startService();
+    // A local object that comes back is the original, and asInterface finds the local side.
+    sp<BnLocal> local = new BnLocal();
+    Parcel reply;
+    ASSERT_THAT(call(mService, kEcho, &reply,
+                     [&](Parcel* p) { p->writeStrongBinder(ILocal::asBinder(local)); }),
+                IsOk());
+    sp<IBinder> back = reply.readStrongBinder();
+    EXPECT_EQ(back.get(), static_cast<IBinder*>(local.get()));
+    EXPECT_EQ(android::interface_cast<ILocal>(back).get(), static_cast<ILocal*>(local.get()));
+
+    // One remote object read twice, in one reply and in two calls, is one proxy.
+    ASSERT_THAT(call(mService, kMakeObject, &reply), IsOk());
+    sp<IBinder> first = reply.readStrongBinder();
+    sp<IBinder> second = reply.readStrongBinder();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first->remoteBinder(), nullptr);
+    ASSERT_THAT(call(mService, kSingleton, &reply), IsOk());
+    sp<IBinder> singleton = reply.readStrongBinder();
+    ASSERT_THAT(call(mService, kSingleton, &reply), IsOk());
+    EXPECT_EQ(reply.readStrongBinder(), singleton);
+    EXPECT_NE(singleton, first);
+
+    // The service manager hands out the same proxy as the service itself would.
+    EXPECT_EQ(findService("kiro.test"), mService);
+}
+
+TEST_F(BinderIpc, AProxyPassedToAThirdProcessCallsTheOwnerDirectly) {
+    startService("kiro.a");
+    startService("kiro.b");
+    sp<IBinder> a = findService("kiro.a");
+    sp<IBinder> b = findService("kiro.b");
+    Parcel reply;
+    ASSERT_THAT(call(b, kAskOther, &reply, [&](Parcel* p) { p->writeStrongBinder(a); }), IsOk());
+    // A saw the call come from B, not from us or from the service manager.
+    EXPECT_EQ(reply.readInt32(), mServices[1]->pid());
+
+    ASSERT_THAT(call(a, kWhoCalls, &reply), IsOk());
+    EXPECT_EQ(reply.readInt32(), getpid());
+    EXPECT_EQ(static_cast<uid_t>(reply.readInt32()), geteuid());
+}
+
+// Answers kPingBack; with a depth left it calls the service again from inside the callback,
+// so the calls nest back and forth over the one waiting thread at each end.
+class Callback : public BBinder {
+public:
+    Callback(sp<IBinder> service, pid_t servicePid) : mService(service), mServicePid(servicePid) {}
+    pid_t sawCaller = 0;
+    std::thread::id ranOn;
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != kPingBack) return BBinder::onTransact(code, data, reply, flags);
+        sawCaller = android::IPCThreadState::self()->getCallingPid();
+        ranOn = std::this_thread::get_id();
+        if (sawCaller != mServicePid) return android::PERMISSION_DENIED;
+        const int32_t depth = data.readInt32();
+        if (depth == 0) return reply->writeInt32(100);
+        Parcel answer;
+        status_t status = call(mService, kCallBack, &answer, [&](Parcel* p) {
+            p->writeStrongBinder(this);
+            p->writeInt32(depth - 1);
+        });
+        if (status != OK) return status;
+        return reply->writeInt32(answer.readInt32() + 1);
+    }
+
+private:
+    sp<IBinder> mService;
+    pid_t mServicePid;
+};
+
+TEST_F(BinderIpc, AServiceCallsBackIntoACallerThatHasNoThreadPool) {
+    startService();
+    // This process never starts a pool: the callbacks can only run on the waiting thread.
+    sp<Callback> callback = new Callback(mService, mServices[0]->pid());
+    Parcel reply;
+    ASSERT_THAT(call(mService, kCallBack, &reply,
+                     [&](Parcel* p) {
+                         p->writeStrongBinder(callback);
+                         p->writeInt32(4);
+                     }),
+                IsOk());
+    // Four nested levels each way: 100 at the bottom, +1 per hop through either side.
+    EXPECT_EQ(reply.readInt32(), 100 + 9);
+    EXPECT_EQ(callback->sawCaller, mServices[0]->pid());
+    EXPECT_EQ(callback->ranOn, std::this_thread::get_id());
+}
+
+TEST_F(BinderIpc, OneWayCallsToAnObjectArriveInOrderAndOneAtATime) {
+    startService();
+    constexpr int kPerSender = 300;
+    auto send = [&](int sender) {
+        for (int i = 0; i < kPerSender; ++i) {
+            Parcel data;
+            data.writeInt32(sender);
+            data.writeInt32(i);
+            ASSERT_THAT(mService->transact(kRecord, data, nullptr, IBinder::FLAG_ONEWAY), IsOk());
+        }
+    };
+    // Two threads here and another process, all at the same object.
+    ChildProcess other([&] {
+        sp<IBinder> service = findService("kiro.test");
+        for (int i = 0; i < kPerSender; ++i) {
+            Parcel data;
+            data.writeInt32(2);
+            data.writeInt32(i);
+            if (service->transact(kRecord, data, nullptr, IBinder::FLAG_ONEWAY) != OK) return 1;
+        }
+        return 0;
+    });
+    std::thread t0(send, 0);
+    std::thread t1(send, 1);
+    t0.join();
+    t1.join();
+    ASSERT_EQ(other.wait(), 0);
+
+    Parcel reply;
+    ASSERT_THAT(call(mService, kRecorded, &reply, [&](Parcel* p) { p->writeInt32(3 * kPerSender); }),
+                IsOk());
+    ASSERT_EQ(reply.readInt32(), 3 * kPerSender);
+    int next[3] = {0, 0, 0};
+    for (int i = 0; i < 3 * kPerSender; ++i) {
+        const int32_t sender = reply.readInt32();
+        const int32_t sequence = reply.readInt32();
+        ASSERT_TRUE(sender >= 0 && sender < 3);
+        ASSERT_EQ(sequence, next[sender]) << "sender " << sender << " out of order";
+        ++next[sender];
+    }
+    EXPECT_EQ(reply.readInt32(), 1) << "one-way calls to one object overlapped";
+}
+
+TEST_F(BinderIpc, IncomingCallsWaitForThePoolToStart) {
+    // The service registers, then waits before it starts serving; the call made meanwhile
+    // is kept and answered once the pool runs.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.late", false, 300); }));
+    sp<IBinder> service = findService("kiro.late");
+    ASSERT_NE(service, nullptr);
+    const auto start = Clock::now();
+    Parcel reply;
+    EXPECT_THAT(call(service, kWhoCalls, &reply), IsOk());
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_EQ(reply.readInt32(), getpid());
+}
+
+TEST_F(BinderIpc, JoinThreadPoolAloneServesCalls) {
+    startService("kiro.joined", true);
+    Parcel reply;
+    EXPECT_THAT(call(mService, kWhoCalls, &reply), IsOk());
+    EXPECT_THAT(mService->pingBinder(), IsOk());
+    EXPECT_EQ(mService->getInterfaceDescriptor(), String16(""));
+}
+
+TEST_F(BinderIpc, AnObjectLivesWhileAnotherProcessHoldsItAndGoesAfter) {
+    startService();
+    sp<IBinder> object = new TrackedObject();
+    Parcel reply;
+    ASSERT_THAT(call(mService, kHold, &reply, [&](Parcel* p) { p->writeStrongBinder(object); }),
+                IsOk());
+    object.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(TrackedObject::sAlive.load(), 1) << "released while the service holds it";
+    ASSERT_THAT(call(mService, kDrop, &reply), IsOk());
+    EXPECT_TRUE(eventually([] { return TrackedObject::sAlive.load() == 0; }));
+
+    // The same when the holder dies instead of letting go.
+    object = new TrackedObject();
+    ASSERT_THAT(call(mService, kHold, &reply, [&](Parcel* p) { p->writeStrongBinder(object); }),
+                IsOk());
+    object.clear();
+    mServices[0]->kill();
+    mServices[0]->wait();
+    EXPECT_TRUE(eventually([] { return TrackedObject::sAlive.load() == 0; }));
+}
+
+TEST_F(BinderIpc, ARemoteObjectIsReleasedWhenItsLastProxyGoes) {
+    startService();
+    Parcel reply;
+    ASSERT_THAT(call(mService, kMakeObject, &reply), IsOk());
+    sp<IBinder> first = reply.readStrongBinder();
+    reply.freeData();
+    auto live = [&] {
+        Parcel answer;
+        call(mService, kLiveObjects, &answer);
+        return answer.readInt32();
+    };
+    EXPECT_EQ(live(), 1);
+    first.clear();
+    EXPECT_TRUE(eventually([&] { return live() == 0; }));
+}
+
+class Obituary : public IBinder::DeathRecipient {
+public:
+    void binderDied(const wp<IBinder>& who) override {
+        std::lock_guard<std::mutex> lock(mLock);
+        ++mCount;
+        mWho = who.unsafe_get();
+        mWhen = Clock::now();
+        mDied.notify_all();
+    }
+    bool waitFor(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mLock);
+        return mDied.wait_for(lock, limit, [&] { return mCount > 0; });
+    }
+    int count() {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mCount;
+    }
+    IBinder* who() {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mWho;
+    }
+    Clock::time_point when() {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mWhen;
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mDied;
+    int mCount = 0;
+    IBinder* mWho = nullptr;
+    Clock::time_point mWhen;
+};
+
+TEST_F(BinderIpc, KillingTheOwnerTellsEachRecipientOnceAndLeavesADeadObject) {
+    startService();
+    android::ProcessState::self()->startThreadPool();
+    sp<Obituary> linked = new Obituary();
+    sp<Obituary> unlinked = new Obituary();
+    int cookie = 0;
+    int otherCookie = 0;
+    ASSERT_THAT(mService->linkToDeath(linked), IsOk());
+    ASSERT_THAT(mService->linkToDeath(unlinked, &cookie), IsOk());
+    // Without a recipient the cookie names the link.
+    EXPECT_THAT(mService->unlinkToDeath(nullptr, &otherCookie), IsStatus(android::NAME_NOT_FOUND));
+    EXPECT_THAT(mService->unlinkToDeath(nullptr, &cookie), IsOk());
+    EXPECT_THAT(mService->unlinkToDeath(unlinked, &cookie), IsStatus(android::NAME_NOT_FOUND));
+    EXPECT_TRUE(mService->isBinderAlive());
+
+    const auto killed = Clock::now();
+    mServices[0]->kill(SIGKILL);
+    mServices[0]->wait();
+    ASSERT_TRUE(linked->waitFor(std::chrono::seconds(5)));
+    EXPECT_LE(linked->when() - killed, std::chrono::seconds(1));
+    EXPECT_EQ(linked->who(), mService.get());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(linked->count(), 1);
+    EXPECT_EQ(unlinked->count(), 0);
+
+    EXPECT_FALSE(mService->isBinderAlive());
+    Parcel reply;
+    EXPECT_THAT(call(mService, kWhoCalls, &reply), IsStatus(android::DEAD_OBJECT));
+    Parcel data;
+    EXPECT_THAT(mService->transact(kRecord, data, nullptr, IBinder::FLAG_ONEWAY),
+                IsStatus(android::DEAD_OBJECT));
+    EXPECT_THAT(mService->pingBinder(), IsStatus(android::DEAD_OBJECT));
+    EXPECT_THAT(mService->linkToDeath(linked), IsStatus(android::DEAD_OBJECT));
+    EXPECT_THAT(mService->unlinkToDeath(linked), IsStatus(android::DEAD_OBJECT));
+}
+
+TEST_F(BinderIpc, TheServiceManagerListsServicesAndForgetsADeadProcesssOnes) {
+    startService("kiro.listed");
+    sp<android::IServiceManager> sm = android::defaultServiceManager();
+    android::Vector<String16> names = sm->listServices();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], String16("kiro.listed"));
+
+    // The tool prints the same.
+    FILE* tool = popen(KIRO_SERVICE_TOOL " list", "r");
+    ASSERT_NE(tool, nullptr);
+    char line[256];
+    std::string output;
+    while (fgets(line, sizeof(line), tool) != nullptr) output += line;
+    EXPECT_EQ(pclose(tool), 0);
+    EXPECT_THAT(output, ::testing::HasSubstr("Found 1 services:"));
+    EXPECT_THAT(output, ::testing::HasSubstr("kiro.listed"));
+    tool = popen(KIRO_SERVICE_TOOL " check kiro.missing", "r");
+    ASSERT_NE(tool, nullptr);
+    output.clear();
+    while (fgets(line, sizeof(line), tool) != nullptr) output += line;
+    EXPECT_NE(pclose(tool), 0);
+    EXPECT_THAT(output, ::testing::HasSubstr("Service kiro.missing: not found"));
+
+    EXPECT_THAT(sm->addService(String16(""), new BBinder()), IsStatus(android::BAD_VALUE));
+    EXPECT_THAT(sm->addService(String16("kiro.null"), nullptr), IsStatus(android::BAD_VALUE));
+
+    mService.clear();
+    mServices[0]->kill();
+    mServices[0]->wait();
+    EXPECT_TRUE(eventually([&] { return sm->checkService(String16("kiro.listed")) == nullptr; }));
+    EXPECT_EQ(sm->listServices().size(), 0u);
+}
+
+TEST_F(BinderIpc, GetServiceWaitsForALateRegistrationAndGivesUpAfterAboutFiveSeconds) {
+    ChildProcess late([] {
+        usleep(300 * 1000);
+        return runTestService("kiro.late");
+    });
+    sp<android::IServiceManager> sm = android::defaultServiceManager();
+    EXPECT_EQ(sm->checkService(String16("kiro.late")), nullptr) << "checkService must not wait";
+    auto start = Clock::now();
+    sp<IBinder> service = sm->getService(String16("kiro.late"));
+    EXPECT_NE(service, nullptr);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+
+    start = Clock::now();
+    EXPECT_EQ(sm->getService(String16("kiro.never")), nullptr);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_LE(waited, std::chrono::milliseconds(8000));
+}
+
+// ---- hostile peers ----
+
+using android::internal::FrameHeader;
+using android::internal::FrameType;
+
+// A peer that speaks raw frames to a process's socket.
+class RawPeer {
+public:
+    explicit RawPeer(const std::string& path) {
+        mFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        struct sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+        mConnected = connect(mFd, reinterpret_cast<struct sockaddr*>(&addr), sizeof(addr)) == 0;
+        struct timeval timeout = {5, 0};
+        setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    }
+    ~RawPeer() { close(mFd); }
+    bool connected() const { return mConnected; }
+
+    void send(const void* bytes, size_t len) { ::send(mFd, bytes, len, MSG_NOSIGNAL); }
+    void sendFrame(FrameType type, uint32_t flags = 0, std::vector<uint8_t> payload = {},
+                   uint32_t objects = 0, uint64_t target = 0, int32_t code = 0) {
+        FrameHeader header{};
+        header.magic = android::internal::kFrameMagic;
+        header.type = static_cast<uint16_t>(type);
+        header.flags = flags;
+        header.code = code;
+        header.target = target;
+        header.objectCount = objects;
+        header.dataSize = static_cast<uint32_t>(payload.size() - objects * 4);
+        std::vector<uint8_t> bytes(sizeof(header));
+        memcpy(bytes.data(), &header, sizeof(header));
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        send(bytes.data(), bytes.size());
+    }
+    void hello(android::internal::ConnectionKind kind) {
+        sendFrame(FrameType::Hello, static_cast<uint32_t>(kind));
+    }
+    // What the other end did next: a frame's type, 0 when it closed the connection, -1 when
+    // it said nothing for five seconds.
+    int next(FrameHeader* header = nullptr) {
+        std::vector<uint8_t> buffer(256 * 1024);
+        ssize_t n = recv(mFd, buffer.data(), buffer.size(), 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return 0;
+        if (n < static_cast<ssize_t>(sizeof(FrameHeader))) return -1;
+        FrameHeader h;
+        memcpy(&h, buffer.data(), sizeof(h));
+        if (header != nullptr) *header = h;
+        return h.type;
+    }
+
+private:
+    int mFd = -1;
+    bool mConnected = false;
+};
+
+std::vector<uint8_t> objectPayload(uint32_t offset, size_t dataSize) {
+    std::vector<uint8_t> data(dataSize);
+    android::internal::FlatBinder flat{android::internal::kFlatBinderType, 1, 1};
+    if (offset + sizeof(flat) <= dataSize) memcpy(data.data() + offset, &flat, sizeof(flat));
+    data.resize(dataSize + 4);
+    memcpy(data.data() + dataSize, &offset, 4);
+    return data;
+}
+
+TEST_F(BinderIpc, AMalformedFrameDisconnectsItsSenderAndNobodyElse) {
+    startService();
+    const std::string path = mSandbox.dir() + "/" + std::to_string(mServices[0]->pid());
+    using android::internal::ConnectionKind;
+    struct Case {
+        const char* name;
+        std::function<void(RawPeer&)> act;
+    };
+    const std::vector<Case> cases = {
+            {"garbage instead of hello", [](RawPeer& p) { p.send("not binder at all", 17); }},
+            {"transaction before hello", [](RawPeer& p) { p.sendFrame(FrameType::Transaction); }},
+            {"bad magic", [](RawPeer& p) {
+                 p.hello(ConnectionKind::Calls);
+                 uint8_t junk[64] = {1, 2, 3};
+                 p.send(junk, sizeof(junk));
+             }},
+            {"unasked reply", [](RawPeer& p) {
+                 p.hello(ConnectionKind::Calls);
+                 p.sendFrame(FrameType::Reply);
+             }},
+            {"link frame on a call connection", [](RawPeer& p) {
+                 p.hello(ConnectionKind::Calls);
+                 p.sendFrame(FrameType::Acquire);
+             }},
+            {"object offset past the data", [](RawPeer& p) {
+                 p.hello(ConnectionKind::Calls);
+                 p.sendFrame(FrameType::Transaction, 0, objectPayload(12, 16), 1, 0, kEcho);
+             }},
+            {"count larger than the frame", [](RawPeer& p) {
+                 p.hello(ConnectionKind::Calls);
+                 FrameHeader header{};
+                 header.magic = android::internal::kFrameMagic;
+                 header.type = static_cast<uint16_t>(FrameType::Transaction);
+                 header.dataSize = 1000;
+                 std::vector<uint8_t> bytes(sizeof(header) + 100);
+                 memcpy(bytes.data(), &header, sizeof(header));
+                 p.send(bytes.data(), bytes.size());
+                 std::vector<uint8_t> more(4000);
+                 p.send(more.data(), more.size());
+             }},
+            {"release of a reference never taken", [](RawPeer& p) {
+                 p.hello(ConnectionKind::Link);
+                 p.sendFrame(FrameType::Release, 0, {}, 0, 12345);
+             }},
+            {"transaction on a link", [](RawPeer& p) {
+                 p.hello(ConnectionKind::Link);
+                 p.sendFrame(FrameType::Transaction);
+             }},
+    };
+    for (const Case& c : cases) {
+        RawPeer peer(path);
+        ASSERT_TRUE(peer.connected());
+        c.act(peer);
+        EXPECT_EQ(peer.next(), 0) << c.name << ": the connection stayed open";
+        Parcel reply;
+        EXPECT_THAT(call(mService, kWhoCalls, &reply), IsOk()) << "after " << c.name;
+    }
+
+    // Asking for an object that does not exist is an answer, not a fault.
+    RawPeer link(path);
+    link.hello(ConnectionKind::Link);
+    link.sendFrame(FrameType::Acquire, 0, {}, 0, 987654);
+    FrameHeader answer{};
+    EXPECT_EQ(link.next(&answer), static_cast<int>(FrameType::AcquireResult));
+    EXPECT_THAT(answer.code, IsStatus(android::DEAD_OBJECT));
+}
+
+TEST_F(BinderIpc, TransactionsUpToOneMebibyteGoThroughAndLargerOnesFail) {
+    startService();
+    // Exactly the limit: a count and the bytes, in several datagrams each way.
+    std::vector<uint8_t> bytes((1u << 20) - 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    Parcel data;
+    data.writeByteVector(bytes);
+    ASSERT_EQ(data.dataSize(), 1u << 20);
+    Parcel reply;
+    ASSERT_THAT(mService->transact(kEcho, data, &reply), IsOk());
+    std::vector<uint8_t> echoed;
+    ASSERT_THAT(reply.readByteVector(&echoed), IsOk());
+    EXPECT_TRUE(echoed == bytes);
+
+    data.writeInt32(0);
+    EXPECT_THAT(mService->transact(kEcho, data, &reply), IsStatus(android::FAILED_TRANSACTION));
+    EXPECT_THAT(mService->transact(kRecord, data, nullptr, IBinder::FLAG_ONEWAY),
+                IsStatus(android::FAILED_TRANSACTION));
+    EXPECT_THAT(mService->pingBinder(), IsOk()) << "a refused call must not break the channel";
+}
+
+TEST_F(BinderIpc, AConnectionFromAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    const struct passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    startService();
+    const std::string path = mSandbox.dir() + "/" + std::to_string(mServices[0]->pid());
+    // Open the way through the file system, so only the credential check stands in between.
+    ASSERT_EQ(chmod(mSandbox.dir().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+    ChildProcess stranger([&] {
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) return 2;
+        RawPeer peer(path);
+        if (!peer.connected()) return 3;
+        peer.hello(android::internal::ConnectionKind::Calls);
+        peer.sendFrame(FrameType::Transaction, 0, {}, 0, 0, kWhoCalls);
+        return peer.next() == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(stranger.wait(), 0) << "the service answered a stranger";
+    ASSERT_EQ(chmod(mSandbox.dir().c_str(), 0700), 0);
+    EXPECT_THAT(mService->pingBinder(), IsOk());
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace kiro

@@ -1,0 +1,143 @@
+#include "TestService.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <binder/IPCThreadState.h>
+#include <binder/IServiceManager.h>
+#include <binder/ProcessState.h>
+
+namespace kiro {
+namespace testing {
+
+using android::IBinder;
+using android::OK;
+using android::Parcel;
+using android::sp;
+using android::status_t;
+
+std::atomic<int> TrackedObject::sAlive{0};
+
+namespace {
+
+class TestService : public android::BBinder {
+public:
+    TestService() : mSingleton(new android::BBinder()) {}
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
+                        uint32_t flags) override {
+        switch (code) {
+            case kEcho:
+                return reply->appendFrom(&data, 0, data.dataSize());
+            case kRecord: {
+                const int running = ++mRunning;
+                int32_t sender = data.readInt32();
+                int32_t sequence = data.readInt32();
+                {
+                    std::lock_guard<std::mutex> lock(mLock);
+                    mMostAtOnce = std::max(mMostAtOnce, running);
+                    mRecorded.emplace_back(sender, sequence);
+                }
+                --mRunning;
+                mChanged.notify_all();
+                return OK;
+            }
+            case kRecorded: {
+                const int32_t want = data.readInt32();
+                std::unique_lock<std::mutex> lock(mLock);
+                mChanged.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return static_cast<int32_t>(mRecorded.size()) >= want; });
+                reply->writeInt32(static_cast<int32_t>(mRecorded.size()));
+                for (const auto& [sender, sequence] : mRecorded) {
+                    reply->writeInt32(sender);
+                    reply->writeInt32(sequence);
+                }
+                return reply->writeInt32(mMostAtOnce);
+            }
+            case kCallBack: {
+                sp<IBinder> callback;
+                status_t status = data.readStrongBinder(&callback);
+                if (status != OK) return status;
+                Parcel request;
+                Parcel answer;
+                request.writeInt32(data.readInt32());
+                status = callback->transact(kPingBack, request, &answer);
+                if (status != OK) return status;
+                return reply->writeInt32(answer.readInt32() + 1);
+            }
+            case kWhoCalls:
+                reply->writeInt32(android::IPCThreadState::self()->getCallingPid());
+                return reply->writeInt32(
+                        static_cast<int32_t>(android::IPCThreadState::self()->getCallingUid()));
+            case kHold: {
+                std::lock_guard<std::mutex> lock(mLock);
+                return data.readStrongBinder(&mHeld);
+            }
+            case kDrop: {
+                sp<IBinder> held;
+                std::lock_guard<std::mutex> lock(mLock);
+                held = mHeld;
+                mHeld.clear();
+                return OK;
+            }
+            case kMakeObject: {
+                sp<IBinder> object = new TrackedObject();
+                reply->writeStrongBinder(object);
+                return reply->writeStrongBinder(object);
+            }
+            case kSingleton:
+                return reply->writeStrongBinder(mSingleton);
+            case kLiveObjects:
+                return reply->writeInt32(TrackedObject::sAlive.load());
+            case kAskOther: {
+                sp<IBinder> other;
+                status_t status = data.readStrongBinder(&other);
+                if (status != OK) return status;
+                Parcel request;
+                Parcel answer;
+                status = other->transact(kWhoCalls, request, &answer);
+                if (status != OK) return status;
+                return reply->writeInt32(answer.readInt32());
+            }
+            default:
+                return BBinder::onTransact(code, data, reply, flags);
+        }
+    }
+
+private:
+    const sp<IBinder> mSingleton;
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<std::pair<int32_t, int32_t>> mRecorded;
+    std::atomic<int> mRunning{0};
+    int mMostAtOnce = 0;
+    sp<IBinder> mHeld;
+};
+
+}  // namespace
+
+int runTestService(const std::string& name, bool joinPool, int delayPoolMs) {
+    sp<IBinder> service = new TestService();
+    if (android::defaultServiceManager()->addService(android::String16(name.c_str()), service) !=
+        OK) {
+        return 3;
+    }
+    if (delayPoolMs > 0) usleep(static_cast<useconds_t>(delayPoolMs) * 1000);
+    if (!joinPool) android::ProcessState::self()->startThreadPool();
+    android::IPCThreadState::self()->joinThreadPool();
+    return 0;
+}
+
+sp<IBinder> findService(const std::string& name) {
+    return android::defaultServiceManager()->getService(android::String16(name.c_str()));
+}
+
+}  // namespace testing
+}  // namespace kiro
