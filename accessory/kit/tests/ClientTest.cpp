@@ -65,7 +65,14 @@ protected:
     }
     ~AkVelaService() override {
         control.reset();
-        service.reset();
+        if (service != nullptr && !service->exited()) {
+            service->kill();
+            service->wait();
+        }
+        // The service's death is handled on a pool thread, which must be done before this
+        // process exits and destroys the client manager's process-wide state under it.
+        eventually([] { return Manager::mBinderDeathNotifier == nullptr; }, 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     void startService(SimConfig config = SimConfig::defaults()) {
@@ -82,9 +89,22 @@ protected:
     }
 
     std::vector<std::string> journal() { return control->journal(); }
-    std::string lastCall() {
-        auto lines = journal();
-        return lines.empty() ? std::string() : lines.back();
+    // Calls are looked up in the whole journal: events that arrive meanwhile make calls of
+    // their own (the live accessors of a state report).
+    ::testing::AssertionResult called(const std::string& line) {
+        std::string all;
+        for (const auto& l : journal()) {
+            if (l == line) return ::testing::AssertionSuccess();
+            all += "\n  " + l;
+        }
+        return ::testing::AssertionFailure() << "no call " << line << " in" << all;
+    }
+    // The last call starting with prefix, or an empty text.
+    std::string callStarting(const std::string& prefix) {
+        std::string found;
+        for (const auto& l : journal())
+            if (l.compare(0, prefix.size(), prefix) == 0) found = l;
+        return found;
     }
 };
 
@@ -207,12 +227,12 @@ TEST_F(AkVelaClient, ConnectMarksConnectingBeforeTheRequest) {
     control->clearFailures();
 
     EXPECT_EQ(zelAK_client_connect(client, band), 0);
-    EXPECT_EQ(lastCall(), "connect(1, Accessory{9,0,\"dummy\"}, 0)");
+    EXPECT_TRUE(called("connect(1, Accessory{9,0,\"dummy\"}, 0)"));
     ASSERT_TRUE(rec.waitFor("peer 0 9 4")) << rec.dump();
     EXPECT_EQ(stateOf(band), ZELAK_PEER_STATE_CONNECTED);
 
     EXPECT_EQ(zelAK_client_disconnect(client, band), 0);
-    EXPECT_EQ(lastCall(), "disconnect(1, Accessory{9,0,\"a\"})");
+    EXPECT_TRUE(called("disconnect(1, Accessory{9,0,\"a\"})"));
     ASSERT_TRUE(rec.waitFor("peer 0 9 2")) << rec.dump();
 }
 
@@ -221,15 +241,15 @@ TEST_F(AkVelaClient, SendDataComesBackWithItsContext) {
     std::vector<uint8_t> bytes(4096, 0x3C);
     zelAK_data_t data{speaker, 5, 4096, bytes.data(), 1};
     ASSERT_EQ(zelAK_client_sendData(client, &data, 77), 0);
-    std::string call = lastCall();
-    EXPECT_TRUE(startsWith(call, "writeData(1, Accessory{7,0,\"a\"}, 5, 0, [4096 bytes")) << call;
+    std::string call = callStarting("writeData(1, Accessory{7,0,\"a\"}, 5, 0, [4096 bytes");
+    EXPECT_FALSE(call.empty()) << ::testing::PrintToString(journal());
     EXPECT_NE(call.find("], false, true)"), std::string::npos) << call;
     ASSERT_TRUE(rec.waitFor("dataSent 0 77")) << rec.dump();
 
     data.flag = 0;
     data.length = 3;
     ASSERT_EQ(zelAK_client_sendData(client, &data, 78), 0);
-    EXPECT_EQ(lastCall(), "writeData(1, Accessory{7,0,\"a\"}, 5, 0, [3c 3c 3c], false, false)");
+    EXPECT_TRUE(called("writeData(1, Accessory{7,0,\"a\"}, 5, 0, [3c 3c 3c], false, false)"));
     ASSERT_TRUE(rec.waitFor("dataSent 0 78")) << rec.dump();
 }
 
@@ -267,7 +287,7 @@ TEST_F(AkVelaClient, SendDataRefusals) {
 TEST_F(AkVelaClient, CustomCommands) {
     zelAK_peer_t* speaker = peer(7);
     EXPECT_EQ(zelAK_client_customCommandSubscribe(client, 0x10), 0);
-    EXPECT_EQ(lastCall(), "subscribeMessage(1, 16)");
+    EXPECT_TRUE(called("subscribeMessage(1, 16)"));
     EXPECT_EQ(zelAK_client_customCommandSubscribe(client, 0x10), 1) << "the service said no";
     EXPECT_EQ(zelAK_client_customCommandUnsubscribe(client, 0x10), 0);
 
@@ -275,8 +295,8 @@ TEST_F(AkVelaClient, CustomCommands) {
     EXPECT_EQ(zelAK_client_customCommandSendCommand(client, speaker, 0x22, 255, command.data(), 1,
                                                     5),
               0);
-    std::string call = lastCall();
-    EXPECT_TRUE(startsWith(call, "sendMessage(1, Accessory{7,0,\"dummy\"}, 34, [255 bytes")) << call;
+    std::string call = callStarting("sendMessage(1, Accessory{7,0,\"dummy\"}, 34, [255 bytes");
+    EXPECT_FALSE(call.empty()) << ::testing::PrintToString(journal());
     EXPECT_NE(call.find("], true)"), std::string::npos);
     ASSERT_TRUE(rec.waitFor("ccSent 7 0 5")) << rec.dump();
 
@@ -308,8 +328,8 @@ TEST_F(AkVelaClient, FirmwareUpdate) {
     EXPECT_EQ(zelAK_client_startFirmwareUpdateWithSignature(client, speaker, "application-image",
                                                             9, signature.c_str()),
               0);
-    EXPECT_EQ(lastCall(), "StartComponentUpdate(1, Accessory{7,0,\" \"}, Component{0,\"application-"
-                          "ima\"}, 9, \"" + std::string(64, 's') + "\")");
+    EXPECT_TRUE(called("StartComponentUpdate(1, Accessory{7,0,\" \"}, Component{0,\"application-"
+                          "ima\"}, 9, \"" + std::string(64, 's') + "\")"));
     ASSERT_TRUE(rec.waitFor("fwConfirmed 7 1")) << rec.dump();
     EXPECT_EQ(zelAK_client_startFirmwareUpdateWithSignature(client, speaker, nullptr, 9, nullptr),
               2);
@@ -317,7 +337,7 @@ TEST_F(AkVelaClient, FirmwareUpdate) {
     std::vector<uint8_t> segment(100, 0x5A);
     EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 100, segment.data(), 1234, 8),
               0);
-    EXPECT_TRUE(startsWith(lastCall(), "UpdateComponent(1, Accessory{7,0,\"dummy\"}, [100 bytes"));
+    EXPECT_FALSE(callStarting("UpdateComponent(1, Accessory{7,0,\"dummy\"}, [100 bytes").empty());
     ASSERT_TRUE(rec.waitFor("fwSent 7 0 8")) << rec.dump();
     EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 4097, segment.data(), 1, 1), 2);
 
@@ -331,8 +351,8 @@ TEST_F(AkVelaClient, FirmwareUpdate) {
     std::strcpy(info.components[1].name, "c2");
     info.components[1].version = 2;
     EXPECT_EQ(zelAK_client_commitFirmwareUpdate(client, speaker, &info, 1), 0);
-    EXPECT_EQ(lastCall(), "CommitFirmware(1, Accessory{7,0,\"\"}, Firmware{5,\"new\",\"fr_FR\","
-                          "[Component{1,\"c1\"}, Component{2,\"c2\"}]}, true)");
+    EXPECT_TRUE(called("CommitFirmware(1, Accessory{7,0,\"\"}, Firmware{5,\"new\",\"fr_FR\","
+                          "[Component{1,\"c1\"}, Component{2,\"c2\"}]}, true)"));
     ASSERT_TRUE(rec.waitFor("fwCommitted 7 1")) << rec.dump();
     EXPECT_EQ(zelAK_client_commitFirmwareUpdate(client, speaker, nullptr, 1), 2);
 }
@@ -371,7 +391,7 @@ TEST_F(AkVelaClient, RequestsWithoutAServiceCallGiveThree) {
 
 TEST_F(AkVelaClient, Discovery) {
     EXPECT_EQ(zelAK_client_startDiscovery(client, 0, nullptr), 0);
-    EXPECT_EQ(lastCall(), "startDiscovery(1)");
+    EXPECT_TRUE(called("startDiscovery(1)"));
     ASSERT_TRUE(rec.waitFor("found 1026")) << rec.dump();
     ASSERT_EQ(rec.discovered.size(), 2u);
     const zelAK_discoveredPeer_t& speaker = rec.discovered[0];
@@ -388,9 +408,9 @@ TEST_F(AkVelaClient, Discovery) {
 
     const zelAK_discoveryFilter_t filters[] = {{2, 2}, {7, 99}, {1, 7}};
     EXPECT_EQ(zelAK_client_startDiscovery(client, 3, filters), 0);
-    EXPECT_EQ(lastCall(), "startDiscoveryWithFilter(1, Filter{categories=[2],apps=[7]})");
+    EXPECT_TRUE(called("startDiscoveryWithFilter(1, Filter{categories=[2],apps=[7]})"));
     EXPECT_EQ(zelAK_client_stopDiscovery(client), 0);
-    EXPECT_EQ(lastCall(), "stopDiscovery(1)");
+    EXPECT_TRUE(called("stopDiscovery(1)"));
 
     EXPECT_EQ(zelAK_client_startDiscovery(client, 1, nullptr), 2);
     std::vector<zelAK_discoveryFilter_t> many(513, zelAK_discoveryFilter_t{2, 1});
@@ -402,13 +422,14 @@ TEST_F(AkVelaClient, Discovery) {
 
 TEST_F(AkVelaClient, DiscoveredPeerByAddress) {
     EXPECT_EQ(zelAK_client_getDiscoveredPeer(client, "00:11:22:33:44:09"), peer(9));
-    EXPECT_EQ(lastCall(), "getAccessory(\"00:11:22:33:44:09\")");
+    EXPECT_TRUE(called("getAccessory(\"00:11:22:33:44:09\")"));
     EXPECT_TRUE(log.contains("KIRONative", "zelAK_client_getDiscoveredPeer 9", ANDROID_LOG_INFO));
     EXPECT_EQ(zelAK_client_getDiscoveredPeer(client, "nowhere"), nullptr);
 
     reportState(9, Manager::DEVICE_STATE_REMOVED);
     ASSERT_TRUE(rec.waitFor("peer 0 9 0"));
-    ASSERT_EQ(peer(9), nullptr);
+    // The record goes once the application has been told.
+    ASSERT_TRUE(eventually([&] { return peer(9) == nullptr; }));
     zelAK_peer_t* again = zelAK_client_getDiscoveredPeer(client, "00:11:22:33:44:09");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again, peer(9));
@@ -418,7 +439,7 @@ TEST_F(AkVelaClient, DiscoveredPeerByAddress) {
 TEST_F(AkVelaClient, BulkDataFromTheAccessory) {
     zelAK_peer_t* speaker = peer(7);
     EXPECT_EQ(zelAK_client_bulkDataClientGetManifest(client, speaker, 3, nullptr), 0);
-    EXPECT_EQ(lastCall(), "getBulkDataManifest(1, Accessory{7,0,\"\"}, 3, [])");
+    EXPECT_TRUE(called("getBulkDataManifest(1, Accessory{7,0,\"\"}, 3, [])"));
     ASSERT_TRUE(rec.waitFor("bdcManifests 7 2")) << rec.dump();
     ASSERT_EQ(rec.entries.size(), 2u);
     EXPECT_EQ(rec.entries[0].manifest.category, 4);
@@ -428,15 +449,14 @@ TEST_F(AkVelaClient, BulkDataFromTheAccessory) {
 
     zelAK_manifestOptions_t options{2, {0xAA, 0xBB}};
     EXPECT_EQ(zelAK_client_bulkDataClientGetManifest(client, speaker, 4, &options), 0);
-    EXPECT_EQ(lastCall(), "getBulkDataManifest(1, Accessory{7,0,\"\"}, 4, [aa bb])");
+    EXPECT_TRUE(called("getBulkDataManifest(1, Accessory{7,0,\"\"}, 4, [aa bb])"));
     options.length = 17;
     EXPECT_EQ(zelAK_client_bulkDataClientGetManifest(client, speaker, 4, &options), 2);
     EXPECT_TRUE(log.contains("KIRONative", "Invalid manifest options size 17 - Max 16"));
 
     zelAK_manifest_t wanted{4, 2, {1, 2}, 0};
     EXPECT_EQ(zelAK_client_bulkDataClientRequestTransfer(client, speaker, &wanted, 6, 1), 0);
-    EXPECT_EQ(lastCall(),
-              "requestBulkData(1, Accessory{7,0,\"\"}, Manifest{4,[01 02],[]}, 6, true)");
+    EXPECT_TRUE(called("requestBulkData(1, Accessory{7,0,\"\"}, Manifest{4,[01 02],[]}, 6, true)"));
     ASSERT_TRUE(rec.waitFor("bdcState 7 m4:1.2 0")) << rec.dump();
     std::vector<std::string> lines = rec.lines();
     std::vector<std::string> transfer(lines.end() - 3, lines.end());
@@ -447,11 +467,9 @@ TEST_F(AkVelaClient, BulkDataFromTheAccessory) {
 
     zelAK_checksum_t checksum{3, {7, 8, 9}};
     EXPECT_EQ(zelAK_client_bulkDataClientCompleteTransfer(client, speaker, &wanted, &checksum), 0);
-    EXPECT_EQ(lastCall(),
-              "notifyBulkDataCompleted(1, Accessory{7,0,\"\"}, Manifest{4,[01 02],[]}, [07 08 09])");
+    EXPECT_TRUE(called("notifyBulkDataCompleted(1, Accessory{7,0,\"\"}, Manifest{4,[01 02],[]}, [07 08 09])"));
     EXPECT_EQ(zelAK_client_bulkDataClientCompleteTransfer(client, speaker, &wanted, nullptr), 0);
-    EXPECT_EQ(lastCall(),
-              "notifyBulkDataCompleted(1, Accessory{7,0,\"\"}, Manifest{4,[01 02],[]}, [])");
+    EXPECT_TRUE(called("notifyBulkDataCompleted(1, Accessory{7,0,\"\"}, Manifest{4,[01 02],[]}, [])"));
     checksum.length = 33;
     EXPECT_EQ(zelAK_client_bulkDataClientCompleteTransfer(client, speaker, &wanted, &checksum), 2);
     wanted.identifierLength = 17;
@@ -464,23 +482,22 @@ TEST_F(AkVelaClient, BulkDataToTheAccessory) {
     zelAK_manifest_t offered{6, 1, {5}, 0};
     zelAK_metadata_t metadata{3, {1, 2, 3}};
     EXPECT_EQ(zelAK_client_bulkDataServerAddManifestEntry(client, &offered, &metadata), 0);
-    EXPECT_EQ(lastCall(), "addBulkDataManifest(1, Manifest{6,[05],[01 02 03]})");
+    EXPECT_TRUE(called("addBulkDataManifest(1, Manifest{6,[05],[01 02 03]})"));
 
     EXPECT_EQ(zelAK_client_bulkDataServerStartTransfer(client, speaker, &offered, 2, 512, nullptr),
               0);
-    EXPECT_EQ(lastCall(),
-              "startBulkDataTransfer(1, Accessory{7,0,\"\"}, Manifest{6,[05],[]}, 2, 512, [])");
+    EXPECT_TRUE(called("startBulkDataTransfer(1, Accessory{7,0,\"\"}, Manifest{6,[05],[]}, 2, 512, [])"));
     EXPECT_EQ(zelAK_client_bulkDataClientStopTransfer(client, speaker), 0);
     ASSERT_TRUE(rec.waitFor("bdsCompleted 7 m6:5 0 4")) << rec.dump();
     rec.clear();
 
     EXPECT_EQ(zelAK_client_bulkDataServerStartTransfer(client, speaker, &offered, 2, 512, &metadata),
               0);
-    EXPECT_EQ(lastCall(), "startBulkDataTransfer(1, Accessory{7,0,\"\"}, Manifest{6,[05],[]}, 2, "
-                          "512, [01 02 03])");
+    EXPECT_TRUE(called("startBulkDataTransfer(1, Accessory{7,0,\"\"}, Manifest{6,[05],[]}, 2, "
+                          "512, [01 02 03])"));
     std::vector<uint8_t> chunk(10, 0x77);
     EXPECT_EQ(zelAK_client_bulkDataServerTransferChunk(client, speaker, 10, chunk.data()), 0);
-    EXPECT_TRUE(startsWith(lastCall(), "sendBulkDataBlock(1, Accessory{7,0,\"\"}, [77 77"));
+    EXPECT_FALSE(callStarting("sendBulkDataBlock(1, Accessory{7,0,\"\"}, [77 77").empty());
     ASSERT_TRUE(rec.waitFor("bdsChunkSent 7 m6:5 1 0")) << rec.dump();
     EXPECT_EQ(zelAK_client_bulkDataClientStopTransfer(client, speaker), 0);
     ASSERT_TRUE(rec.waitFor("bdsCompleted 7 m6:5 0 4")) << rec.dump();
@@ -494,10 +511,10 @@ TEST_F(AkVelaClient, BulkDataToTheAccessory) {
         entries[i].metadata.length = 1;  // category data does not travel with a sent manifest
     }
     EXPECT_EQ(zelAK_client_bulkDataServerSendManifestEntries(client, speaker, 1, 3, entries), 0);
-    EXPECT_EQ(lastCall(), "sendBulkDataManifest(1, Accessory{7,0,\"\"}, 1, [Manifest{10,[00],[]}, "
-                          "Manifest{11,[01],[]}, Manifest{12,[02],[]}])");
+    EXPECT_TRUE(called("sendBulkDataManifest(1, Accessory{7,0,\"\"}, 1, [Manifest{10,[00],[]}, "
+                          "Manifest{11,[01],[]}, Manifest{12,[02],[]}])"));
     EXPECT_EQ(zelAK_client_bulkDataServerRemoveManifestEntry(client, &offered), 0);
-    EXPECT_EQ(lastCall(), "removeBulkDataManifest(1, Manifest{6,[05],[]})");
+    EXPECT_TRUE(called("removeBulkDataManifest(1, Manifest{6,[05],[]})"));
 
     // Bounds, all refused before the service sees anything.
     control->clearJournal();
@@ -729,8 +746,8 @@ TEST_F(AkVelaService, LegacyClients) {
     flat->length = 16;
     control->clearJournal();
     ASSERT_EQ(AKClient_SendData(withTable, flat, 55), 0);
-    EXPECT_TRUE(startsWith(lastCall(), "writeData("));
-    EXPECT_NE(lastCall().find("], false, false)"), std::string::npos) << lastCall();
+    std::string call = callStarting("writeData(");
+    EXPECT_NE(call.find("], false, false)"), std::string::npos) << call;
     ASSERT_TRUE(legacy.lines.waitFor("sent 0 55")) << legacy.lines.dump();
 
     // Deinitialising a client without a table leaves the legacy table with its owner.
