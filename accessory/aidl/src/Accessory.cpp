@@ -54,11 +54,10 @@ namespace {
 
 // The live accessors log without a tag, unlike the manager itself.
 void logFailure(const char* what, const Status& status) {
-    __android_log_print(ANDROID_LOG_ERROR, nullptr, "Exception in %s: %s", what,
-                        status.toString8().string());
+    __android_log_print(ANDROID_LOG_ERROR, nullptr, "Exception in %s: %s", what, status.toString8().string());
 }
 
-} // namespace
+}  // namespace
 
 android::String16 Accessory::getName() const {
     android::sp<ITalvaneMobileAccessoryManager> service = TalvaneMobileAccessoryManager::getService();
@@ -132,5 +131,5 @@ bool Accessory::isConnected() const {
     return connected;
 }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

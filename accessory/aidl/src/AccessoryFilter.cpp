@@ -21,7 +21,7 @@ void readValues(const android::Parcel* parcel, int32_t count, std::unordered_set
     }
 }
 
-} // namespace
+}  // namespace
 
 AccessoryFilter::AccessoryFilter() = default;
 
@@ -60,5 +60,5 @@ android::status_t AccessoryFilter::readFromParcel(const android::Parcel* parcel)
 std::unordered_set<int> AccessoryFilter::getProductCategory() const { return productCategories; }
 std::unordered_set<int> AccessoryFilter::getAppId() const { return appIds; }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -7,7 +7,8 @@ namespace talvanekiro {
 
 using android::binder::Status;
 
-BpAccessoryDiscoveryCallback::BpAccessoryDiscoveryCallback(const android::sp<android::IBinder>& impl) : android::BpInterface<IAccessoryDiscoveryCallback>(impl) {}
+BpAccessoryDiscoveryCallback::BpAccessoryDiscoveryCallback(const android::sp<android::IBinder>& impl)
+    : android::BpInterface<IAccessoryDiscoveryCallback>(impl) {}
 
 BpAccessoryDiscoveryCallback::~BpAccessoryDiscoveryCallback() = default;
 
@@ -15,5 +16,5 @@ Status BpAccessoryDiscoveryCallback::onAccessoryFound(const DiscoveredAccessory&
     return marshal::oneWay(remote(), descriptor, ONACCESSORYFOUND, accessory);
 }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -7,7 +7,8 @@ namespace talvanekiro {
 
 using android::binder::Status;
 
-BpKiroCallback::BpKiroCallback(const android::sp<android::IBinder>& impl) : android::BpInterface<IKiroCallback>(impl) {}
+BpKiroCallback::BpKiroCallback(const android::sp<android::IBinder>& impl)
+    : android::BpInterface<IKiroCallback>(impl) {}
 
 BpKiroCallback::~BpKiroCallback() = default;
 
@@ -23,7 +24,8 @@ Status BpKiroCallback::onDataSent(const Accessory& accessory, int32_t status, in
     return marshal::oneWay(remote(), descriptor, ONDATASENT, accessory, status, tag);
 }
 
-Status BpKiroCallback::onDataReceived(const Accessory& accessory, int32_t blockValue, const std::vector<uint8_t>& data) {
+Status BpKiroCallback::onDataReceived(const Accessory& accessory, int32_t blockValue,
+                                      const std::vector<uint8_t>& data) {
     return marshal::oneWay(remote(), descriptor, ONDATARECEIVED, accessory, blockValue, data);
 }
 
@@ -31,9 +33,10 @@ Status BpKiroCallback::onMessageSent(const Accessory& accessory, int32_t status,
     return marshal::oneWay(remote(), descriptor, ONMESSAGESENT, accessory, status, tag);
 }
 
-Status BpKiroCallback::onMessageReceived(const Accessory& accessory, int32_t messageType, const std::vector<uint8_t>& payload) {
+Status BpKiroCallback::onMessageReceived(const Accessory& accessory, int32_t messageType,
+                                         const std::vector<uint8_t>& payload) {
     return marshal::oneWay(remote(), descriptor, ONMESSAGERECEIVED, accessory, messageType, payload);
 }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

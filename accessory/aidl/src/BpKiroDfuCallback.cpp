@@ -7,11 +7,13 @@ namespace talvanekiro {
 
 using android::binder::Status;
 
-BpKiroDfuCallback::BpKiroDfuCallback(const android::sp<android::IBinder>& impl) : android::BpInterface<IKiroDfuCallback>(impl) {}
+BpKiroDfuCallback::BpKiroDfuCallback(const android::sp<android::IBinder>& impl)
+    : android::BpInterface<IKiroDfuCallback>(impl) {}
 
 BpKiroDfuCallback::~BpKiroDfuCallback() = default;
 
-Status BpKiroDfuCallback::onFirmwareInformationReceived(const Accessory& accessory, const FirmwareInformation& info) {
+Status BpKiroDfuCallback::onFirmwareInformationReceived(const Accessory& accessory,
+                                                        const FirmwareInformation& info) {
     return marshal::oneWay(remote(), descriptor, ONFIRMWAREINFORMATIONRECEIVED, accessory, info);
 }
 
@@ -27,5 +29,5 @@ Status BpKiroDfuCallback::onFirmwareCommitConfirmed(const Accessory& accessory, 
     return marshal::oneWay(remote(), descriptor, ONFIRMWARECOMMITCONFIRMED, accessory, confirmed);
 }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -9,7 +9,9 @@ BulkDataManifest::BulkDataManifest(std::vector<uint8_t> identifier, int category
     : identifier(std::move(identifier)), category(category) {}
 BulkDataManifest::BulkDataManifest(std::vector<uint8_t> identifier, int category,
                                    std::vector<uint8_t> categorySpecificData)
-    : identifier(std::move(identifier)), category(category), categorySpecificData(std::move(categorySpecificData)) {}
+    : identifier(std::move(identifier)),
+      category(category),
+      categorySpecificData(std::move(categorySpecificData)) {}
 BulkDataManifest& BulkDataManifest::operator=(const BulkDataManifest& other) = default;
 BulkDataManifest::~BulkDataManifest() = default;
 
@@ -35,5 +37,5 @@ int BulkDataManifest::getCategory() const { return category; }
 std::vector<uint8_t> BulkDataManifest::getCategorySpecificData() const { return categorySpecificData; }
 android::String16 BulkDataManifest::toString() const { return android::String16("BulkDataManifest"); }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -6,17 +6,16 @@ namespace talvanekiro {
 namespace {
 constexpr int kBeaconProductData = 1;
 constexpr int kBeaconApp = 2;
-} // namespace
+}  // namespace
 
 DiscoveredAccessory::DiscoveredAccessory()
     : vendorId(0), productId(0), transport(0), reservedValue(0), beaconType(0), rssi(0) {}
 
 DiscoveredAccessory::DiscoveredAccessory(const DiscoveredAccessory& other) = default;
 
-DiscoveredAccessory::DiscoveredAccessory(android::String16 uuid, android::String16 name,
-                                         android::String16 address, int vendorId, int productId,
-                                         int transport, int reservedValue, int beaconType,
-                                         std::vector<uint8_t> advertisementData, int rssi)
+DiscoveredAccessory::DiscoveredAccessory(android::String16 uuid, android::String16 name, android::String16 address,
+                                         int vendorId, int productId, int transport, int reservedValue,
+                                         int beaconType, std::vector<uint8_t> advertisementData, int rssi)
     : uuid(std::move(uuid)),
       vendorId(vendorId),
       productId(productId),
@@ -84,5 +83,5 @@ std::vector<uint8_t> DiscoveredAccessory::getAppData() const {
     return std::vector<uint8_t>(advertisementData.begin() + 1, advertisementData.end());
 }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -21,7 +21,7 @@ void readList(const android::Parcel* parcel, std::vector<int>* list) {
     }
 }
 
-} // namespace
+}  // namespace
 
 FeaturePropertySet::FeaturePropertySet() = default;
 FeaturePropertySet::FeaturePropertySet(const FeaturePropertySet& other) = default;
@@ -44,5 +44,5 @@ android::status_t FeaturePropertySet::readFromParcel(const android::Parcel* parc
 
 android::String16 FeaturePropertySet::toString() const { return android::String16("FeaturePropertySet"); }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

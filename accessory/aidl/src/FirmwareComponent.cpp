@@ -23,5 +23,5 @@ android::status_t FirmwareComponent::readFromParcel(const android::Parcel* parce
 int FirmwareComponent::getVersion() const { return version; }
 android::String16 FirmwareComponent::getName() const { return name; }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -35,7 +35,7 @@ void readComponentList(const android::Parcel* parcel, std::vector<FirmwareCompon
     }
 }
 
-} // namespace
+}  // namespace
 
 FirmwareInformation::FirmwareInformation() : version(0) {}
 FirmwareInformation::FirmwareInformation(int version, android::String16 name, android::String16 locale)
@@ -68,5 +68,5 @@ std::vector<FirmwareComponent> FirmwareInformation::getComponents() const { retu
 int FirmwareInformation::getComponentCount() const { return static_cast<int>(components.size()); }
 void FirmwareInformation::addComponent(FirmwareComponent component) { components.push_back(std::move(component)); }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -7,5 +7,5 @@ namespace talvanekiro {
 
 IMPLEMENT_META_INTERFACE(AccessoryDiscoveryCallback, "talvane.talvanekiro.IAccessoryDiscoveryCallback")
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -7,5 +7,5 @@ namespace talvanekiro {
 
 IMPLEMENT_META_INTERFACE(KiroBulkDataClientCallback, "talvane.talvanekiro.IKiroBulkDataClientCallback")
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -7,5 +7,5 @@ namespace talvanekiro {
 
 IMPLEMENT_META_INTERFACE(KiroBulkDataServerCallback, "talvane.talvanekiro.IKiroBulkDataServerCallback")
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

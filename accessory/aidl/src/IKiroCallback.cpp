@@ -7,5 +7,5 @@ namespace talvanekiro {
 
 IMPLEMENT_META_INTERFACE(KiroCallback, "talvane.talvanekiro.IKiroCallback")
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

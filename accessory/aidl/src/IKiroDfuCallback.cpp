@@ -7,5 +7,5 @@ namespace talvanekiro {
 
 IMPLEMENT_META_INTERFACE(KiroDfuCallback, "talvane.talvanekiro.IKiroDfuCallback")
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -7,5 +7,5 @@ namespace talvanekiro {
 
 IMPLEMENT_META_INTERFACE(TalvaneMobileAccessoryManager, "talvane.talvanekiro.ITalvaneMobileAccessoryManager")
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

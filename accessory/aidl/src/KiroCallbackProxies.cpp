@@ -15,13 +15,21 @@ using android::binder::Status;
 namespace talvane {
 namespace talvanekiro {
 
+// The tables are shared with C code (see the header): one function pointer per entry, in order.
+using AnyFunction = void (*)();
+static_assert(sizeof(zelAK_clientCallbacksAidl_t) == 6 * sizeof(AnyFunction), "client table layout");
+static_assert(sizeof(zelAK_discoveryCallbacksAidl_t) == 1 * sizeof(AnyFunction), "discovery table layout");
+static_assert(sizeof(zelAK_dfuCallbacksAidl_t) == 4 * sizeof(AnyFunction), "firmware-update table layout");
+static_assert(sizeof(zelAK_bulkDataClientCallbacksAidl_t) == 4 * sizeof(AnyFunction), "bulk client table layout");
+static_assert(sizeof(zelAK_bulkDataServerCallbacksAidl_t) == 4 * sizeof(AnyFunction), "bulk server table layout");
+
 namespace {
 constexpr const char* kClientTag = "KIRO_CallbackProxy";
 constexpr const char* kFeatureTag = "KiroCallbackProxy";
 
 void logClient(const char* text) { __android_log_print(ANDROID_LOG_DEBUG, kClientTag, "%s", text); }
 void logFeature(const char* text) { __android_log_print(ANDROID_LOG_DEBUG, kFeatureTag, "%s", text); }
-} // namespace
+}  // namespace
 
 zelAK_clientCallbacksAidl_t* KiroClientCallbackProxy::mCallback = nullptr;
 zelAK_discoveryCallbacksAidl_t* KiroDiscoveryCallbackProxy::mCallback = nullptr;
@@ -30,7 +38,8 @@ zelAK_bulkDataClientCallbacksAidl_t* KiroBulkDataClientCallbackProxy::mCallback 
 zelAK_bulkDataServerCallbacksAidl_t* KiroBulkDataServerCallbackProxy::mCallback = nullptr;
 
 void KiroClientCallbackProxy::serviceDisconnected() {
-    if (mCallback != nullptr) mCallback->client_state_changed_cb(TalvaneMobileAccessoryManager::SERVICE_DISCONNECTED);
+    if (mCallback != nullptr)
+        mCallback->client_state_changed_cb(TalvaneMobileAccessoryManager::SERVICE_DISCONNECTED);
 }
 
 Status KiroClientCallbackProxy::onServiceConnectionChanged(int32_t state) {
@@ -39,7 +48,8 @@ Status KiroClientCallbackProxy::onServiceConnectionChanged(int32_t state) {
     return Status::ok();
 }
 
-Status KiroClientCallbackProxy::onAccessoryStateChanged(const Accessory& accessory, int32_t state, int32_t status) {
+Status KiroClientCallbackProxy::onAccessoryStateChanged(const Accessory& accessory, int32_t state,
+                                                        int32_t status) {
     logClient("onAccessoryStateChanged");
     if (mCallback != nullptr) mCallback->peer_state_changed_cb(accessory, state, status);
     return Status::ok();
@@ -112,16 +122,18 @@ Status KiroBulkDataClientCallbackProxy::onTransferStateChanged(const Accessory& 
     return Status::ok();
 }
 
-Status KiroBulkDataClientCallbackProxy::onDataReceived(const Accessory& accessory, const BulkDataManifest& manifest,
-                                                       int32_t firstNumber, int32_t secondNumber,
-                                                       const std::vector<uint8_t>& data,
+Status KiroBulkDataClientCallbackProxy::onDataReceived(const Accessory& accessory,
+                                                       const BulkDataManifest& manifest, int32_t firstNumber,
+                                                       int32_t secondNumber, const std::vector<uint8_t>& data,
                                                        const std::vector<uint8_t>& metadata) {
     logFeature("onDataReceived");
-    if (mCallback != nullptr) mCallback->data_received_cb(accessory, manifest, firstNumber, secondNumber, data, metadata);
+    if (mCallback != nullptr)
+        mCallback->data_received_cb(accessory, manifest, firstNumber, secondNumber, data, metadata);
     return Status::ok();
 }
 
-Status KiroBulkDataClientCallbackProxy::onDataAvailable(const Accessory& accessory, const BulkDataManifest& manifest) {
+Status KiroBulkDataClientCallbackProxy::onDataAvailable(const Accessory& accessory,
+                                                        const BulkDataManifest& manifest) {
     logFeature("onDataAvailable");
     if (mCallback != nullptr) mCallback->data_available_cb(accessory, manifest);
     return Status::ok();
@@ -157,5 +169,5 @@ Status KiroBulkDataServerCallbackProxy::onManifestRequested(const Accessory& acc
     return Status::ok();
 }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

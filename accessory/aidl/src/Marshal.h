@@ -103,8 +103,7 @@ Status twoWay(android::IBinder* remote, const android::String16& descriptor, uin
 
 // One-way call: the status is whether the transport took it.
 template <typename... Args>
-Status oneWay(android::IBinder* remote, const android::String16& descriptor, uint32_t code,
-              const Args&... args) {
+Status oneWay(android::IBinder* remote, const android::String16& descriptor, uint32_t code, const Args&... args) {
     Parcel data;
     Parcel reply;
     status_t err = data.writeInterfaceToken(descriptor);
@@ -144,6 +143,6 @@ inline status_t answerNull(status_t err, Parcel* reply) {
     return err;
 }
 
-} // namespace marshal
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace marshal
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -169,7 +169,7 @@ bool registerFeature(const char* what, const char* nullMessage, Table* table, co
     return registered;
 }
 
-} // namespace
+}  // namespace
 
 TalvaneMobileAccessoryManager::TalvaneMobileAccessoryManager() : mCallback(nullptr) {
     sp<KiroClientCallbackProxy> client = new KiroClientCallbackProxy();
@@ -307,7 +307,8 @@ int TalvaneMobileAccessoryManager::writeData(Accessory accessory, int blockValue
     });
 }
 
-int TalvaneMobileAccessoryManager::sendMessage(Accessory accessory, int messageType, std::vector<uint8_t> payload) {
+int TalvaneMobileAccessoryManager::sendMessage(Accessory accessory, int messageType,
+                                               std::vector<uint8_t> payload) {
     if (payload.empty()) return -1;
     return callService("sendMessage", -1, [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
         return s->sendMessage(clientId(), accessory, messageType, payload, true, r);
@@ -327,11 +328,11 @@ bool TalvaneMobileAccessoryManager::unsubscribeMessage(int messageType) {
 }
 
 bool TalvaneMobileAccessoryManager::registerDiscoveryCallback(zelAK_discoveryCallbacksAidl_t* callbacks) {
-    return registerFeature("registerDiscoveryCallback", "registerDiscoveryCallback callback is nullptr", callbacks,
-                           mDiscoveryCallbackProxy,
-                           [](ITalvaneMobileAccessoryManager* s, int32_t id,
-                              const sp<KiroDiscoveryCallbackProxy>& proxy,
-                              bool* r) { return s->registerDiscoveryCallback(id, proxy, r); });
+    return registerFeature(
+            "registerDiscoveryCallback", "registerDiscoveryCallback callback is nullptr", callbacks,
+            mDiscoveryCallbackProxy,
+            [](ITalvaneMobileAccessoryManager* s, int32_t id, const sp<KiroDiscoveryCallbackProxy>& proxy,
+               bool* r) { return s->registerDiscoveryCallback(id, proxy, r); });
 }
 
 bool TalvaneMobileAccessoryManager::unregisterDiscoveryCallback() {
@@ -341,9 +342,9 @@ bool TalvaneMobileAccessoryManager::unregisterDiscoveryCallback() {
 }
 
 int TalvaneMobileAccessoryManager::startDiscovery() {
-    return callService("startDiscovery", STATUS_FAIL_UNSPECIFIED, [](ITalvaneMobileAccessoryManager* s, int32_t* r) {
-        return s->startDiscovery(clientId(), r);
-    });
+    return callService(
+            "startDiscovery", STATUS_FAIL_UNSPECIFIED,
+            [](ITalvaneMobileAccessoryManager* s, int32_t* r) { return s->startDiscovery(clientId(), r); });
 }
 
 int TalvaneMobileAccessoryManager::startDiscovery(AccessoryFilter filter) {
@@ -354,9 +355,9 @@ int TalvaneMobileAccessoryManager::startDiscovery(AccessoryFilter filter) {
 }
 
 int TalvaneMobileAccessoryManager::stopDiscovery() {
-    return callService("stopDiscovery", STATUS_FAIL_UNSPECIFIED, [](ITalvaneMobileAccessoryManager* s, int32_t* r) {
-        return s->stopDiscovery(clientId(), r);
-    });
+    return callService(
+            "stopDiscovery", STATUS_FAIL_UNSPECIFIED,
+            [](ITalvaneMobileAccessoryManager* s, int32_t* r) { return s->stopDiscovery(clientId(), r); });
 }
 
 Accessory TalvaneMobileAccessoryManager::getAccessory(String16 address) {
@@ -385,25 +386,28 @@ int TalvaneMobileAccessoryManager::GetFirmwareInformation(Accessory accessory) {
                        });
 }
 
-int TalvaneMobileAccessoryManager::StartComponentUpdateWithSignature(Accessory accessory, FirmwareComponent component,
-                                                                     int updateValue, String16 signature) {
-    return callService("StartComponentUpdate", STATUS_FAIL_UNSPECIFIED,
-                       [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
-                           return s->StartComponentUpdate(clientId(), accessory, component, updateValue, signature, r);
-                       });
+int TalvaneMobileAccessoryManager::StartComponentUpdateWithSignature(Accessory accessory,
+                                                                     FirmwareComponent component, int updateValue,
+                                                                     String16 signature) {
+    return callService(
+            "StartComponentUpdate", STATUS_FAIL_UNSPECIFIED, [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
+                return s->StartComponentUpdate(clientId(), accessory, component, updateValue, signature, r);
+            });
 }
 
 int TalvaneMobileAccessoryManager::UpdateComponentSegment(Accessory accessory, std::vector<uint8_t> data) {
     if (data.empty()) return STATUS_FAIL_INVALID_PARAM;
-    return callService("UpdateComponent", STATUS_FAIL_UNSPECIFIED, [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
-        return s->UpdateComponent(clientId(), accessory, data, r);
-    });
+    return callService("UpdateComponent", STATUS_FAIL_UNSPECIFIED,
+                       [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
+                           return s->UpdateComponent(clientId(), accessory, data, r);
+                       });
 }
 
 int TalvaneMobileAccessoryManager::CommitFirmware(Accessory accessory, FirmwareInformation info, bool commitFlag) {
-    return callService("CommitFirmware", STATUS_FAIL_UNSPECIFIED, [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
-        return s->CommitFirmware(clientId(), accessory, info, commitFlag, r);
-    });
+    return callService("CommitFirmware", STATUS_FAIL_UNSPECIFIED,
+                       [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
+                           return s->CommitFirmware(clientId(), accessory, info, commitFlag, r);
+                       });
 }
 
 bool TalvaneMobileAccessoryManager::isAccessoryConnected(String16 address) {
@@ -412,12 +416,13 @@ bool TalvaneMobileAccessoryManager::isAccessoryConnected(String16 address) {
     });
 }
 
-bool TalvaneMobileAccessoryManager::registerBulkDataClientCallback(zelAK_bulkDataClientCallbacksAidl_t* callbacks) {
-    return registerFeature("registerBulkDataClientCallback", "registerBulkDataClientCallback callback is nullptr",
-                           callbacks, mBulkDataClientCallbackProxy,
-                           [](ITalvaneMobileAccessoryManager* s, int32_t id,
-                              const sp<KiroBulkDataClientCallbackProxy>& proxy,
-                              bool* r) { return s->registerBulkDataClientCallback(id, proxy, r); });
+bool TalvaneMobileAccessoryManager::registerBulkDataClientCallback(
+        zelAK_bulkDataClientCallbacksAidl_t* callbacks) {
+    return registerFeature(
+            "registerBulkDataClientCallback", "registerBulkDataClientCallback callback is nullptr", callbacks,
+            mBulkDataClientCallbackProxy,
+            [](ITalvaneMobileAccessoryManager* s, int32_t id, const sp<KiroBulkDataClientCallbackProxy>& proxy,
+               bool* r) { return s->registerBulkDataClientCallback(id, proxy, r); });
 }
 
 bool TalvaneMobileAccessoryManager::unregisterBulkDataClientCallback() {
@@ -426,12 +431,13 @@ bool TalvaneMobileAccessoryManager::unregisterBulkDataClientCallback() {
     });
 }
 
-bool TalvaneMobileAccessoryManager::registerBulkDataServerCallback(zelAK_bulkDataServerCallbacksAidl_t* callbacks) {
-    return registerFeature("registerBulkDataServerCallback", "registerBulkDataServerCallback callback is nullptr",
-                           callbacks, mBulkDataServerCallbackProxy,
-                           [](ITalvaneMobileAccessoryManager* s, int32_t id,
-                              const sp<KiroBulkDataServerCallbackProxy>& proxy,
-                              bool* r) { return s->registerBulkDataServerCallback(id, proxy, r); });
+bool TalvaneMobileAccessoryManager::registerBulkDataServerCallback(
+        zelAK_bulkDataServerCallbacksAidl_t* callbacks) {
+    return registerFeature(
+            "registerBulkDataServerCallback", "registerBulkDataServerCallback callback is nullptr", callbacks,
+            mBulkDataServerCallbackProxy,
+            [](ITalvaneMobileAccessoryManager* s, int32_t id, const sp<KiroBulkDataServerCallbackProxy>& proxy,
+               bool* r) { return s->registerBulkDataServerCallback(id, proxy, r); });
 }
 
 bool TalvaneMobileAccessoryManager::unregisterBulkDataServerCallback() {
@@ -456,7 +462,8 @@ int TalvaneMobileAccessoryManager::requestBulkDataTransfer(Accessory accessory, 
                                                            int requestValue, bool requestFlag) {
     return callService("requestBulkDataTransfer", STATUS_FAIL_UNSPECIFIED,
                        [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
-                           return s->requestBulkData(clientId(), accessory, manifest, requestValue, requestFlag, r);
+                           return s->requestBulkData(clientId(), accessory, manifest, requestValue, requestFlag,
+                                                     r);
                        });
 }
 
@@ -487,8 +494,8 @@ int TalvaneMobileAccessoryManager::startBulkDataTransfer(Accessory accessory, Bu
                                                          std::vector<uint8_t> metadata) {
     return callService("startBulkDataTransfer", STATUS_FAIL_UNSPECIFIED,
                        [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
-                           return s->startBulkDataTransfer(clientId(), accessory, manifest, transferValue, blockSize,
-                                                           metadata, r);
+                           return s->startBulkDataTransfer(clientId(), accessory, manifest, transferValue,
+                                                           blockSize, metadata, r);
                        });
 }
 
@@ -540,7 +547,8 @@ int TalvaneMobileAccessoryManager::getProductCategory(std::vector<uint8_t> adver
     return category;
 }
 
-std::vector<uint8_t> TalvaneMobileAccessoryManager::getProductSpecificData(std::vector<uint8_t> /*advertisement*/) {
+std::vector<uint8_t> TalvaneMobileAccessoryManager::getProductSpecificData(
+        std::vector<uint8_t> /*advertisement*/) {
     return {};
 }
 
@@ -560,5 +568,5 @@ void TalvaneMobileAccessoryManager::BinderDeathNotifier::binderDied(const androi
     mBinderDeathNotifier.clear();
 }
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -106,27 +106,31 @@ std::vector<CallCase> callCases() {
     info.addComponent(FirmwareComponent(1, String16("a")));
     return {
             {"registerClient", 1, [](I& s) { return s.registerClient(kiroStub(), pi); }, Wire(), true, okInt(3)},
-            {"unregisterClient", 2, [](I& s) { return s.unregisterClient(3, pb); }, Wire().i(3), false, okBool(true)},
-            {"getConnectedAccessories", 3, [](I& s) { return s.getConnectedAccessories(3, pv); }, Wire().i(3), false,
-             Wire().ints({0, 0})},
-            {"getAvailableAccessories", 4, [](I& s) { return s.getAvailableAccessories(3, pv); }, Wire().i(3), false,
-             Wire().ints({0, 0})},
-            {"connect", 5, [](I& s) { return s.connect(3, kAcc, 8, pi); }, Wire().i(3).append(accWords()).i(8), false,
-             okInt(0)},
-            {"disconnect", 6, [](I& s) { return s.disconnect(3, kAcc, pi); }, Wire().i(3).append(accWords()), false,
-             okInt(0)},
-            {"writeData", 7, [](I& s) { return s.writeData(3, kAcc, 5, 6, {9, 8, 7}, false, true, pi); },
+            {"unregisterClient", 2, [](I& s) { return s.unregisterClient(3, pb); }, Wire().i(3), false,
+             okBool(true)},
+            {"getConnectedAccessories", 3, [](I& s) { return s.getConnectedAccessories(3, pv); }, Wire().i(3),
+             false, Wire().ints({0, 0})},
+            {"getAvailableAccessories", 4, [](I& s) { return s.getAvailableAccessories(3, pv); }, Wire().i(3),
+             false, Wire().ints({0, 0})},
+            {"connect", 5, [](I& s) { return s.connect(3, kAcc, 8, pi); }, Wire().i(3).append(accWords()).i(8),
+             false, okInt(0)},
+            {"disconnect", 6, [](I& s) { return s.disconnect(3, kAcc, pi); }, Wire().i(3).append(accWords()),
+             false, okInt(0)},
+            {"writeData", 7,
+             [](I& s) {
+                 return s.writeData(3, kAcc, 5, 6, {9, 8, 7}, false, true, pi);
+             },
              Wire().i(3).append(accWords()).i(5).i(6).bytes({9, 8, 7}).i(0).i(1), false, okInt(11)},
             {"sendMessage", 8, [](I& s) { return s.sendMessage(3, kAcc, 12, {1}, true, pi); },
              Wire().i(3).append(accWords()).i(12).bytes({1}).i(1), false, okInt(12)},
             {"subscribeMessage", 9, [](I& s) { return s.subscribeMessage(3, 12, pb); }, Wire().i(3).i(12), false,
              okBool(true)},
-            {"unsubscribeMessage", 10, [](I& s) { return s.unsubscribeMessage(3, 12, pb); }, Wire().i(3).i(12), false,
-             okBool(true)},
+            {"unsubscribeMessage", 10, [](I& s) { return s.unsubscribeMessage(3, 12, pb); }, Wire().i(3).i(12),
+             false, okBool(true)},
             {"isConnected", 11, [](I& s) { return s.isConnected(7, pb); }, Wire().i(7), false, okBool(true)},
             {"registerDiscoveryCallback", 12,
-             [](I& s) { return s.registerDiscoveryCallback(3, new KiroDiscoveryCallbackProxy(), pb); }, Wire().i(3),
-             true, okBool(true)},
+             [](I& s) { return s.registerDiscoveryCallback(3, new KiroDiscoveryCallbackProxy(), pb); },
+             Wire().i(3), true, okBool(true)},
             {"unregisterDiscoveryCallback", 13, [](I& s) { return s.unregisterDiscoveryCallback(3, pb); },
              Wire().i(3), false, okBool(true)},
             {"startDiscovery", 14, [](I& s) { return s.startDiscovery(3, pi); }, Wire().i(3), false, okInt(0)},
@@ -134,21 +138,29 @@ std::vector<CallCase> callCases() {
              [](I& s) { return s.startDiscoveryWithFilter(3, AccessoryFilter({2}, {}), pi); },
              Wire().i(3).i(1).ints({1, 2, 1, 2}), false, okInt(0)},
             {"stopDiscovery", 16, [](I& s) { return s.stopDiscovery(3, pi); }, Wire().i(3), false, okInt(0)},
-            {"registerDfuCallback", 17, [](I& s) { return s.registerDfuCallback(3, new KiroDfuCallbackProxy(), pb); },
-             Wire().i(3), true, okBool(true)},
+            {"registerDfuCallback", 17,
+             [](I& s) { return s.registerDfuCallback(3, new KiroDfuCallbackProxy(), pb); }, Wire().i(3), true,
+             okBool(true)},
             {"unregisterDfuCallback", 18, [](I& s) { return s.unregisterDfuCallback(3, pb); }, Wire().i(3), false,
              okBool(true)},
             {"GetFirmwareInformation", 19, [](I& s) { return s.GetFirmwareInformation(3, kAcc, pi); },
              Wire().i(3).append(accWords()), false, okInt(0)},
             {"StartComponentUpdate", 20,
              [](I& s) {
-                 return s.StartComponentUpdate(3, kAcc, FirmwareComponent(2, String16("app")), 9, String16("sig"), pi);
+                 return s.StartComponentUpdate(3, kAcc, FirmwareComponent(2, String16("app")), 9, String16("sig"),
+                                               pi);
              },
              Wire().i(3).append(accWords()).append(rec(Wire().i(2).s("app"))).i(9).s("sig"), false, okInt(0)},
-            {"UpdateComponent", 21, [](I& s) { return s.UpdateComponent(3, kAcc, {4, 4}, pi); },
+            {"UpdateComponent", 21,
+             [](I& s) {
+                 return s.UpdateComponent(3, kAcc, {4, 4}, pi);
+             },
              Wire().i(3).append(accWords()).bytes({4, 4}), false, okInt(13)},
             {"CommitFirmware", 22, [info](I& s) { return s.CommitFirmware(3, kAcc, info, true, pi); },
-             Wire().i(3).append(accWords()).append(rec(Wire().i(4).s("fw").s("en").i(1).i(1).i(1).i(1).s("a"))).i(1),
+             Wire().i(3)
+                     .append(accWords())
+                     .append(rec(Wire().i(4).s("fw").s("en").i(1).i(1).i(1).i(1).s("a")))
+                     .i(1),
              false, okInt(0)},
             {"isAccessoryConnected", 23, [](I& s) { return s.isAccessoryConnected(String16("ab"), pb); },
              Wire().s("ab"), false, okBool(true)},
@@ -158,8 +170,8 @@ std::vector<CallCase> callCases() {
              false, Wire().i(0).s("sn")},
             {"getAccessoryFeatures", 26, [](I& s) { return s.getAccessoryFeatures(7, p64); }, Wire().i(7), false,
              Wire().ints({0, 2, 1})},
-            {"getAccessoryAttributes", 27, [](I& s) { return s.getAccessoryAttributes(7, p64); }, Wire().i(7), false,
-             Wire().ints({0, 2, 1})},
+            {"getAccessoryAttributes", 27, [](I& s) { return s.getAccessoryAttributes(7, p64); }, Wire().i(7),
+             false, Wire().ints({0, 2, 1})},
             {"getAccessoryFeatureProperties", 28, [](I& s) { return s.getAccessoryFeatureProperties(7, pf); },
              Wire().i(7), false, Wire().ints({0, 1, 0, 0})},
             {"getTransactionLimit", 29, [](I& s) { return s.getTransactionLimit(7, pi); }, Wire().i(7), false,
@@ -169,18 +181,19 @@ std::vector<CallCase> callCases() {
             {"registerBulkDataClientCallback", 31,
              [](I& s) { return s.registerBulkDataClientCallback(3, new KiroBulkDataClientCallbackProxy(), pb); },
              Wire().i(3), true, okBool(true)},
-            {"unregisterBulkDataClientCallback", 32, [](I& s) { return s.unregisterBulkDataClientCallback(3, pb); },
-             Wire().i(3), false, okBool(true)},
+            {"unregisterBulkDataClientCallback", 32,
+             [](I& s) { return s.unregisterBulkDataClientCallback(3, pb); }, Wire().i(3), false, okBool(true)},
             {"registerBulkDataServerCallback", 33,
              [](I& s) { return s.registerBulkDataServerCallback(3, new KiroBulkDataServerCallbackProxy(), pb); },
              Wire().i(3), true, okBool(true)},
-            {"unregisterBulkDataServerCallback", 34, [](I& s) { return s.unregisterBulkDataServerCallback(3, pb); },
-             Wire().i(3), false, okBool(true)},
+            {"unregisterBulkDataServerCallback", 34,
+             [](I& s) { return s.unregisterBulkDataServerCallback(3, pb); }, Wire().i(3), false, okBool(true)},
             {"getBulkDataManifest", 35, [](I& s) { return s.getBulkDataManifest(3, kAcc, 2, {5}, pi); },
              Wire().i(3).append(accWords()).i(2).bytes({5}), false, okInt(0)},
             {"requestBulkData", 36, [](I& s) { return s.requestBulkData(3, kAcc, kManifest, 6, true, pi); },
              Wire().i(3).append(accWords()).append(manifestWords()).i(6).i(1), false, okInt(0)},
-            {"notifyBulkDataCompleted", 37, [](I& s) { return s.notifyBulkDataCompleted(3, kAcc, kManifest, {1}, pi); },
+            {"notifyBulkDataCompleted", 37,
+             [](I& s) { return s.notifyBulkDataCompleted(3, kAcc, kManifest, {1}, pi); },
              Wire().i(3).append(accWords()).append(manifestWords()).bytes({1}), false, okInt(0)},
             {"addBulkDataManifest", 38, [](I& s) { return s.addBulkDataManifest(3, kManifest, pi); },
              Wire().i(3).append(manifestWords()), false, okInt(0)},
@@ -189,16 +202,26 @@ std::vector<CallCase> callCases() {
             {"startBulkDataTransfer", 40,
              [](I& s) { return s.startBulkDataTransfer(3, kAcc, kManifest, 1, 256, {7}, pi); },
              Wire().i(3).append(accWords()).append(manifestWords()).i(1).i(256).bytes({7}), false, okInt(0)},
-            {"sendBulkDataBlock", 41, [](I& s) { return s.sendBulkDataBlock(3, kAcc, {1, 2, 3, 4, 5}, pi); },
+            {"sendBulkDataBlock", 41,
+             [](I& s) {
+                 return s.sendBulkDataBlock(3, kAcc, {1, 2, 3, 4, 5}, pi);
+             },
              Wire().i(3).append(accWords()).bytes({1, 2, 3, 4, 5}), false, okInt(0)},
             {"stopBulkDataTransfer", 42, [](I& s) { return s.stopBulkDataTransfer(3, kAcc, pi); },
              Wire().i(3).append(accWords()), false, okInt(0)},
             {"notifyBulkDataAvailable", 43, [](I& s) { return s.notifyBulkDataAvailable(3, kAcc, kManifest, pi); },
              Wire().i(3).append(accWords()).append(manifestWords()), false, okInt(0)},
             {"sendBulkDataManifest", 44,
-             [](I& s) { return s.sendBulkDataManifest(3, kAcc, 2, {kManifest, kManifest, kManifest}, pi); },
-             Wire().i(3).append(accWords()).i(2).i(3).append(manifestWords()).append(manifestWords()).append(
-                     manifestWords()),
+             [](I& s) {
+                 return s.sendBulkDataManifest(3, kAcc, 2, {kManifest, kManifest, kManifest}, pi);
+             },
+             Wire().i(3)
+                     .append(accWords())
+                     .i(2)
+                     .i(3)
+                     .append(manifestWords())
+                     .append(manifestWords())
+                     .append(manifestWords()),
              false, okInt(0)},
     };
 }
@@ -206,7 +229,7 @@ std::vector<CallCase> callCases() {
 sp<IKiroCallback> kiroStub() { return new KiroClientCallbackProxy(); }
 
 // Every method sends its own code with its fields in order, and reads the reply type it expects.
-TEST(ManagerProxy, EveryCallWritesItsCodeAndFields) {
+TEST(KiroAidlManagerProxy, EveryCallWritesItsCodeAndFields) {
     std::vector<CallCase> cases = callCases();
     ASSERT_EQ(44u, cases.size());
     for (size_t n = 0; n < cases.size(); ++n) {
@@ -215,8 +238,8 @@ TEST(ManagerProxy, EveryCallWritesItsCodeAndFields) {
         EXPECT_EQ(n + 1, c.code);
         sp<RecordingBinder> remote = new RecordingBinder();
         remote->answer = c.answer;
-        BpTalvaneMobileAccessoryManager proxy(remote);
-        Status status = c.call(proxy);
+        sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
+        Status status = c.call(*proxy);
         EXPECT_TRUE(status.isOk()) << status.toString8().string();
         EXPECT_EQ(c.code, remote->code);
         EXPECT_EQ(0u, remote->flags);
@@ -229,12 +252,12 @@ TEST(ManagerProxy, EveryCallWritesItsCodeAndFields) {
     }
 }
 
-TEST(ManagerProxy, RequestStartsWithTheInterfaceToken) {
+TEST(KiroAidlManagerProxy, RequestStartsWithTheInterfaceToken) {
     sp<RecordingBinder> remote = new RecordingBinder();
     remote->answer = okBool(true);
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
     bool result = false;
-    proxy.isConnected(7, &result);
+    proxy->isConnected(7, &result);
     Parcel token;
     token.writeInterfaceToken(String16("talvane.talvanekiro.ITalvaneMobileAccessoryManager"));
     std::vector<int32_t> expected = wordsOf(token);
@@ -243,13 +266,13 @@ TEST(ManagerProxy, RequestStartsWithTheInterfaceToken) {
     EXPECT_TRUE(result);
 }
 
-TEST(ManagerProxy, ReadsEachReplyType) {
+TEST(KiroAidlManagerProxy, ReadsEachReplyType) {
     sp<RecordingBinder> remote = new RecordingBinder();
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
 
     remote->answer = Wire().i(0).i(2).append(accWords()).append(rec(Wire().i(9).i(1).s("")));
     std::vector<Accessory> list;
-    ASSERT_TRUE(proxy.getAvailableAccessories(1, &list).isOk());
+    ASSERT_TRUE(proxy->getAvailableAccessories(1, &list).isOk());
     ASSERT_EQ(2u, list.size());
     EXPECT_EQ(7, list[0].getDeviceId());
     EXPECT_EQ(String16("ab"), list[0].getAddress());
@@ -257,27 +280,27 @@ TEST(ManagerProxy, ReadsEachReplyType) {
 
     remote->answer = Wire().ints({0, 2, 1});
     int64_t features = 0;
-    ASSERT_TRUE(proxy.getAccessoryFeatures(7, &features).isOk());
+    ASSERT_TRUE(proxy->getAccessoryFeatures(7, &features).isOk());
     EXPECT_EQ(0x100000002LL, features);
 
     remote->answer = Wire().i(0).s("Kiro");
     String16 name;
-    ASSERT_TRUE(proxy.getAccessoryName(7, &name).isOk());
+    ASSERT_TRUE(proxy->getAccessoryName(7, &name).isOk());
     EXPECT_EQ(String16("Kiro"), name);
 
     remote->answer = Wire().i(0).append(accWords());
     Accessory a;
-    ASSERT_TRUE(proxy.getAccessory(String16("ab"), &a).isOk());
+    ASSERT_TRUE(proxy->getAccessory(String16("ab"), &a).isOk());
     EXPECT_EQ(0x1201, a.getProductId());
 }
 
 // A null record in a reply fails the call and leaves the caller's record alone.
-TEST(ManagerProxy, NullRecordInReplyFailsWithUnexpectedNull) {
+TEST(KiroAidlManagerProxy, NullRecordInReplyFailsWithUnexpectedNull) {
     sp<RecordingBinder> remote = new RecordingBinder();
     remote->answer = Wire().ints({0, 0});
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
     Accessory a(5, 6, String16("kept"));
-    Status status = proxy.getAccessory(String16("x"), &a);
+    Status status = proxy->getAccessory(String16("x"), &a);
     EXPECT_FALSE(status.isOk());
     EXPECT_STATUS(android::UNEXPECTED_NULL, status.transactionError());
     EXPECT_EQ(5, a.getDeviceId());
@@ -285,27 +308,27 @@ TEST(ManagerProxy, NullRecordInReplyFailsWithUnexpectedNull) {
 }
 
 // A status that is not ok comes back as the service sent it; no result is read.
-TEST(ManagerProxy, ServiceExceptionComesBackUnchanged) {
+TEST(KiroAidlManagerProxy, ServiceExceptionComesBackUnchanged) {
     sp<RecordingBinder> remote = new RecordingBinder();
     Parcel header;
     Status::fromExceptionCode(Status::EX_ILLEGAL_STATE, "busy").writeToParcel(&header);
     remote->answer.words = wordsOf(header);
     remote->answer.i(99);
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
     int32_t result = 42;
-    Status status = proxy.connect(1, kAcc, 0, &result);
+    Status status = proxy->connect(1, kAcc, 0, &result);
     EXPECT_EQ(Status::EX_ILLEGAL_STATE, status.exceptionCode());
     EXPECT_STREQ("busy", status.exceptionMessage().string());
     EXPECT_EQ(42, result);
 }
 
 // A reply that ends before its result is a marshalling failure, not a zero result.
-TEST(ManagerProxy, TruncatedReplyIsAFailure) {
+TEST(KiroAidlManagerProxy, TruncatedReplyIsAFailure) {
     sp<RecordingBinder> remote = new RecordingBinder();
     remote->answer = Wire().i(0);
-    BpTalvaneMobileAccessoryManager proxy(remote);
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
     int32_t tag = 42;
-    Status status = proxy.writeData(1, kAcc, 0, 0, {1}, false, false, &tag);
+    Status status = proxy->writeData(1, kAcc, 0, 0, {1}, false, false, &tag);
     EXPECT_FALSE(status.isOk());
     EXPECT_STATUS(android::NOT_ENOUGH_DATA, status.transactionError());
     EXPECT_EQ(42, tag);
@@ -340,16 +363,20 @@ std::vector<OneWayCase> oneWayCases() {
             {"onAccessoryStateChanged", kiro, 2, [K](auto b) { return K(b)->onAccessoryStateChanged(kAcc, 3, 0); },
              accWords().i(3).i(0)},
             {"onDataSent", kiro, 3, [K](auto b) { return K(b)->onDataSent(kAcc, 0, 17); }, accWords().i(0).i(17)},
-            {"onDataReceived", kiro, 4, [K](auto b) { return K(b)->onDataReceived(kAcc, 2, {1, 2}); },
+            {"onDataReceived", kiro, 4,
+             [K](auto b) {
+                 return K(b)->onDataReceived(kAcc, 2, {1, 2});
+             },
              accWords().i(2).bytes({1, 2})},
-            {"onMessageSent", kiro, 5, [K](auto b) { return K(b)->onMessageSent(kAcc, 1, 18); }, accWords().i(1).i(18)},
+            {"onMessageSent", kiro, 5, [K](auto b) { return K(b)->onMessageSent(kAcc, 1, 18); },
+             accWords().i(1).i(18)},
             {"onMessageReceived", kiro, 6, [K](auto b) { return K(b)->onMessageReceived(kAcc, 12, {3}); },
              accWords().i(12).bytes({3})},
             {"onAccessoryFound", disc, 1,
              [](auto b) {
                  return sp<IAccessoryDiscoveryCallback>(new BpAccessoryDiscoveryCallback(b))
-                         ->onAccessoryFound(DiscoveredAccessory(String16("u"), String16("n"), String16("a"), 1, 2, 3,
-                                                                4, 5, {6}, -7));
+                         ->onAccessoryFound(DiscoveredAccessory(String16("u"), String16("n"), String16("a"), 1, 2,
+                                                                3, 4, 5, {6}, -7));
              },
              rec(Wire().s("u").ints({1, 2, 3, 4}).s("a").s("n").i(5).bytes({6}).i(-7))},
             {"onFirmwareInformationReceived", dfu, 1,
@@ -357,15 +384,17 @@ std::vector<OneWayCase> oneWayCases() {
              accWords().append(rec(Wire().i(4).s("fw").s("en").i(0)))},
             {"onComponentUpdateSent", dfu, 2, [D](auto b) { return D(b)->onComponentUpdateSent(kAcc, 0, 19); },
              accWords().i(0).i(19)},
-            {"onComponentUpdateConfirmed", dfu, 3, [D](auto b) { return D(b)->onComponentUpdateConfirmed(kAcc, true); },
-             accWords().i(1)},
-            {"onFirmwareCommitConfirmed", dfu, 4, [D](auto b) { return D(b)->onFirmwareCommitConfirmed(kAcc, false); },
-             accWords().i(0)},
+            {"onComponentUpdateConfirmed", dfu, 3,
+             [D](auto b) { return D(b)->onComponentUpdateConfirmed(kAcc, true); }, accWords().i(1)},
+            {"onFirmwareCommitConfirmed", dfu, 4,
+             [D](auto b) { return D(b)->onFirmwareCommitConfirmed(kAcc, false); }, accWords().i(0)},
             {"onManifestReceived_empty", bdc, 1, [C](auto b) { return C(b)->onManifestReceived(kAcc, {}); },
              accWords().i(0)},
-            {"onTransferStateChanged", bdc, 2, [C](auto b) { return C(b)->onTransferStateChanged(kAcc, kManifest, 1); },
+            {"onTransferStateChanged", bdc, 2,
+             [C](auto b) { return C(b)->onTransferStateChanged(kAcc, kManifest, 1); },
              accWords().append(manifestWords()).i(1)},
-            {"onDataReceived", bdc, 3, [C](auto b) { return C(b)->onDataReceived(kAcc, kManifest, 4, 5, {6}, {}); },
+            {"onDataReceived", bdc, 3,
+             [C](auto b) { return C(b)->onDataReceived(kAcc, kManifest, 4, 5, {6}, {}); },
              accWords().append(manifestWords()).i(4).i(5).bytes({6}).bytes({})},
             {"onDataAvailable", bdc, 4, [C](auto b) { return C(b)->onDataAvailable(kAcc, kManifest); },
              accWords().append(manifestWords())},
@@ -382,7 +411,7 @@ std::vector<OneWayCase> oneWayCases() {
     };
 }
 
-TEST(CallbackProxies, EveryCallIsOneWayWithItsFields) {
+TEST(KiroAidlCallbackProxies, EveryCallIsOneWayWithItsFields) {
     for (const OneWayCase& c : oneWayCases()) {
         SCOPED_TRACE(c.name);
         sp<RecordingBinder> remote = new RecordingBinder();
@@ -394,7 +423,7 @@ TEST(CallbackProxies, EveryCallIsOneWayWithItsFields) {
     }
 }
 
-TEST(CallbackProxies, TransportFailureIsTheStatus) {
+TEST(KiroAidlCallbackProxies, TransportFailureIsTheStatus) {
     class Failing : public android::BBinder {
     protected:
         android::status_t onTransact(uint32_t, const Parcel&, Parcel*, uint32_t) override {
@@ -407,9 +436,10 @@ TEST(CallbackProxies, TransportFailureIsTheStatus) {
 }
 
 // The stub, served here by the simulated service in this process.
-class ManagerStub : public ::testing::Test {
+class KiroAidlManagerStub : public ::testing::Test {
 protected:
-    sp<kiro::sim::SimAccessoryService> service = new kiro::sim::SimAccessoryService(kiro::sim::SimConfig::defaults());
+    sp<kiro::sim::SimAccessoryService> service =
+            new kiro::sim::SimAccessoryService(kiro::sim::SimConfig::defaults());
 
     android::status_t send(uint32_t code, const Wire& fields, Parcel* reply,
                            const String16& descriptor = I::descriptor) {
@@ -420,13 +450,13 @@ protected:
     }
 };
 
-TEST_F(ManagerStub, ForeignTokenIsBadTypeWithoutReading) {
+TEST_F(KiroAidlManagerStub, ForeignTokenIsBadTypeWithoutReading) {
     Parcel reply;
     EXPECT_STATUS(android::BAD_TYPE, send(I::ISCONNECTED, Wire().i(7), &reply, IKiroCallback::descriptor));
     EXPECT_TRUE(service->journal().empty());
 }
 
-TEST_F(ManagerStub, CodesOutsideTheInterfaceGoToTheBase) {
+TEST_F(KiroAidlManagerStub, CodesOutsideTheInterfaceGoToTheBase) {
     Parcel reply;
     EXPECT_STATUS(android::UNKNOWN_TRANSACTION, send(45, Wire().i(7), &reply));
     EXPECT_STATUS(android::UNKNOWN_TRANSACTION, send(0, Wire().i(7), &reply));
@@ -438,7 +468,7 @@ TEST_F(ManagerStub, CodesOutsideTheInterfaceGoToTheBase) {
     EXPECT_EQ(I::descriptor, answer.readString16());
 }
 
-TEST_F(ManagerStub, NullRecordOrCallbackIsAnsweredWithNullPointerException) {
+TEST_F(KiroAidlManagerStub, NullRecordOrCallbackIsAnsweredWithNullPointerException) {
     struct NullCase {
         uint32_t code;
         Wire fields;
@@ -464,14 +494,14 @@ TEST_F(ManagerStub, NullRecordOrCallbackIsAnsweredWithNullPointerException) {
     EXPECT_TRUE(service->journal().empty());
 }
 
-TEST_F(ManagerStub, ShortRequestIsATransportErrorAndNotServed) {
+TEST_F(KiroAidlManagerStub, ShortRequestIsATransportErrorAndNotServed) {
     Parcel reply;
     EXPECT_STATUS(android::NOT_ENOUGH_DATA, send(I::CONNECT, Wire().i(1).append(accWords()), &reply));
     EXPECT_TRUE(service->journal().empty());
 }
 
 // The result follows the status only when the implementation said ok.
-TEST_F(ManagerStub, FailedStatusIsWrittenWithoutResult) {
+TEST_F(KiroAidlManagerStub, FailedStatusIsWrittenWithoutResult) {
     service->failCall(I::GETTRANSACTIONLIMIT, Status::EX_UNSUPPORTED_OPERATION, "no");
     Parcel reply;
     ASSERT_EQ(OK, send(I::GETTRANSACTIONLIMIT, Wire().i(7), &reply));
@@ -485,7 +515,7 @@ TEST_F(ManagerStub, FailedStatusIsWrittenWithoutResult) {
     EXPECT_EQ(Wire().ints({0, 1}).words, wordsOf(ok));
 }
 
-TEST(CallbackStub, UnknownCodeTokenAndNullRecord) {
+TEST(KiroAidlCallbackStub, UnknownCodeTokenAndNullRecord) {
     sp<KiroDiscoveryCallbackProxy> stub = new KiroDiscoveryCallbackProxy();
     Parcel data;
     data.writeInterfaceToken(IAccessoryDiscoveryCallback::descriptor);
@@ -504,4 +534,4 @@ TEST(CallbackStub, UnknownCodeTokenAndNullRecord) {
     EXPECT_EQ(Status::EX_NULL_POINTER, answer.readExceptionCode());
 }
 
-} // namespace
+}  // namespace

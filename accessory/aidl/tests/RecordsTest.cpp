@@ -8,7 +8,11 @@
 #include <talvane/talvanekiro/FeaturePropertySet.h>
 #include <talvane/talvanekiro/FirmwareComponent.h>
 #include <talvane/talvanekiro/FirmwareInformation.h>
+#include <talvane/talvanekiro/KiroClientCallbackProxy.h>
 #include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
+
+#include <logcapture/LogCapture.h>
+#include <android/log.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +23,7 @@
 
 using namespace talvane::talvanekiro;
 using android::Parcel;
+using android::sp;
 using android::String16;
 using kiro::testing::Wire;
 using kiro::testing::wordsOf;
@@ -55,21 +60,27 @@ std::vector<LayoutCase> layoutCases() {
              Wire().i(0).i(0).s("")},
             {"discovered_accessory_in_wire_order",
              [] {
-                 return std::make_unique<DiscoveredAccessory>(String16("u"), String16("nm"), String16("ad"), 11, 12,
-                                                              13, 14, 2, std::vector<uint8_t>{7, 1, 2}, -60);
+                 return std::make_unique<DiscoveredAccessory>(String16("u"), String16("nm"), String16("ad"), 11,
+                                                              12, 13, 14, 2, std::vector<uint8_t>{7, 1, 2}, -60);
              },
              blankOf<DiscoveredAccessory>(),
              Wire().s("u").ints({11, 12, 13, 14}).s("ad").s("nm").i(2).bytes({7, 1, 2}).i(-60)},
-            {"filter_both_sets_empty", [] { return std::make_unique<AccessoryFilter>(); }, blankOf<AccessoryFilter>(),
-             Wire().i(0)},
+            {"filter_both_sets_empty", [] { return std::make_unique<AccessoryFilter>(); },
+             blankOf<AccessoryFilter>(), Wire().i(0)},
             {"filter_only_categories",
-             [] { return std::make_unique<AccessoryFilter>(std::unordered_set<int>{3}, std::unordered_set<int>{}); },
+             [] {
+                 return std::make_unique<AccessoryFilter>(std::unordered_set<int>{3}, std::unordered_set<int>{});
+             },
              blankOf<AccessoryFilter>(), Wire().ints({1, 2, 1, 3})},
             {"filter_app_ids_come_first",
-             [] { return std::make_unique<AccessoryFilter>(std::unordered_set<int>{5}, std::unordered_set<int>{9}); },
+             [] {
+                 return std::make_unique<AccessoryFilter>(std::unordered_set<int>{5}, std::unordered_set<int>{9});
+             },
              blankOf<AccessoryFilter>(), Wire().ints({2, 1, 1, 9, 2, 1, 5})},
             {"feature_properties",
-             [] { return std::make_unique<FeaturePropertySet>(std::vector<int>{1, 2}, std::vector<int>{3}); },
+             [] {
+                 return std::make_unique<FeaturePropertySet>(std::vector<int>{1, 2}, std::vector<int>{3});
+             },
              blankOf<FeaturePropertySet>(), Wire().ints({2, 1, 2, 1, 3})},
             {"empty_feature_properties", [] { return std::make_unique<FeaturePropertySet>(); },
              blankOf<FeaturePropertySet>(), Wire().ints({0, 0})},
@@ -78,11 +89,14 @@ std::vector<LayoutCase> layoutCases() {
             {"firmware_without_components",
              [] { return std::make_unique<FirmwareInformation>(4, String16("fw"), String16("en")); },
              blankOf<FirmwareInformation>(), Wire().i(4).s("fw").s("en").i(0)},
-            {"firmware_count_written_twice", [] { return std::make_unique<FirmwareInformation>(threeComponents()); },
+            {"firmware_count_written_twice",
+             [] { return std::make_unique<FirmwareInformation>(threeComponents()); },
              blankOf<FirmwareInformation>(),
              Wire().i(4).s("fw").s("en").i(3).i(3).i(1).i(1).s("a").i(1).i(2).s("bc").i(1).i(3).s("")},
             {"manifest_without_category_data",
-             [] { return std::make_unique<BulkDataManifest>(std::vector<uint8_t>{1, 2}, 4); },
+             [] {
+                 return std::make_unique<BulkDataManifest>(std::vector<uint8_t>{1, 2}, 4);
+             },
              blankOf<BulkDataManifest>(), Wire().i(4).bytes({1, 2}).i(0)},
             {"manifest_with_category_data",
              [] {
@@ -93,11 +107,11 @@ std::vector<LayoutCase> layoutCases() {
     };
 }
 
-class RecordLayout : public ::testing::TestWithParam<LayoutCase> {};
+class KiroAidlRecordLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 // Writes the record and compares the words; reads those words back into a blank record, which
 // must consume all of them and write the same words again.
-TEST_P(RecordLayout, WritesExpectedWordsAndReadsThemBack) {
+TEST_P(KiroAidlRecordLayout, WritesExpectedWordsAndReadsThemBack) {
     const LayoutCase& c = GetParam();
     Parcel out;
     ASSERT_EQ(android::OK, c.make()->writeToParcel(&out));
@@ -113,10 +127,12 @@ TEST_P(RecordLayout, WritesExpectedWordsAndReadsThemBack) {
     EXPECT_EQ(c.expected.words, wordsOf(again));
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, RecordLayout, ::testing::ValuesIn(layoutCases()),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Records, KiroAidlRecordLayout, ::testing::ValuesIn(layoutCases()),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST(AccessoryRecord, AccessorsAndFixedAnswers) {
+TEST(KiroAidlAccessoryRecord, AccessorsAndFixedAnswers) {
     Accessory a(7, 0x1201, String16("addr"));
     Accessory copy(a);
     EXPECT_EQ(7, copy.getDeviceId());
@@ -130,7 +146,7 @@ TEST(AccessoryRecord, AccessorsAndFixedAnswers) {
 }
 
 // A short parcel still reads as OK; what was there is taken, the rest stays as it was.
-TEST(AccessoryRecord, ShortParcelKeepsTheFieldsItCannotRead) {
+TEST(KiroAidlAccessoryRecord, ShortParcelKeepsTheFieldsItCannotRead) {
     Parcel in;
     Wire().i(42).fill(&in);
     Accessory a(1, 2, String16("keep"));
@@ -148,13 +164,10 @@ struct BeaconCase {
     std::vector<uint8_t> productData;
 };
 
-TEST(DiscoveredAccessoryRecord, DerivedAdvertisementAccessors) {
+TEST(KiroAidlDiscoveredAccessoryRecord, DerivedAdvertisementAccessors) {
     const BeaconCase cases[] = {
-            {2, {7, 1, 2}, 7, {1, 2}, {}},
-            {2, {7}, -1, {}, {}},
-            {2, {0xfe, 0}, 0xfe, {0}, {}},
-            {1, {7, 1, 2}, -1, {}, {7, 1, 2}},
-            {0, {7, 1, 2}, -1, {}, {}},
+            {2, {7, 1, 2}, 7, {1, 2}, {}},     {2, {7}, -1, {}, {}},       {2, {0xfe, 0}, 0xfe, {0}, {}},
+            {1, {7, 1, 2}, -1, {}, {7, 1, 2}}, {0, {7, 1, 2}, -1, {}, {}},
     };
     for (const BeaconCase& c : cases) {
         SCOPED_TRACE("beacon " + std::to_string(c.beaconType) + " size " + std::to_string(c.data.size()));
@@ -165,7 +178,7 @@ TEST(DiscoveredAccessoryRecord, DerivedAdvertisementAccessors) {
     }
 }
 
-TEST(DiscoveredAccessoryRecord, ConstructorOrderMapsToAccessors) {
+TEST(KiroAidlDiscoveredAccessoryRecord, ConstructorOrderMapsToAccessors) {
     DiscoveredAccessory d(String16("uuid"), String16("name"), String16("addr"), 11, 12, 13, 14, 1, {5}, -70);
     EXPECT_EQ(String16("uuid"), d.getUuid());
     EXPECT_EQ(String16("name"), d.getName());
@@ -184,7 +197,7 @@ struct FilterReadCase {
     std::vector<int> apps;
 };
 
-TEST(AccessoryFilterRecord, ReadRules) {
+TEST(KiroAidlAccessoryFilterRecord, ReadRules) {
     const FilterReadCase cases[] = {
             {"unknown_first_tag_stops", Wire().ints({2, 7, 1, 5, 2, 1, 6}), {}, {}},
             {"unknown_second_tag_keeps_first", Wire().ints({2, 1, 1, 9, 7, 1, 6}), {}, {9}},
@@ -213,7 +226,7 @@ TEST(AccessoryFilterRecord, ReadRules) {
 }
 
 // The accessors hand out copies: changing one must not reach the record.
-TEST(AccessoryFilterRecord, AccessorsReturnCopies) {
+TEST(KiroAidlAccessoryFilterRecord, AccessorsReturnCopies) {
     AccessoryFilter f({1, 2}, {3});
     std::unordered_set<int> categories = f.getProductCategory();
     categories.insert(99);
@@ -221,7 +234,7 @@ TEST(AccessoryFilterRecord, AccessorsReturnCopies) {
     EXPECT_THAT(f.getAppId(), UnorderedElementsAre(3));
 }
 
-TEST(FeaturePropertySetRecord, ReadingTwiceAppendsBothReadings) {
+TEST(KiroAidlFeaturePropertySetRecord, ReadingTwiceAppendsBothReadings) {
     Parcel in;
     Wire().ints({2, 1, 2, 1, 3}).ints({1, 4, 0}).fill(&in);
     FeaturePropertySet set;
@@ -233,7 +246,7 @@ TEST(FeaturePropertySetRecord, ReadingTwiceAppendsBothReadings) {
     EXPECT_EQ(Wire().ints({3, 1, 2, 4, 1, 3}).words, wordsOf(out));
 }
 
-TEST(FeaturePropertySetRecord, DamagedCountsAppendOnlyWhatIsThere) {
+TEST(KiroAidlFeaturePropertySetRecord, DamagedCountsAppendOnlyWhatIsThere) {
     Parcel in;
     Wire().ints({0x7fffffff, 5}).fill(&in);
     FeaturePropertySet set;
@@ -249,7 +262,7 @@ std::vector<int> componentVersions(const FirmwareInformation& info) {
     return versions;
 }
 
-TEST(FirmwareInformationRecord, FirstCountZeroSkipsTheList) {
+TEST(KiroAidlFirmwareInformationRecord, FirstCountZeroSkipsTheList) {
     Parcel in;
     Wire().i(1).s("f").s("l").i(0).ints({1, 1, 9}).s("x").fill(&in);
     FirmwareInformation info;
@@ -259,7 +272,7 @@ TEST(FirmwareInformationRecord, FirstCountZeroSkipsTheList) {
 }
 
 // The list's own count decides how many components there are.
-TEST(FirmwareInformationRecord, SecondCountDecides) {
+TEST(KiroAidlFirmwareInformationRecord, SecondCountDecides) {
     Parcel in;
     Wire().i(1).s("f").s("l").i(1).i(2).i(1).i(5).s("a").i(1).i(6).s("b").fill(&in);
     FirmwareInformation info;
@@ -268,7 +281,7 @@ TEST(FirmwareInformationRecord, SecondCountDecides) {
     EXPECT_EQ(String16("b"), info.getComponents()[1].getName());
 }
 
-TEST(FirmwareInformationRecord, NegativeSecondCountGivesNoComponentsButOk) {
+TEST(KiroAidlFirmwareInformationRecord, NegativeSecondCountGivesNoComponentsButOk) {
     Parcel in;
     Wire().i(1).s("f").s("l").i(2).i(-1).fill(&in);
     FirmwareInformation info;
@@ -279,7 +292,7 @@ TEST(FirmwareInformationRecord, NegativeSecondCountGivesNoComponentsButOk) {
 }
 
 // The read stops at the first missing element; the list keeps its announced size.
-TEST(FirmwareInformationRecord, NullElementStopsTheList) {
+TEST(KiroAidlFirmwareInformationRecord, NullElementStopsTheList) {
     Parcel in;
     Wire().i(1).s("f").s("l").i(3).i(3).i(1).i(5).s("a").i(0).i(1).i(6).s("b").fill(&in);
     FirmwareInformation info;
@@ -288,7 +301,7 @@ TEST(FirmwareInformationRecord, NullElementStopsTheList) {
 }
 
 // A count far beyond the data must not allocate for it.
-TEST(FirmwareInformationRecord, HugeCountIsBoundedByTheData) {
+TEST(KiroAidlFirmwareInformationRecord, HugeCountIsBoundedByTheData) {
     Parcel in;
     Wire().i(1).s("f").s("l").i(1).i(0x7fffffff).i(1).i(5).s("a").fill(&in);
     FirmwareInformation info;
@@ -298,14 +311,14 @@ TEST(FirmwareInformationRecord, HugeCountIsBoundedByTheData) {
     EXPECT_EQ(5, info.getComponents()[0].getVersion());
 }
 
-TEST(FirmwareInformationRecord, ComponentsAreCopies) {
+TEST(KiroAidlFirmwareInformationRecord, ComponentsAreCopies) {
     FirmwareInformation info = threeComponents();
     std::vector<FirmwareComponent> components = info.getComponents();
     components.clear();
     EXPECT_EQ(3, info.getComponentCount());
 }
 
-TEST(BulkDataManifestRecord, ZeroLengthLeavesCategoryDataEmpty) {
+TEST(KiroAidlBulkDataManifestRecord, ZeroLengthLeavesCategoryDataEmpty) {
     Parcel in;
     Wire().i(3).bytes({1}).i(0).bytes({9, 9}).fill(&in);
     BulkDataManifest m;
@@ -316,7 +329,7 @@ TEST(BulkDataManifestRecord, ZeroLengthLeavesCategoryDataEmpty) {
     EXPECT_EQ(Wire().bytes({9, 9}).words.size() * 4, in.dataAvail());
 }
 
-TEST(ManagerConstants, ValuesAndAliases) {
+TEST(KiroAidlManagerConstants, ValuesAndAliases) {
     using M = TalvaneMobileAccessoryManager;
     EXPECT_EQ(255, M::PRODUCT_GADGET);
     EXPECT_EQ(M::PRODUCT_GENERIC, M::PRODUCT_GADGET);
@@ -335,7 +348,7 @@ struct AdvertisementCase {
     int productCategory;
 };
 
-TEST(AdvertisementFunctions, DeviceModeAndProductCategory) {
+TEST(KiroAidlAdvertisementFunctions, DeviceModeAndProductCategory) {
     using M = TalvaneMobileAccessoryManager;
     const AdvertisementCase cases[] = {
             {{}, M::STATUS_FAIL_INVALID_PARAM, M::PRODUCT_NONE},
@@ -357,4 +370,32 @@ TEST(AdvertisementFunctions, DeviceModeAndProductCategory) {
     }
 }
 
-} // namespace
+}  // namespace
+
+namespace {
+
+// What needs no service: construction and the manager's own death callback.
+TEST(KiroAidlManagerLocal, ConstructionReplacesForwardingObjectsAndClientId) {
+    using M = TalvaneMobileAccessoryManager;
+    sp<M> first = new M();
+    android::sp<KiroClientCallbackProxy> proxy = M::mKiroCallbackProxy;
+    ASSERT_NE(nullptr, proxy.get());
+    M::mClientId = 5;
+    sp<M> second = new M();
+    EXPECT_NE(proxy.get(), M::mKiroCallbackProxy.get());
+    EXPECT_NE(nullptr, M::mBulkDataServerCallbackProxy.get());
+    EXPECT_EQ(-1, M::mClientId);
+    EXPECT_TRUE(M::mService == nullptr);
+}
+
+TEST(KiroAidlManagerLocal, OwnDeathCallbackOnlyLogs) {
+    kiro::testing::LogCapture logs;
+    sp<TalvaneMobileAccessoryManager> manager = new TalvaneMobileAccessoryManager();
+    manager->binderDied(nullptr);
+    EXPECT_TRUE(
+            logs.contains("KIRO_NativeManager", "TalvaneMobileAccessoryManager server died", ANDROID_LOG_WARN));
+    // With no table set, the disconnection notice has nobody to tell and must not crash.
+    KiroClientCallbackProxy::serviceDisconnected();
+}
+
+}  // namespace

@@ -36,64 +36,58 @@ public:
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
         switch (code) {
-        case Code::JOURNAL: {
-            std::vector<std::string> lines = mService->journal();
-            reply->writeInt32(static_cast<int32_t>(lines.size()));
-            for (const std::string& l : lines) reply->writeUtf8AsUtf16(l);
-            return OK;
-        }
-        case Code::CLEAR_JOURNAL:
-            mService->clearJournal();
-            return OK;
-        case Code::FAIL_CALL: {
-            int32_t call = 0;
-            int32_t exception = 0;
-            std::string message;
-            status_t err = data.readInt32(&call);
-            if (err == OK) err = data.readInt32(&exception);
-            if (err == OK) err = data.readUtf8FromUtf16(&message);
-            if (err != OK) return err;
-            mService->failCall(static_cast<uint32_t>(call), exception, message);
-            return OK;
-        }
-        case Code::CLEAR_FAILURES:
-            mService->clearFailures();
-            return OK;
-        case Code::RETURN_NULL_RECORD: {
-            int32_t call = 0;
-            status_t err = data.readInt32(&call);
-            if (err != OK) return err;
-            mService->returnNullRecord(static_cast<uint32_t>(call));
-            return OK;
-        }
-        case Code::SET_NEXT_CLIENT_ID: {
-            int32_t id = 0;
-            status_t err = data.readInt32(&id);
-            if (err != OK) return err;
-            mService->setNextClientId(id);
-            return OK;
-        }
-        case Code::INJECT: {
-            int32_t iface = 0;
-            int32_t call = 0;
-            std::vector<uint8_t> bytes;
-            status_t err = data.readInt32(&iface);
-            if (err == OK) err = data.readInt32(&call);
-            if (err == OK) err = data.readByteVector(&bytes);
-            if (err != OK) return err;
-            if (iface < static_cast<int32_t>(CallbackInterface::Client) ||
-                iface > static_cast<int32_t>(CallbackInterface::BulkDataServer)) {
-                return android::BAD_VALUE;
+            case Code::JOURNAL: {
+                std::vector<std::string> lines = mService->journal();
+                reply->writeInt32(static_cast<int32_t>(lines.size()));
+                for (const std::string& l : lines) reply->writeUtf8AsUtf16(l);
+                return OK;
             }
-            int reached = mService->inject(static_cast<CallbackInterface>(iface), static_cast<uint32_t>(call),
-                                           bytes.data(), bytes.size());
-            return reply->writeInt32(reached);
-        }
-        case Code::WAIT_IDLE:
-            mService->waitIdle();
-            return OK;
-        default:
-            return BBinder::onTransact(code, data, reply, flags);
+            case Code::CLEAR_JOURNAL: mService->clearJournal(); return OK;
+            case Code::FAIL_CALL: {
+                int32_t call = 0;
+                int32_t exception = 0;
+                std::string message;
+                status_t err = data.readInt32(&call);
+                if (err == OK) err = data.readInt32(&exception);
+                if (err == OK) err = data.readUtf8FromUtf16(&message);
+                if (err != OK) return err;
+                mService->failCall(static_cast<uint32_t>(call), exception, message);
+                return OK;
+            }
+            case Code::CLEAR_FAILURES: mService->clearFailures(); return OK;
+            case Code::RETURN_NULL_RECORD: {
+                int32_t call = 0;
+                status_t err = data.readInt32(&call);
+                if (err != OK) return err;
+                mService->returnNullRecord(static_cast<uint32_t>(call));
+                return OK;
+            }
+            case Code::SET_NEXT_CLIENT_ID: {
+                int32_t id = 0;
+                status_t err = data.readInt32(&id);
+                if (err != OK) return err;
+                mService->setNextClientId(id);
+                return OK;
+            }
+            case Code::INJECT: {
+                int32_t iface = 0;
+                int32_t call = 0;
+                std::vector<uint8_t> bytes;
+                status_t err = data.readInt32(&iface);
+                if (err == OK) err = data.readInt32(&call);
+                if (err == OK) err = data.readByteVector(&bytes);
+                if (err != OK) return err;
+                if (iface < static_cast<int32_t>(CallbackInterface::Client) ||
+                    iface > static_cast<int32_t>(CallbackInterface::BulkDataServer)) {
+                    return android::BAD_VALUE;
+                }
+                int reached = mService->inject(static_cast<CallbackInterface>(iface), static_cast<uint32_t>(call),
+                                               bytes.data(), bytes.size());
+                return reply->writeInt32(reached);
+            }
+            case Code::WAIT_IDLE: mService->waitIdle(); return OK;
+            case Code::ECHO: return OK;
+            default: return BBinder::onTransact(code, data, reply, flags);
         }
     }
 
@@ -105,7 +99,8 @@ private:
 // is shipped to the service, which sends it on to its clients.
 class RelayBinder : public android::BBinder {
 public:
-    RelayBinder(sp<android::IBinder> control, CallbackInterface iface) : mControl(std::move(control)), mIface(iface) {}
+    RelayBinder(sp<android::IBinder> control, CallbackInterface iface)
+        : mControl(std::move(control)), mIface(iface) {}
 
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* /*reply*/, uint32_t /*flags*/) override {
@@ -126,7 +121,7 @@ status_t call(const sp<android::IBinder>& control, uint32_t code, const Parcel& 
     return control->transact(code, request, answer, 0);
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<SimAccessoryControl> SimAccessoryControl::connect() {
     sp<android::IServiceManager> sm = android::defaultServiceManager();
@@ -194,7 +189,9 @@ void SimAccessoryControl::waitIdle() {
     call(mControl, WAIT_IDLE, request, &answer);
 }
 
-sp<android::IBinder> SimAccessoryControl::relay(CallbackInterface iface) { return new RelayBinder(mControl, iface); }
+sp<android::IBinder> SimAccessoryControl::relay(CallbackInterface iface) {
+    return new RelayBinder(mControl, iface);
+}
 
 sp<talvane::talvanekiro::IKiroCallback> SimAccessoryControl::clientCallbacks() {
     return new talvane::talvanekiro::BpKiroCallback(relay(CallbackInterface::Client));
@@ -233,5 +230,5 @@ int runSimAccessoryService(SimConfig config) {
     return 0;
 }
 
-} // namespace sim
-} // namespace kiro
+}  // namespace sim
+}  // namespace kiro

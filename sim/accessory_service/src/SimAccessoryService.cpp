@@ -105,12 +105,13 @@ bool matchesFilter(const DiscoveredAccessory& found, const AccessoryFilter& filt
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // Forgets a client whose process died, so no callback is sent into the void.
 class SimAccessoryService::ClientDeath : public android::IBinder::DeathRecipient {
 public:
-    ClientDeath(android::wp<SimAccessoryService> service, int32_t clientId) : mService(service), mClientId(clientId) {}
+    ClientDeath(android::wp<SimAccessoryService> service, int32_t clientId)
+        : mService(service), mClientId(clientId) {}
     void binderDied(const android::wp<android::IBinder>&) override {
         sp<SimAccessoryService> service = mService.promote();
         if (service == nullptr) return;
@@ -156,11 +157,10 @@ SimConfig SimConfig::defaults() {
     config.accessories = {speaker, band};
     config.discoveries = {
             DiscoveredAccessory(String16("uuid-speaker"), String16("Kiro Speaker"), String16("00:11:22:33:44:07"),
-                                0x0171, 0x1201, Manager::BLUETOOTH_LE, 0, 1, {0x10, 0x00, Manager::PRODUCT_SPEAKER, 0, 0,
-                                                                             Manager::DEVICE_MODE_OOBE},
-                                -40),
-            DiscoveredAccessory(String16("uuid-band"), String16("Kiro Band"), String16("00:11:22:33:44:09"), 0x0171,
-                                0x0402, Manager::BLUETOOTH_LE, 0, 2, {0x07, 0x01, 0x02}, -71),
+                                0x0171, 0x1201, Manager::BLUETOOTH_LE, 0, 1,
+                                {0x10, 0x00, Manager::PRODUCT_SPEAKER, 0, 0, Manager::DEVICE_MODE_OOBE}, -40),
+            DiscoveredAccessory(String16("uuid-band"), String16("Kiro Band"), String16("00:11:22:33:44:09"),
+                                0x0171, 0x0402, Manager::BLUETOOTH_LE, 0, 2, {0x07, 0x01, 0x02}, -71),
     };
     return config;
 }
@@ -232,18 +232,22 @@ int SimAccessoryService::inject(CallbackInterface iface, uint32_t code, const ui
             const Client& c = entry.second;
             sp<android::IBinder> target;
             switch (iface) {
-            case CallbackInterface::Client: target = android::IInterface::asBinder(c.kiro); break;
-            case CallbackInterface::Discovery: target = android::IInterface::asBinder(c.discovery); break;
-            case CallbackInterface::Dfu: target = android::IInterface::asBinder(c.dfu); break;
-            case CallbackInterface::BulkDataClient: target = android::IInterface::asBinder(c.bulkClient); break;
-            case CallbackInterface::BulkDataServer: target = android::IInterface::asBinder(c.bulkServer); break;
+                case CallbackInterface::Client: target = android::IInterface::asBinder(c.kiro); break;
+                case CallbackInterface::Discovery: target = android::IInterface::asBinder(c.discovery); break;
+                case CallbackInterface::Dfu: target = android::IInterface::asBinder(c.dfu); break;
+                case CallbackInterface::BulkDataClient:
+                    target = android::IInterface::asBinder(c.bulkClient);
+                    break;
+                case CallbackInterface::BulkDataServer:
+                    target = android::IInterface::asBinder(c.bulkServer);
+                    break;
             }
             if (target != nullptr) targets.push_back(target);
         }
     }
     std::vector<uint8_t> bytes(data, data + size);
     for (const sp<android::IBinder>& target : targets) {
-        post([target, code, bytes] {
+        enqueue([target, code, bytes] {
             android::Parcel parcel;
             parcel.setData(bytes.data(), bytes.size());
             target->transact(code, parcel, nullptr, android::IBinder::FLAG_ONEWAY);
@@ -253,6 +257,10 @@ int SimAccessoryService::inject(CallbackInterface iface, uint32_t code, const ui
 }
 
 void SimAccessoryService::post(std::function<void()> callback) {
+    if (mConfig.callbacks) enqueue(std::move(callback));
+}
+
+void SimAccessoryService::enqueue(std::function<void()> callback) {
     {
         std::lock_guard<std::mutex> guard(mQueueLock);
         mQueue.push_back(std::move(callback));
@@ -281,9 +289,10 @@ void SimAccessoryService::run() {
     }
 }
 
-Status SimAccessoryService::enter(uint32_t code, std::string text) {
+Status SimAccessoryService::enter(uint32_t code, const std::function<std::string()>& describeCall) {
+    std::string text = mConfig.journal ? describeCall() : std::string();
     std::lock_guard<std::mutex> guard(mLock);
-    mJournal.push_back(std::move(text));
+    if (mConfig.journal) mJournal.push_back(std::move(text));
     auto failure = mFailures.find(code);
     if (failure == mFailures.end()) failure = mFailures.find(0);
     if (failure == mFailures.end()) return Status::ok();
@@ -312,8 +321,8 @@ std::vector<sp<IKiroCallback>> SimAccessoryService::kiroCallbacksLocked() const 
     return out;
 }
 
-android::status_t SimAccessoryService::onTransact(uint32_t code, const android::Parcel& data, android::Parcel* reply,
-                                                  uint32_t flags) {
+android::status_t SimAccessoryService::onTransact(uint32_t code, const android::Parcel& data,
+                                                  android::Parcel* reply, uint32_t flags) {
     bool nullRecord = false;
     {
         std::lock_guard<std::mutex> guard(mLock);
@@ -333,7 +342,7 @@ android::status_t SimAccessoryService::onTransact(uint32_t code, const android::
 }
 
 Status SimAccessoryService::registerClient(const sp<IKiroCallback>& callback, int32_t* _aidl_return) {
-    Status status = enter(I::REGISTERCLIENT, line("registerClient", callback));
+    Status status = enter(I::REGISTERCLIENT, [&] { return line("registerClient", callback); });
     if (!status.isOk()) return status;
     int32_t id;
     sp<ClientDeath> death;
@@ -362,7 +371,7 @@ Status SimAccessoryService::registerClient(const sp<IKiroCallback>& callback, in
 }
 
 Status SimAccessoryService::unregisterClient(int32_t clientId, bool* _aidl_return) {
-    Status status = enter(I::UNREGISTERCLIENT, line("unregisterClient", clientId));
+    Status status = enter(I::UNREGISTERCLIENT, [&] { return line("unregisterClient", clientId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     *_aidl_return = mClients.erase(clientId) != 0;
@@ -370,7 +379,7 @@ Status SimAccessoryService::unregisterClient(int32_t clientId, bool* _aidl_retur
 }
 
 Status SimAccessoryService::getConnectedAccessories(int32_t clientId, std::vector<Accessory>* _aidl_return) {
-    Status status = enter(I::GETCONNECTEDACCESSORIES, line("getConnectedAccessories", clientId));
+    Status status = enter(I::GETCONNECTEDACCESSORIES, [&] { return line("getConnectedAccessories", clientId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     _aidl_return->clear();
@@ -381,7 +390,7 @@ Status SimAccessoryService::getConnectedAccessories(int32_t clientId, std::vecto
 }
 
 Status SimAccessoryService::getAvailableAccessories(int32_t clientId, std::vector<Accessory>* _aidl_return) {
-    Status status = enter(I::GETAVAILABLEACCESSORIES, line("getAvailableAccessories", clientId));
+    Status status = enter(I::GETAVAILABLEACCESSORIES, [&] { return line("getAvailableAccessories", clientId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     _aidl_return->clear();
@@ -391,7 +400,7 @@ Status SimAccessoryService::getAvailableAccessories(int32_t clientId, std::vecto
 
 Status SimAccessoryService::connect(int32_t clientId, const Accessory& accessory, int32_t connectValue,
                                     int32_t* _aidl_return) {
-    Status status = enter(I::CONNECT, line("connect", clientId, accessory, connectValue));
+    Status status = enter(I::CONNECT, [&] { return line("connect", clientId, accessory, connectValue); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(accessory.getDeviceId());
@@ -411,7 +420,7 @@ Status SimAccessoryService::connect(int32_t clientId, const Accessory& accessory
 }
 
 Status SimAccessoryService::disconnect(int32_t clientId, const Accessory& accessory, int32_t* _aidl_return) {
-    Status status = enter(I::DISCONNECT, line("disconnect", clientId, accessory));
+    Status status = enter(I::DISCONNECT, [&] { return line("disconnect", clientId, accessory); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(accessory.getDeviceId());
@@ -433,8 +442,9 @@ Status SimAccessoryService::disconnect(int32_t clientId, const Accessory& access
 Status SimAccessoryService::writeData(int32_t clientId, const Accessory& accessory, int32_t blockValue,
                                       int32_t extraValue, const std::vector<uint8_t>& data, bool firstFlag,
                                       bool secondFlag, int32_t* _aidl_return) {
-    Status status = enter(I::WRITEDATA,
-                          line("writeData", clientId, accessory, blockValue, extraValue, data, firstFlag, secondFlag));
+    Status status = enter(I::WRITEDATA, [&] {
+        return line("writeData", clientId, accessory, blockValue, extraValue, data, firstFlag, secondFlag);
+    });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -454,8 +464,9 @@ Status SimAccessoryService::writeData(int32_t clientId, const Accessory& accesso
 Status SimAccessoryService::sendMessage(int32_t clientId, const Accessory& accessory, int32_t messageType,
                                         const std::vector<uint8_t>& payload, bool messageFlag,
                                         int32_t* _aidl_return) {
-    Status status =
-            enter(I::SENDMESSAGE, line("sendMessage", clientId, accessory, messageType, payload, messageFlag));
+    Status status = enter(I::SENDMESSAGE, [&] {
+        return line("sendMessage", clientId, accessory, messageType, payload, messageFlag);
+    });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -473,7 +484,7 @@ Status SimAccessoryService::sendMessage(int32_t clientId, const Accessory& acces
 }
 
 Status SimAccessoryService::subscribeMessage(int32_t clientId, int32_t messageType, bool* _aidl_return) {
-    Status status = enter(I::SUBSCRIBEMESSAGE, line("subscribeMessage", clientId, messageType));
+    Status status = enter(I::SUBSCRIBEMESSAGE, [&] { return line("subscribeMessage", clientId, messageType); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -482,7 +493,8 @@ Status SimAccessoryService::subscribeMessage(int32_t clientId, int32_t messageTy
 }
 
 Status SimAccessoryService::unsubscribeMessage(int32_t clientId, int32_t messageType, bool* _aidl_return) {
-    Status status = enter(I::UNSUBSCRIBEMESSAGE, line("unsubscribeMessage", clientId, messageType));
+    Status status =
+            enter(I::UNSUBSCRIBEMESSAGE, [&] { return line("unsubscribeMessage", clientId, messageType); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -491,7 +503,7 @@ Status SimAccessoryService::unsubscribeMessage(int32_t clientId, int32_t message
 }
 
 Status SimAccessoryService::isConnected(int32_t deviceId, bool* _aidl_return) {
-    Status status = enter(I::ISCONNECTED, line("isConnected", deviceId));
+    Status status = enter(I::ISCONNECTED, [&] { return line("isConnected", deviceId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(deviceId);
@@ -499,9 +511,11 @@ Status SimAccessoryService::isConnected(int32_t deviceId, bool* _aidl_return) {
     return Status::ok();
 }
 
-Status SimAccessoryService::registerDiscoveryCallback(int32_t clientId, const sp<IAccessoryDiscoveryCallback>& callback,
+Status SimAccessoryService::registerDiscoveryCallback(int32_t clientId,
+                                                      const sp<IAccessoryDiscoveryCallback>& callback,
                                                       bool* _aidl_return) {
-    Status status = enter(I::REGISTERDISCOVERYCALLBACK, line("registerDiscoveryCallback", clientId, callback));
+    Status status = enter(I::REGISTERDISCOVERYCALLBACK,
+                          [&] { return line("registerDiscoveryCallback", clientId, callback); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -511,7 +525,8 @@ Status SimAccessoryService::registerDiscoveryCallback(int32_t clientId, const sp
 }
 
 Status SimAccessoryService::unregisterDiscoveryCallback(int32_t clientId, bool* _aidl_return) {
-    Status status = enter(I::UNREGISTERDISCOVERYCALLBACK, line("unregisterDiscoveryCallback", clientId));
+    Status status =
+            enter(I::UNREGISTERDISCOVERYCALLBACK, [&] { return line("unregisterDiscoveryCallback", clientId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -521,7 +536,7 @@ Status SimAccessoryService::unregisterDiscoveryCallback(int32_t clientId, bool* 
 }
 
 Status SimAccessoryService::startDiscovery(int32_t clientId, int32_t* _aidl_return) {
-    Status status = enter(I::STARTDISCOVERY, line("startDiscovery", clientId));
+    Status status = enter(I::STARTDISCOVERY, [&] { return line("startDiscovery", clientId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -541,7 +556,8 @@ Status SimAccessoryService::startDiscovery(int32_t clientId, int32_t* _aidl_retu
 
 Status SimAccessoryService::startDiscoveryWithFilter(int32_t clientId, const AccessoryFilter& filter,
                                                      int32_t* _aidl_return) {
-    Status status = enter(I::STARTDISCOVERYWITHFILTER, line("startDiscoveryWithFilter", clientId, filter));
+    Status status =
+            enter(I::STARTDISCOVERYWITHFILTER, [&] { return line("startDiscoveryWithFilter", clientId, filter); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -560,16 +576,17 @@ Status SimAccessoryService::startDiscoveryWithFilter(int32_t clientId, const Acc
 }
 
 Status SimAccessoryService::stopDiscovery(int32_t clientId, int32_t* _aidl_return) {
-    Status status = enter(I::STOPDISCOVERY, line("stopDiscovery", clientId));
+    Status status = enter(I::STOPDISCOVERY, [&] { return line("stopDiscovery", clientId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
-    *_aidl_return = clientLocked(clientId) != nullptr ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
+    *_aidl_return =
+            clientLocked(clientId) != nullptr ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
     return Status::ok();
 }
 
 Status SimAccessoryService::registerDfuCallback(int32_t clientId, const sp<IKiroDfuCallback>& callback,
                                                 bool* _aidl_return) {
-    Status status = enter(I::REGISTERDFUCALLBACK, line("registerDfuCallback", clientId, callback));
+    Status status = enter(I::REGISTERDFUCALLBACK, [&] { return line("registerDfuCallback", clientId, callback); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -579,7 +596,7 @@ Status SimAccessoryService::registerDfuCallback(int32_t clientId, const sp<IKiro
 }
 
 Status SimAccessoryService::unregisterDfuCallback(int32_t clientId, bool* _aidl_return) {
-    Status status = enter(I::UNREGISTERDFUCALLBACK, line("unregisterDfuCallback", clientId));
+    Status status = enter(I::UNREGISTERDFUCALLBACK, [&] { return line("unregisterDfuCallback", clientId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -590,7 +607,8 @@ Status SimAccessoryService::unregisterDfuCallback(int32_t clientId, bool* _aidl_
 
 Status SimAccessoryService::GetFirmwareInformation(int32_t clientId, const Accessory& accessory,
                                                    int32_t* _aidl_return) {
-    Status status = enter(I::GETFIRMWAREINFORMATION, line("GetFirmwareInformation", clientId, accessory));
+    Status status =
+            enter(I::GETFIRMWAREINFORMATION, [&] { return line("GetFirmwareInformation", clientId, accessory); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -612,8 +630,9 @@ Status SimAccessoryService::GetFirmwareInformation(int32_t clientId, const Acces
 Status SimAccessoryService::StartComponentUpdate(int32_t clientId, const Accessory& accessory,
                                                  const FirmwareComponent& component, int32_t updateValue,
                                                  const String16& signature, int32_t* _aidl_return) {
-    Status status = enter(I::STARTCOMPONENTUPDATE,
-                          line("StartComponentUpdate", clientId, accessory, component, updateValue, signature));
+    Status status = enter(I::STARTCOMPONENTUPDATE, [&] {
+        return line("StartComponentUpdate", clientId, accessory, component, updateValue, signature);
+    });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -633,7 +652,7 @@ Status SimAccessoryService::StartComponentUpdate(int32_t clientId, const Accesso
 
 Status SimAccessoryService::UpdateComponent(int32_t clientId, const Accessory& accessory,
                                             const std::vector<uint8_t>& data, int32_t* _aidl_return) {
-    Status status = enter(I::UPDATECOMPONENT, line("UpdateComponent", clientId, accessory, data));
+    Status status = enter(I::UPDATECOMPONENT, [&] { return line("UpdateComponent", clientId, accessory, data); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -653,8 +672,10 @@ Status SimAccessoryService::UpdateComponent(int32_t clientId, const Accessory& a
 }
 
 Status SimAccessoryService::CommitFirmware(int32_t clientId, const Accessory& accessory,
-                                           const FirmwareInformation& info, bool commitFlag, int32_t* _aidl_return) {
-    Status status = enter(I::COMMITFIRMWARE, line("CommitFirmware", clientId, accessory, info, commitFlag));
+                                           const FirmwareInformation& info, bool commitFlag,
+                                           int32_t* _aidl_return) {
+    Status status = enter(I::COMMITFIRMWARE,
+                          [&] { return line("CommitFirmware", clientId, accessory, info, commitFlag); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -674,7 +695,7 @@ Status SimAccessoryService::CommitFirmware(int32_t clientId, const Accessory& ac
 }
 
 Status SimAccessoryService::isAccessoryConnected(const String16& address, bool* _aidl_return) {
-    Status status = enter(I::ISACCESSORYCONNECTED, line("isAccessoryConnected", address));
+    Status status = enter(I::ISACCESSORYCONNECTED, [&] { return line("isAccessoryConnected", address); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     *_aidl_return = false;
@@ -685,7 +706,7 @@ Status SimAccessoryService::isAccessoryConnected(const String16& address, bool* 
 }
 
 Status SimAccessoryService::getAccessoryName(int32_t deviceId, String16* _aidl_return) {
-    Status status = enter(I::GETACCESSORYNAME, line("getAccessoryName", deviceId));
+    Status status = enter(I::GETACCESSORYNAME, [&] { return line("getAccessoryName", deviceId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(deviceId);
@@ -694,7 +715,7 @@ Status SimAccessoryService::getAccessoryName(int32_t deviceId, String16* _aidl_r
 }
 
 Status SimAccessoryService::getAccessorySerialNumber(int32_t deviceId, String16* _aidl_return) {
-    Status status = enter(I::GETACCESSORYSERIALNUMBER, line("getAccessorySerialNumber", deviceId));
+    Status status = enter(I::GETACCESSORYSERIALNUMBER, [&] { return line("getAccessorySerialNumber", deviceId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(deviceId);
@@ -703,7 +724,7 @@ Status SimAccessoryService::getAccessorySerialNumber(int32_t deviceId, String16*
 }
 
 Status SimAccessoryService::getAccessoryFeatures(int32_t deviceId, int64_t* _aidl_return) {
-    Status status = enter(I::GETACCESSORYFEATURES, line("getAccessoryFeatures", deviceId));
+    Status status = enter(I::GETACCESSORYFEATURES, [&] { return line("getAccessoryFeatures", deviceId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(deviceId);
@@ -712,7 +733,7 @@ Status SimAccessoryService::getAccessoryFeatures(int32_t deviceId, int64_t* _aid
 }
 
 Status SimAccessoryService::getAccessoryAttributes(int32_t deviceId, int64_t* _aidl_return) {
-    Status status = enter(I::GETACCESSORYATTRIBUTES, line("getAccessoryAttributes", deviceId));
+    Status status = enter(I::GETACCESSORYATTRIBUTES, [&] { return line("getAccessoryAttributes", deviceId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(deviceId);
@@ -721,7 +742,8 @@ Status SimAccessoryService::getAccessoryAttributes(int32_t deviceId, int64_t* _a
 }
 
 Status SimAccessoryService::getAccessoryFeatureProperties(int32_t deviceId, FeaturePropertySet* _aidl_return) {
-    Status status = enter(I::GETACCESSORYFEATUREPROPERTIES, line("getAccessoryFeatureProperties", deviceId));
+    Status status = enter(I::GETACCESSORYFEATUREPROPERTIES,
+                          [&] { return line("getAccessoryFeatureProperties", deviceId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(deviceId);
@@ -730,7 +752,7 @@ Status SimAccessoryService::getAccessoryFeatureProperties(int32_t deviceId, Feat
 }
 
 Status SimAccessoryService::getTransactionLimit(int32_t deviceId, int32_t* _aidl_return) {
-    Status status = enter(I::GETTRANSACTIONLIMIT, line("getTransactionLimit", deviceId));
+    Status status = enter(I::GETTRANSACTIONLIMIT, [&] { return line("getTransactionLimit", deviceId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(deviceId);
@@ -739,7 +761,7 @@ Status SimAccessoryService::getTransactionLimit(int32_t deviceId, int32_t* _aidl
 }
 
 Status SimAccessoryService::getAccessory(const String16& address, Accessory* _aidl_return) {
-    Status status = enter(I::GETACCESSORY, line("getAccessory", address));
+    Status status = enter(I::GETACCESSORY, [&] { return line("getAccessory", address); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     *_aidl_return = Accessory();
@@ -752,7 +774,8 @@ Status SimAccessoryService::getAccessory(const String16& address, Accessory* _ai
 Status SimAccessoryService::registerBulkDataClientCallback(int32_t clientId,
                                                            const sp<IKiroBulkDataClientCallback>& callback,
                                                            bool* _aidl_return) {
-    Status status = enter(I::REGISTERBULKDATACLIENTCALLBACK, line("registerBulkDataClientCallback", clientId, callback));
+    Status status = enter(I::REGISTERBULKDATACLIENTCALLBACK,
+                          [&] { return line("registerBulkDataClientCallback", clientId, callback); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -762,7 +785,8 @@ Status SimAccessoryService::registerBulkDataClientCallback(int32_t clientId,
 }
 
 Status SimAccessoryService::unregisterBulkDataClientCallback(int32_t clientId, bool* _aidl_return) {
-    Status status = enter(I::UNREGISTERBULKDATACLIENTCALLBACK, line("unregisterBulkDataClientCallback", clientId));
+    Status status = enter(I::UNREGISTERBULKDATACLIENTCALLBACK,
+                          [&] { return line("unregisterBulkDataClientCallback", clientId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -774,7 +798,8 @@ Status SimAccessoryService::unregisterBulkDataClientCallback(int32_t clientId, b
 Status SimAccessoryService::registerBulkDataServerCallback(int32_t clientId,
                                                            const sp<IKiroBulkDataServerCallback>& callback,
                                                            bool* _aidl_return) {
-    Status status = enter(I::REGISTERBULKDATASERVERCALLBACK, line("registerBulkDataServerCallback", clientId, callback));
+    Status status = enter(I::REGISTERBULKDATASERVERCALLBACK,
+                          [&] { return line("registerBulkDataServerCallback", clientId, callback); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -784,7 +809,8 @@ Status SimAccessoryService::registerBulkDataServerCallback(int32_t clientId,
 }
 
 Status SimAccessoryService::unregisterBulkDataServerCallback(int32_t clientId, bool* _aidl_return) {
-    Status status = enter(I::UNREGISTERBULKDATASERVERCALLBACK, line("unregisterBulkDataServerCallback", clientId));
+    Status status = enter(I::UNREGISTERBULKDATASERVERCALLBACK,
+                          [&] { return line("unregisterBulkDataServerCallback", clientId); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -793,10 +819,12 @@ Status SimAccessoryService::unregisterBulkDataServerCallback(int32_t clientId, b
     return Status::ok();
 }
 
-Status SimAccessoryService::getBulkDataManifest(int32_t clientId, const Accessory& accessory, int32_t manifestValue,
-                                                const std::vector<uint8_t>& manifestOptions, int32_t* _aidl_return) {
-    Status status = enter(I::GETBULKDATAMANIFEST,
-                          line("getBulkDataManifest", clientId, accessory, manifestValue, manifestOptions));
+Status SimAccessoryService::getBulkDataManifest(int32_t clientId, const Accessory& accessory,
+                                                int32_t manifestValue, const std::vector<uint8_t>& manifestOptions,
+                                                int32_t* _aidl_return) {
+    Status status = enter(I::GETBULKDATAMANIFEST, [&] {
+        return line("getBulkDataManifest", clientId, accessory, manifestValue, manifestOptions);
+    });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -816,10 +844,11 @@ Status SimAccessoryService::getBulkDataManifest(int32_t clientId, const Accessor
 }
 
 Status SimAccessoryService::requestBulkData(int32_t clientId, const Accessory& accessory,
-                                            const BulkDataManifest& manifest, int32_t requestValue, bool requestFlag,
-                                            int32_t* _aidl_return) {
-    Status status = enter(I::REQUESTBULKDATA,
-                          line("requestBulkData", clientId, accessory, manifest, requestValue, requestFlag));
+                                            const BulkDataManifest& manifest, int32_t requestValue,
+                                            bool requestFlag, int32_t* _aidl_return) {
+    Status status = enter(I::REQUESTBULKDATA, [&] {
+        return line("requestBulkData", clientId, accessory, manifest, requestValue, requestFlag);
+    });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -844,17 +873,19 @@ Status SimAccessoryService::requestBulkData(int32_t clientId, const Accessory& a
 Status SimAccessoryService::notifyBulkDataCompleted(int32_t clientId, const Accessory& accessory,
                                                     const BulkDataManifest& manifest,
                                                     const std::vector<uint8_t>& checksum, int32_t* _aidl_return) {
-    Status status = enter(I::NOTIFYBULKDATACOMPLETED,
-                          line("notifyBulkDataCompleted", clientId, accessory, manifest, checksum));
+    Status status = enter(I::NOTIFYBULKDATACOMPLETED, [&] {
+        return line("notifyBulkDataCompleted", clientId, accessory, manifest, checksum);
+    });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
-    *_aidl_return = clientLocked(clientId) != nullptr ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
+    *_aidl_return =
+            clientLocked(clientId) != nullptr ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
     return Status::ok();
 }
 
 Status SimAccessoryService::addBulkDataManifest(int32_t clientId, const BulkDataManifest& manifest,
                                                 int32_t* _aidl_return) {
-    Status status = enter(I::ADDBULKDATAMANIFEST, line("addBulkDataManifest", clientId, manifest));
+    Status status = enter(I::ADDBULKDATAMANIFEST, [&] { return line("addBulkDataManifest", clientId, manifest); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     if (clientLocked(clientId) == nullptr) {
@@ -868,7 +899,8 @@ Status SimAccessoryService::addBulkDataManifest(int32_t clientId, const BulkData
 
 Status SimAccessoryService::removeBulkDataManifest(int32_t clientId, const BulkDataManifest& manifest,
                                                    int32_t* _aidl_return) {
-    Status status = enter(I::REMOVEBULKDATAMANIFEST, line("removeBulkDataManifest", clientId, manifest));
+    Status status =
+            enter(I::REMOVEBULKDATAMANIFEST, [&] { return line("removeBulkDataManifest", clientId, manifest); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     auto it = std::find_if(mServerManifests.begin(), mServerManifests.end(), [&](const BulkDataManifest& m) {
@@ -887,8 +919,9 @@ Status SimAccessoryService::startBulkDataTransfer(int32_t clientId, const Access
                                                   const BulkDataManifest& manifest, int32_t transferValue,
                                                   int32_t blockSize, const std::vector<uint8_t>& metadata,
                                                   int32_t* _aidl_return) {
-    Status status = enter(I::STARTBULKDATATRANSFER, line("startBulkDataTransfer", clientId, accessory, manifest,
-                                                         transferValue, blockSize, metadata));
+    Status status = enter(I::STARTBULKDATATRANSFER, [&] {
+        return line("startBulkDataTransfer", clientId, accessory, manifest, transferValue, blockSize, metadata);
+    });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     if (clientLocked(clientId) == nullptr || findLocked(accessory.getDeviceId()) == nullptr) {
@@ -906,7 +939,8 @@ Status SimAccessoryService::startBulkDataTransfer(int32_t clientId, const Access
 
 Status SimAccessoryService::sendBulkDataBlock(int32_t clientId, const Accessory& accessory,
                                               const std::vector<uint8_t>& chunk, int32_t* _aidl_return) {
-    Status status = enter(I::SENDBULKDATABLOCK, line("sendBulkDataBlock", clientId, accessory, chunk));
+    Status status =
+            enter(I::SENDBULKDATABLOCK, [&] { return line("sendBulkDataBlock", clientId, accessory, chunk); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -922,14 +956,18 @@ Status SimAccessoryService::sendBulkDataBlock(int32_t clientId, const Accessory&
         sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
         Accessory record = a->record();
         BulkDataManifest manifest = transfer->second.manifest;
-        post([cb, record, manifest, number] { cb->onBlockSent(record, manifest, number, Manager::STATUS_SUCCESS); });
+        post([cb, record, manifest, number] {
+            cb->onBlockSent(record, manifest, number, Manager::STATUS_SUCCESS);
+        });
     }
     *_aidl_return = Manager::STATUS_SUCCESS;
     return Status::ok();
 }
 
-Status SimAccessoryService::stopBulkDataTransfer(int32_t clientId, const Accessory& accessory, int32_t* _aidl_return) {
-    Status status = enter(I::STOPBULKDATATRANSFER, line("stopBulkDataTransfer", clientId, accessory));
+Status SimAccessoryService::stopBulkDataTransfer(int32_t clientId, const Accessory& accessory,
+                                                 int32_t* _aidl_return) {
+    Status status =
+            enter(I::STOPBULKDATATRANSFER, [&] { return line("stopBulkDataTransfer", clientId, accessory); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -955,7 +993,8 @@ Status SimAccessoryService::stopBulkDataTransfer(int32_t clientId, const Accesso
 
 Status SimAccessoryService::notifyBulkDataAvailable(int32_t clientId, const Accessory& accessory,
                                                     const BulkDataManifest& manifest, int32_t* _aidl_return) {
-    Status status = enter(I::NOTIFYBULKDATAAVAILABLE, line("notifyBulkDataAvailable", clientId, accessory, manifest));
+    Status status = enter(I::NOTIFYBULKDATAAVAILABLE,
+                          [&] { return line("notifyBulkDataAvailable", clientId, accessory, manifest); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
@@ -974,11 +1013,13 @@ Status SimAccessoryService::notifyBulkDataAvailable(int32_t clientId, const Acce
     return Status::ok();
 }
 
-Status SimAccessoryService::sendBulkDataManifest(int32_t clientId, const Accessory& accessory, int32_t manifestValue,
+Status SimAccessoryService::sendBulkDataManifest(int32_t clientId, const Accessory& accessory,
+                                                 int32_t manifestValue,
                                                  const std::vector<BulkDataManifest>& manifests,
                                                  int32_t* _aidl_return) {
-    Status status =
-            enter(I::SENDBULKDATAMANIFEST, line("sendBulkDataManifest", clientId, accessory, manifestValue, manifests));
+    Status status = enter(I::SENDBULKDATAMANIFEST, [&] {
+        return line("sendBulkDataManifest", clientId, accessory, manifestValue, manifests);
+    });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     bool known = clientLocked(clientId) != nullptr && findLocked(accessory.getDeviceId()) != nullptr;
@@ -986,5 +1027,5 @@ Status SimAccessoryService::sendBulkDataManifest(int32_t clientId, const Accesso
     return Status::ok();
 }
 
-} // namespace sim
-} // namespace kiro
+}  // namespace sim
+}  // namespace kiro

@@ -58,7 +58,7 @@ int usage(const char* program) {
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     kiro::sim::SimConfig config = kiro::sim::SimConfig::defaults();

@@ -54,7 +54,12 @@ public:
         SET_NEXT_CLIENT_ID,
         INJECT,
         WAIT_IDLE,
+        // Answers at once with an empty reply: a plain round trip to the service's process, the
+        // yardstick for what a manager call costs on top.
+        ECHO,
     };
+
+    android::sp<android::IBinder> binder() const { return mControl; }
 
 private:
     android::sp<android::IBinder> relay(CallbackInterface iface);
@@ -62,5 +67,5 @@ private:
     android::sp<android::IBinder> mControl;
 };
 
-} // namespace sim
-} // namespace kiro
+}  // namespace sim
+}  // namespace kiro

@@ -58,6 +58,11 @@ struct SimConfig {
     std::vector<SimAccessory> accessories;
     // What a discovery scan reports, in order.
     std::vector<DiscoveredAccessory> discoveries;
+    // Keep the journal of received calls; a benchmark turns it off so that describing 4 KiB
+    // blocks does not count as transport cost.
+    bool journal = true;
+    // Send the callbacks the calls cause (injected ones are sent either way).
+    bool callbacks = true;
 
     // Two accessories, one of them connected, and two scan results.
     static SimConfig defaults();
@@ -106,11 +111,14 @@ public:
     android::binder::Status registerClient(const android::sp<talvane::talvanekiro::IKiroCallback>& callback,
                                            int32_t* _aidl_return) override;
     android::binder::Status unregisterClient(int32_t clientId, bool* _aidl_return) override;
-    android::binder::Status getConnectedAccessories(int32_t clientId, std::vector<Accessory>* _aidl_return) override;
-    android::binder::Status getAvailableAccessories(int32_t clientId, std::vector<Accessory>* _aidl_return) override;
+    android::binder::Status getConnectedAccessories(int32_t clientId,
+                                                    std::vector<Accessory>* _aidl_return) override;
+    android::binder::Status getAvailableAccessories(int32_t clientId,
+                                                    std::vector<Accessory>* _aidl_return) override;
     android::binder::Status connect(int32_t clientId, const Accessory& accessory, int32_t connectValue,
                                     int32_t* _aidl_return) override;
-    android::binder::Status disconnect(int32_t clientId, const Accessory& accessory, int32_t* _aidl_return) override;
+    android::binder::Status disconnect(int32_t clientId, const Accessory& accessory,
+                                       int32_t* _aidl_return) override;
     android::binder::Status writeData(int32_t clientId, const Accessory& accessory, int32_t blockValue,
                                       int32_t extraValue, const std::vector<uint8_t>& data, bool firstFlag,
                                       bool secondFlag, int32_t* _aidl_return) override;
@@ -128,15 +136,16 @@ public:
     android::binder::Status startDiscoveryWithFilter(int32_t clientId, const AccessoryFilter& filter,
                                                      int32_t* _aidl_return) override;
     android::binder::Status stopDiscovery(int32_t clientId, int32_t* _aidl_return) override;
-    android::binder::Status registerDfuCallback(int32_t clientId,
-                                                const android::sp<talvane::talvanekiro::IKiroDfuCallback>& callback,
-                                                bool* _aidl_return) override;
+    android::binder::Status registerDfuCallback(
+            int32_t clientId, const android::sp<talvane::talvanekiro::IKiroDfuCallback>& callback,
+            bool* _aidl_return) override;
     android::binder::Status unregisterDfuCallback(int32_t clientId, bool* _aidl_return) override;
     android::binder::Status GetFirmwareInformation(int32_t clientId, const Accessory& accessory,
                                                    int32_t* _aidl_return) override;
     android::binder::Status StartComponentUpdate(int32_t clientId, const Accessory& accessory,
                                                  const FirmwareComponent& component, int32_t updateValue,
-                                                 const android::String16& signature, int32_t* _aidl_return) override;
+                                                 const android::String16& signature,
+                                                 int32_t* _aidl_return) override;
     android::binder::Status UpdateComponent(int32_t clientId, const Accessory& accessory,
                                             const std::vector<uint8_t>& data, int32_t* _aidl_return) override;
     android::binder::Status CommitFirmware(int32_t clientId, const Accessory& accessory,
@@ -147,7 +156,8 @@ public:
     android::binder::Status getAccessorySerialNumber(int32_t deviceId, android::String16* _aidl_return) override;
     android::binder::Status getAccessoryFeatures(int32_t deviceId, int64_t* _aidl_return) override;
     android::binder::Status getAccessoryAttributes(int32_t deviceId, int64_t* _aidl_return) override;
-    android::binder::Status getAccessoryFeatureProperties(int32_t deviceId, FeaturePropertySet* _aidl_return) override;
+    android::binder::Status getAccessoryFeatureProperties(int32_t deviceId,
+                                                          FeaturePropertySet* _aidl_return) override;
     android::binder::Status getTransactionLimit(int32_t deviceId, int32_t* _aidl_return) override;
     android::binder::Status getAccessory(const android::String16& address, Accessory* _aidl_return) override;
     android::binder::Status registerBulkDataClientCallback(
@@ -158,12 +168,12 @@ public:
             int32_t clientId, const android::sp<talvane::talvanekiro::IKiroBulkDataServerCallback>& callback,
             bool* _aidl_return) override;
     android::binder::Status unregisterBulkDataServerCallback(int32_t clientId, bool* _aidl_return) override;
-    android::binder::Status getBulkDataManifest(int32_t clientId, const Accessory& accessory, int32_t manifestValue,
-                                                const std::vector<uint8_t>& manifestOptions,
+    android::binder::Status getBulkDataManifest(int32_t clientId, const Accessory& accessory,
+                                                int32_t manifestValue, const std::vector<uint8_t>& manifestOptions,
                                                 int32_t* _aidl_return) override;
     android::binder::Status requestBulkData(int32_t clientId, const Accessory& accessory,
-                                            const BulkDataManifest& manifest, int32_t requestValue, bool requestFlag,
-                                            int32_t* _aidl_return) override;
+                                            const BulkDataManifest& manifest, int32_t requestValue,
+                                            bool requestFlag, int32_t* _aidl_return) override;
     android::binder::Status notifyBulkDataCompleted(int32_t clientId, const Accessory& accessory,
                                                     const BulkDataManifest& manifest,
                                                     const std::vector<uint8_t>& checksum,
@@ -181,8 +191,10 @@ public:
     android::binder::Status stopBulkDataTransfer(int32_t clientId, const Accessory& accessory,
                                                  int32_t* _aidl_return) override;
     android::binder::Status notifyBulkDataAvailable(int32_t clientId, const Accessory& accessory,
-                                                    const BulkDataManifest& manifest, int32_t* _aidl_return) override;
-    android::binder::Status sendBulkDataManifest(int32_t clientId, const Accessory& accessory, int32_t manifestValue,
+                                                    const BulkDataManifest& manifest,
+                                                    int32_t* _aidl_return) override;
+    android::binder::Status sendBulkDataManifest(int32_t clientId, const Accessory& accessory,
+                                                 int32_t manifestValue,
                                                  const std::vector<BulkDataManifest>& manifests,
                                                  int32_t* _aidl_return) override;
 
@@ -210,11 +222,13 @@ private:
         std::string message;
     };
 
-    // Records the call and returns the scripted failure for its code, or ok.
-    android::binder::Status enter(uint32_t code, std::string line);
+    // Records the call and returns the scripted failure for its code, or ok. The description is
+    // built only when the journal is kept.
+    android::binder::Status enter(uint32_t code, const std::function<std::string()>& describeCall);
     // Callbacks go out from one worker thread, after the call that caused them has answered,
     // as a real service's would; one-way calls to one client keep their order.
     void post(std::function<void()> callback);
+    void enqueue(std::function<void()> callback);
     void run();
 
     SimAccessory* findLocked(int32_t deviceId);
@@ -252,5 +266,5 @@ android::status_t publish(const android::sp<SimAccessoryService>& service);
 // starts the binder pool and serves until killed. Returns non-zero only when publishing fails.
 int runSimAccessoryService(SimConfig config);
 
-} // namespace sim
-} // namespace kiro
+}  // namespace sim
+}  // namespace kiro

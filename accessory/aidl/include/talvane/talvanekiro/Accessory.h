@@ -49,5 +49,5 @@ private:
     android::String16 address;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -33,5 +33,5 @@ private:
     std::unordered_set<int> appIds;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -20,5 +20,5 @@ public:
                                  uint32_t flags = 0) override;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

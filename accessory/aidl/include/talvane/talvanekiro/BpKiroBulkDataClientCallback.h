@@ -15,15 +15,14 @@ public:
 
     android::binder::Status onManifestReceived(const Accessory& accessory,
                                                const std::vector<BulkDataManifest>& manifests) override;
-    android::binder::Status onTransferStateChanged(const Accessory& accessory,
-                                                   const BulkDataManifest& manifest, int32_t state) override;
+    android::binder::Status onTransferStateChanged(const Accessory& accessory, const BulkDataManifest& manifest,
+                                                   int32_t state) override;
     android::binder::Status onDataReceived(const Accessory& accessory, const BulkDataManifest& manifest,
                                            int32_t firstNumber, int32_t secondNumber,
                                            const std::vector<uint8_t>& data,
                                            const std::vector<uint8_t>& metadata) override;
-    android::binder::Status onDataAvailable(const Accessory& accessory,
-                                            const BulkDataManifest& manifest) override;
+    android::binder::Status onDataAvailable(const Accessory& accessory, const BulkDataManifest& manifest) override;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -23,5 +23,5 @@ public:
                                                 const std::vector<uint8_t>& manifestOptions) override;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

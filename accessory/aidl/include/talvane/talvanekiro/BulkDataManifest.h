@@ -17,8 +17,7 @@ public:
     BulkDataManifest();
     BulkDataManifest(const BulkDataManifest& other);
     BulkDataManifest(std::vector<uint8_t> identifier, int category);
-    BulkDataManifest(std::vector<uint8_t> identifier, int category,
-                     std::vector<uint8_t> categorySpecificData);
+    BulkDataManifest(std::vector<uint8_t> identifier, int category, std::vector<uint8_t> categorySpecificData);
     BulkDataManifest& operator=(const BulkDataManifest& other);
     ~BulkDataManifest() override;
 
@@ -39,5 +38,5 @@ private:
     std::vector<uint8_t> categorySpecificData;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

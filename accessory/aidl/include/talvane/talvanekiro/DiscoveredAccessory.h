@@ -17,8 +17,8 @@ public:
     DiscoveredAccessory();
     DiscoveredAccessory(const DiscoveredAccessory& other);
     // Arguments in the order callers think of them, which is not the wire order.
-    DiscoveredAccessory(android::String16 uuid, android::String16 name, android::String16 address,
-                        int vendorId, int productId, int transport, int reservedValue, int beaconType,
+    DiscoveredAccessory(android::String16 uuid, android::String16 name, android::String16 address, int vendorId,
+                        int productId, int transport, int reservedValue, int beaconType,
                         std::vector<uint8_t> advertisementData, int rssi);
     DiscoveredAccessory& operator=(const DiscoveredAccessory& other);
     ~DiscoveredAccessory() override;
@@ -59,5 +59,5 @@ private:
     int32_t rssi;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

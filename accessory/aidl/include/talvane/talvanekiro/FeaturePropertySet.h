@@ -31,5 +31,5 @@ private:
     std::vector<int> secondList;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

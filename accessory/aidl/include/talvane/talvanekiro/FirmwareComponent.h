@@ -29,5 +29,5 @@ private:
     android::String16 name;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

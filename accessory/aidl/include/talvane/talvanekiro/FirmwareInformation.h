@@ -41,5 +41,5 @@ private:
     std::vector<FirmwareComponent> components;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

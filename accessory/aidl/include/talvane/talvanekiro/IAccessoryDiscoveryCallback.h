@@ -23,5 +23,5 @@ public:
     virtual android::binder::Status onAccessoryFound(const DiscoveredAccessory& accessory) = 0;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

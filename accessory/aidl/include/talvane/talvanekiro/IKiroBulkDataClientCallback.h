@@ -28,15 +28,14 @@ public:
     virtual android::binder::Status onManifestReceived(const Accessory& accessory,
                                                        const std::vector<BulkDataManifest>& manifests) = 0;
     virtual android::binder::Status onTransferStateChanged(const Accessory& accessory,
-                                                           const BulkDataManifest& manifest,
-                                                           int32_t state) = 0;
-    virtual android::binder::Status onDataReceived(const Accessory& accessory,
-                                                   const BulkDataManifest& manifest, int32_t firstNumber,
-                                                   int32_t secondNumber, const std::vector<uint8_t>& data,
+                                                           const BulkDataManifest& manifest, int32_t state) = 0;
+    virtual android::binder::Status onDataReceived(const Accessory& accessory, const BulkDataManifest& manifest,
+                                                   int32_t firstNumber, int32_t secondNumber,
+                                                   const std::vector<uint8_t>& data,
                                                    const std::vector<uint8_t>& metadata) = 0;
     virtual android::binder::Status onDataAvailable(const Accessory& accessory,
                                                     const BulkDataManifest& manifest) = 0;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -26,18 +26,16 @@ public:
     };
 
     virtual android::binder::Status onTransferRequested(const Accessory& accessory,
-                                                        const BulkDataManifest& manifest,
-                                                        int32_t requestValue, bool requestFlag) = 0;
-    virtual android::binder::Status onBlockSent(const Accessory& accessory,
-                                                const BulkDataManifest& manifest, int32_t number,
-                                                int32_t status) = 0;
+                                                        const BulkDataManifest& manifest, int32_t requestValue,
+                                                        bool requestFlag) = 0;
+    virtual android::binder::Status onBlockSent(const Accessory& accessory, const BulkDataManifest& manifest,
+                                                int32_t number, int32_t status) = 0;
     virtual android::binder::Status onTransferCompleted(const Accessory& accessory,
                                                         const BulkDataManifest& manifest, int32_t status,
                                                         const std::vector<uint8_t>& checksum) = 0;
-    virtual android::binder::Status onManifestRequested(const Accessory& accessory,
-                                                        int32_t manifestValue,
+    virtual android::binder::Status onManifestRequested(const Accessory& accessory, int32_t manifestValue,
                                                         const std::vector<uint8_t>& manifestOptions) = 0;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

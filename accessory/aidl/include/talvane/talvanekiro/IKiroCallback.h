@@ -33,11 +33,10 @@ public:
     virtual android::binder::Status onDataSent(const Accessory& accessory, int32_t status, int32_t tag) = 0;
     virtual android::binder::Status onDataReceived(const Accessory& accessory, int32_t blockValue,
                                                    const std::vector<uint8_t>& data) = 0;
-    virtual android::binder::Status onMessageSent(const Accessory& accessory, int32_t status,
-                                                  int32_t tag) = 0;
+    virtual android::binder::Status onMessageSent(const Accessory& accessory, int32_t status, int32_t tag) = 0;
     virtual android::binder::Status onMessageReceived(const Accessory& accessory, int32_t messageType,
                                                       const std::vector<uint8_t>& payload) = 0;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

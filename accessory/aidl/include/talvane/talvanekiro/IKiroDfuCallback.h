@@ -29,11 +29,9 @@ public:
     // tag is the one UpdateComponent returned for the segment.
     virtual android::binder::Status onComponentUpdateSent(const Accessory& accessory, int32_t status,
                                                           int32_t tag) = 0;
-    virtual android::binder::Status onComponentUpdateConfirmed(const Accessory& accessory,
-                                                               bool confirmed) = 0;
-    virtual android::binder::Status onFirmwareCommitConfirmed(const Accessory& accessory,
-                                                              bool confirmed) = 0;
+    virtual android::binder::Status onComponentUpdateConfirmed(const Accessory& accessory, bool confirmed) = 0;
+    virtual android::binder::Status onFirmwareCommitConfirmed(const Accessory& accessory, bool confirmed) = 0;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -26,5 +26,5 @@ public:
                                               const std::vector<uint8_t>& payload) override;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -21,5 +21,5 @@ public:
     android::binder::Status onFirmwareCommitConfirmed(const Accessory& accessory, bool confirmed) override;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

@@ -15,5 +15,5 @@ public:
     android::binder::Status onAccessoryFound(const DiscoveredAccessory& accessory) override;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

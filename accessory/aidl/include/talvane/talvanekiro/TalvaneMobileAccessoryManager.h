@@ -120,8 +120,8 @@ public:
     int disconnect(Accessory accessory);
     // Returns the tag the service reports again with the data-sent callback, or -1. Empty data is
     // refused with -1 without a call.
-    int writeData(Accessory accessory, int blockValue, int extraValue, std::vector<uint8_t> data,
-                  bool firstFlag, bool secondFlag);
+    int writeData(Accessory accessory, int blockValue, int extraValue, std::vector<uint8_t> data, bool firstFlag,
+                  bool secondFlag);
     // Returns the tag of the message-sent callback, or -1; an empty payload is refused with -1.
     int sendMessage(Accessory accessory, int messageType, std::vector<uint8_t> payload);
     bool subscribeMessage(int messageType);
@@ -141,8 +141,8 @@ public:
     bool unregisterDfuCallback();
     // The information itself arrives through the table's information entry.
     int GetFirmwareInformation(Accessory accessory);
-    int StartComponentUpdateWithSignature(Accessory accessory, FirmwareComponent component,
-                                          int updateValue, android::String16 signature);
+    int StartComponentUpdateWithSignature(Accessory accessory, FirmwareComponent component, int updateValue,
+                                          android::String16 signature);
     // Returns the tag of the component-update-sent callback; empty data is refused with
     // STATUS_FAIL_INVALID_PARAM without a call.
     int UpdateComponentSegment(Accessory accessory, std::vector<uint8_t> data);
@@ -161,8 +161,8 @@ public:
                                         std::vector<uint8_t> checksum);
     int addBulkDataManifest(BulkDataManifest manifest);
     int removeBulkDataManifest(BulkDataManifest manifest);
-    int startBulkDataTransfer(Accessory accessory, BulkDataManifest manifest, int transferValue,
-                              int blockSize, std::vector<uint8_t> metadata);
+    int startBulkDataTransfer(Accessory accessory, BulkDataManifest manifest, int transferValue, int blockSize,
+                              std::vector<uint8_t> metadata);
     int sendBulkDataBlock(Accessory accessory, std::vector<uint8_t> chunk);
     int stopBulkDataTransfer(Accessory accessory);
     int notifyBulkDataAvailable(Accessory accessory, BulkDataManifest manifest);
@@ -204,5 +204,5 @@ private:
     zelAK_clientCallbacksAidl_t* mCallback;
 };
 
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane

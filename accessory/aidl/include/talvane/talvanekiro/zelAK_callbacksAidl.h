@@ -26,8 +26,8 @@ class Accessory;
 class BulkDataManifest;
 class DiscoveredAccessory;
 class FirmwareInformation;
-} // namespace talvanekiro
-} // namespace talvane
+}  // namespace talvanekiro
+}  // namespace talvane
 
 typedef const talvane::talvanekiro::Accessory& zelAK_aidlAccessoryRef;
 typedef const talvane::talvanekiro::DiscoveredAccessory& zelAK_aidlDiscoveredAccessoryRef;
@@ -89,12 +89,10 @@ typedef struct zelAK_bulkDataClientCallbacksAidl {
     /* 0: the accessory's manifest list, the answer to getBulkDataManifest. */
     void (*manifest_received_cb)(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestListRef manifests);
     /* 1: a transfer changed state; state is one of BULK_TRANSFER_STATUS_*. */
-    void (*transfer_state_changed_cb)(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestRef manifest,
-                                      int state);
+    void (*transfer_state_changed_cb)(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestRef manifest, int state);
     /* 2: a block of a transfer arrived. */
-    void (*data_received_cb)(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestRef manifest,
-                             int firstNumber, int secondNumber, zelAK_aidlBytesRef data,
-                             zelAK_aidlBytesRef metadata);
+    void (*data_received_cb)(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestRef manifest, int firstNumber,
+                             int secondNumber, zelAK_aidlBytesRef data, zelAK_aidlBytesRef metadata);
     /* 3: the accessory has data for this manifest entry. */
     void (*data_available_cb)(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestRef manifest);
 } zelAK_bulkDataClientCallbacksAidl_t;
@@ -108,8 +106,8 @@ typedef struct zelAK_bulkDataServerCallbacksAidl {
     void (*block_sent_cb)(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestRef manifest, int number,
                           int status);
     /* 2: the transfer ended; status is one of BULK_TRANSFER_STATUS_*. */
-    void (*transfer_completed_cb)(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestRef manifest,
-                                  int status, zelAK_aidlBytesRef checksum);
+    void (*transfer_completed_cb)(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestRef manifest, int status,
+                                  zelAK_aidlBytesRef checksum);
     /* 3: the accessory asked for this side's manifest; answer with sendBulkDataManifest. */
     void (*manifest_requested_cb)(zelAK_aidlAccessoryRef accessory, int manifestValue,
                                   zelAK_aidlBytesRef manifestOptions);
