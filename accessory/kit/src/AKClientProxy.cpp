@@ -440,8 +440,6 @@ bool startRecovery(zelAK_client_t* client) {
 
 } // namespace
 
-uint32_t recoveryPeriodMs() { return gRecoveryPeriodMs.load(); }
-
 void settle() {
     uint32_t ms = gSettleMs.load();
     if (ms != 0) usleep(static_cast<useconds_t>(ms) * 1000u);

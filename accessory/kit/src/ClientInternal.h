@@ -8,9 +8,8 @@
 
 namespace akvela {
 
-// Recovery period and the pause that lets the service settle before registering. Tests
-// shorten both through akvela_testing_setTimings; the shipped values are 5000 ms and 1 s.
-uint32_t recoveryPeriodMs();
+// The pause that lets the service settle before registering: 1 s, shortened by tests through
+// akvela_testing_setTimings like the 5000 ms recovery period.
 void settle();
 
 // Clients between a successful zelAK_client_init and their deinit. Events and recovery touch

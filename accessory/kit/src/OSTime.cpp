@@ -27,10 +27,10 @@ int startTimer(OSTimer_t* timer, uint32_t ms, bool periodic) {
     event.sigev_notify_function = onExpiry;
     event.sigev_value.sival_ptr = timer;
     if (timer_create(CLOCK_MONOTONIC, &event, &timer->id) != 0) return 0;
-    struct itimerspec spec = {};
-    spec.it_value = fromMs(ms);
-    if (periodic) spec.it_interval = spec.it_value;
-    timer_settime(timer->id, 0, &spec, nullptr);
+    struct itimerspec arming = {};
+    arming.it_value = fromMs(ms);
+    if (periodic) arming.it_interval = arming.it_value;
+    timer_settime(timer->id, 0, &arming, nullptr);
     return 1;
 }
 

@@ -30,6 +30,19 @@ bool eventuallyLogged(const kiro::testing::LogCapture& log, const std::string& t
     return false;
 }
 
+// Each callback takes the framework mutex itself: had delivery kept it, they would never
+// return.
+void peerStateTakingTheMutex(zelAK_client_t* c, void* u, int status, zelAK_peer_t* p, int state) {
+    int32_t ignored;
+    zelAK_getPeerState(p, &ignored);
+    Recorder::table().peerStateChanged(c, u, status, p, state);
+}
+void clientStateTakingTheMutex(zelAK_client_t* c, void* u, int state) {
+    KIROKit_Mutex_Acquire();
+    KIROKit_Mutex_Release();
+    Recorder::table().clientStateChanged(c, u, state);
+}
+
 struct AkVelaEvents : ::testing::Test {
     zelAK_client_t client{};
     AKClientProxy_t proxy{};
@@ -89,6 +102,7 @@ struct AkVelaEvents : ::testing::Test {
 };
 
 TEST_F(AkVelaEvents, StateEventsCreateUpdateAndRemovePeers) {
+    client.callbacks.peerStateChanged = peerStateTakingTheMutex;
     auto e = event(AK_EVT_ID_CMN_DEVICE_STATE, 21);
     e.result = 0;
     e.valueB = ZELAK_PEER_STATE_CONNECTED;
@@ -374,19 +388,6 @@ TEST_F(AkVelaEvents, ServiceStateZeroBeforeAnyReportChangesNothing) {
     tk::client_state_changed_cb(1);
     EXPECT_EQ(currentState, 1);
     EXPECT_EQ(client.state, ZELAK_CLIENT_STATE_READY);
-}
-
-// Each callback takes the framework mutex itself: had delivery kept it, they would never
-// return.
-void peerStateTakingTheMutex(zelAK_client_t* c, void* u, int status, zelAK_peer_t* p, int state) {
-    int32_t ignored;
-    zelAK_getPeerState(p, &ignored);
-    Recorder::table().peerStateChanged(c, u, status, p, state);
-}
-void clientStateTakingTheMutex(zelAK_client_t* c, void* u, int state) {
-    KIROKit_Mutex_Acquire();
-    KIROKit_Mutex_Release();
-    Recorder::table().clientStateChanged(c, u, state);
 }
 
 // With no service behind the proxy every reconnect attempt fails: the loss reports the dropped
