@@ -17,7 +17,8 @@ std::atomic<uint64_t> gGeneration{1};
 std::mutex gFdLock;
 // Leaked on purpose: binder threads may still close sockets while the process exits.
 std::unordered_set<int>* gFds = new std::unordered_set<int>();
-void (*gChildHook)() = nullptr;
+constexpr int kMaxHooks = 8;
+std::atomic<void (*)()> gChildHooks[kMaxHooks];
 
 void prepareFork() { gFdLock.lock(); }
 void parentAfterFork() { gFdLock.unlock(); }
@@ -27,7 +28,10 @@ void childAfterFork() {
     gFds->clear();
     gGeneration.fetch_add(1);
     gFdLock.unlock();
-    if (gChildHook != nullptr) gChildHook();
+    for (auto& hook : gChildHooks) {
+        void (*reset)() = hook.load();
+        if (reset != nullptr) reset();
+    }
 }
 
 void installOnce() {
@@ -55,9 +59,12 @@ void closeRegisteredFd(int fd, uint64_t generation) {
     close(fd);
 }
 
-void setForkChildHook(void (*reset)()) {
+void addForkChildHook(void (*reset)()) {
     installOnce();
-    gChildHook = reset;
+    for (auto& hook : gChildHooks) {
+        void (*expected)() = nullptr;
+        if (hook.load() == reset || hook.compare_exchange_strong(expected, reset)) return;
+    }
 }
 
 }  // namespace internal

@@ -17,8 +17,10 @@ int registerFd(int fd);
 // Closes `fd` if it belongs to the current generation (a stale one was closed at the fork).
 void closeRegisteredFd(int fd, uint64_t generation);
 
-// Runs `reset` in the child of every fork, after the sockets were closed. Set once.
-void setForkChildHook(void (*reset)());
+// Runs `reset` in the child of every fork, after the sockets were closed, so state with
+// locks the parent's threads may have held starts afresh. Adding the same hook twice is
+// harmless.
+void addForkChildHook(void (*reset)());
 
 }  // namespace internal
 }  // namespace android

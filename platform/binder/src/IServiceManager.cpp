@@ -76,8 +76,15 @@ public:
 
 std::mutex* gDefaultLock = new std::mutex();
 sp<IServiceManager>* gDefault = new sp<IServiceManager>();
-uint64_t gDefaultGeneration = 0;
 bool gDefaultWaited = false;
+
+void forgetDefaultAfterFork() {
+    // The parent's lock may have been held by one of its threads, and its proxy is not ours
+    // to release: both are left behind.
+    gDefaultLock = new std::mutex();
+    gDefault = new sp<IServiceManager>();
+    gDefaultWaited = false;
+}
 
 }  // namespace
 
@@ -118,19 +125,12 @@ status_t BnServiceManager::onTransact(uint32_t code, const Parcel& data, Parcel*
 }
 
 sp<IServiceManager> defaultServiceManager() {
+    internal::Runtime* runtime = internal::Runtime::self();
+    internal::addForkChildHook(forgetDefaultAfterFork);
     std::lock_guard<std::mutex> lock(*gDefaultLock);
-    const uint64_t generation = internal::currentGeneration();
-    if (*gDefault != nullptr && gDefaultGeneration == generation &&
-        IInterface::asBinder(*gDefault)->isBinderAlive()) {
+    if (*gDefault != nullptr && IInterface::asBinder(*gDefault)->isBinderAlive()) {
         return *gDefault;
     }
-    if (gDefaultGeneration != generation) {
-        // Inherited across a fork: the parent's proxy is not ours to release.
-        new (gDefault) sp<IServiceManager>();
-        gDefaultGeneration = generation;
-        gDefaultWaited = false;
-    }
-    internal::Runtime* runtime = internal::Runtime::self();
     // Only the first lookup waits for a service manager to come up; after one died, callers
     // get a dead proxy at once and the next call looks again.
     sp<IBinder> context = runtime->contextObject(!gDefaultWaited);

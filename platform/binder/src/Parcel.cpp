@@ -524,6 +524,9 @@ String8 Parcel::readString8() const {
 
 const char16_t* Parcel::readString16Inplace(size_t* outLen) const {
     const size_t start = mDataPos;
+    // Characters are handed out in place, so they must sit on a 2-byte boundary; strings are
+    // only ever written on 4-byte slots.
+    if ((start & 1) != 0) return nullptr;
     int32_t len = 0;
     if (readInt32(&len) != OK || len < 0) {
         mDataPos = start;
@@ -757,11 +760,16 @@ status_t readBytes(const Parcel* parcel, std::vector<T>* val, int32_t count) {
     KIRO_PARCEL_VECTOR_READER(Name, Type, MinSize, ReadElements)                           \
     KIRO_PARCEL_NULLABLE_VECTOR_READER(Name, Type, MinSize)
 
+// Byte vectors are copied in one piece: element-wise conversion would cost a loop per byte.
+#define KIRO_PARCEL_BYTES_READER(Type)                                                     \
+    KIRO_PARCEL_VECTOR_READER(Byte, Type, 1, readBytes(this, &result, count))              \
+    KIRO_PARCEL_NULLABLE_VECTOR_READER(Byte, Type, 1)
+
 #define KIRO_ELEMENTS(Type, Reader)                                                          \
     readTypedVector<Type>(this, &result, 4, count,                                           \
                           [](const Parcel* p, Type* out) { return p->Reader(out); })
 
-KIRO_PARCEL_VECTOR_READERS(Byte, int8_t, 1, readBytes(this, &result, count))
+KIRO_PARCEL_BYTES_READER(int8_t)
 KIRO_PARCEL_VECTOR_READERS(Int32, int32_t, 4, KIRO_ELEMENTS(int32_t, readInt32))
 KIRO_PARCEL_VECTOR_READERS(Int64, int64_t, 8, KIRO_ELEMENTS(int64_t, readInt64))
 KIRO_PARCEL_VECTOR_READERS(Float, float, 4, KIRO_ELEMENTS(float, readFloat))
@@ -771,29 +779,12 @@ KIRO_PARCEL_VECTOR_READER(String16, String16, 4, KIRO_ELEMENTS(String16, readStr
 KIRO_PARCEL_VECTOR_READERS(StrongBinder, sp<IBinder>, sizeof(internal::FlatBinder),
                            KIRO_ELEMENTS(sp<IBinder>, readNullableStrongBinder))
 #undef KIRO_ELEMENTS
+
+KIRO_PARCEL_BYTES_READER(uint8_t)
+#undef KIRO_PARCEL_BYTES_READER
 #undef KIRO_PARCEL_VECTOR_READERS
 #undef KIRO_PARCEL_NULLABLE_VECTOR_READER
 #undef KIRO_PARCEL_VECTOR_READER
-
-status_t Parcel::readByteVector(std::vector<uint8_t>* val) const {
-    std::vector<int8_t> bytes;
-    status_t status = readByteVector(&bytes);
-    if (status != OK) return status;
-    val->assign(bytes.begin(), bytes.end());
-    return OK;
-}
-
-status_t Parcel::readByteVector(std::unique_ptr<std::vector<uint8_t>>* val) const {
-    std::unique_ptr<std::vector<int8_t>> bytes;
-    status_t status = readByteVector(&bytes);
-    if (status != OK) return status;
-    if (!bytes) {
-        val->reset();
-    } else {
-        *val = std::make_unique<std::vector<uint8_t>>(bytes->begin(), bytes->end());
-    }
-    return OK;
-}
 
 status_t Parcel::readBoolVector(std::vector<bool>* val) const {
     std::vector<int32_t> values;

@@ -64,7 +64,7 @@ Runtime* Runtime::self() {
     std::lock_guard<std::mutex> lock(*gInitLock);
     runtime = selfIfExists();
     if (runtime != nullptr) return runtime;
-    setForkChildHook(resetAfterFork);
+    addForkChildHook(resetAfterFork);
     // Never destroyed: pool and control threads use it until the process is gone.
     runtime = new Runtime();
     runtime->init();

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -37,14 +38,32 @@ int statusToCode(int status) {
 pid_t forkChild() {
     // Unflushed output would otherwise be written twice, once by each process.
     fflush(nullptr);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) fail("fork");
+    if (pid == 0) {
+        // A test process that crashes or is killed takes its children along, instead of
+        // leaving service managers and services behind for good.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+    }
     return pid;
 }
+
+// The process whose binder state already belongs to a sandbox's directory.
+pid_t gSandboxedProcess = 0;
 
 }  // namespace
 
 BinderSandbox::BinderSandbox() {
+    // A process keeps the socket directory it first used; only a forked child starts afresh.
+    if (gSandboxedProcess == getpid()) {
+        fprintf(stderr,
+                "BinderSandbox: one sandbox per process; run each test in its own process "
+                "(ctest does) or fork\n");
+        abort();
+    }
+    gSandboxedProcess = getpid();
     const char* previous = getenv("ANDROID_BINDER_DIR");
     if (previous != nullptr) {
         mHadPreviousDir = true;

@@ -13,7 +13,9 @@ namespace testing {
 // A private binder world for one test: a fresh 0700 socket directory exported as
 // ANDROID_BINDER_DIR and the real servicemanager running in it. The constructor returns once
 // the service manager answers (it aborts the test process if it never does); the destructor
-// stops it and removes the directory with everything in it.
+// stops it and removes the directory with everything in it. The service manager is killed
+// as well when the thread that made the sandbox ends. A process keeps the binder directory it
+// first used, so there is one sandbox per process (a forked child may make its own).
 class BinderSandbox {
 public:
     BinderSandbox();
@@ -36,7 +38,8 @@ private:
 
 // A forked child that runs `body` and _exits with its result (1 if it throws). The child
 // starts with fresh binder state, so it may register and serve objects of its own. The
-// destructor kills (SIGKILL) and reaps a child that is still running.
+// destructor kills (SIGKILL) and reaps a child that is still running; the child is also
+// killed when the thread that made it ends (so a crashed test leaves nothing behind).
 class ChildProcess {
 public:
     explicit ChildProcess(std::function<int()> body);
