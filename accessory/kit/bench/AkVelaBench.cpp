@@ -1,0 +1,140 @@
+// The road of one request through the accessory kit: zelAK_client_sendData of a 4 KiB block to
+// the simulated service in another process, until the application's data-sent callback has run,
+// beside a plain 4 KiB binder round trip to that same process.
+#include <ak/zelAK_client.h>
+
+#include <kiro_sim/SimAccessoryControl.h>
+#include <kiro_sim/SimAccessoryService.h>
+
+#include <binder/Parcel.h>
+#include <binder/ProcessState.h>
+#include <binder_testing/BinderSandbox.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+extern "C" void akvela_testing_setTimings(uint32_t recoveryPeriodMs, uint32_t settleMs);
+
+namespace {
+
+constexpr size_t kBlock = 4096;
+constexpr uint16_t kSpeaker = 7;  // connected in the simulated service's default set
+
+int serveWithoutJournal() {
+    // The journal would describe every block; the data-sent callbacks are what is measured.
+    kiro::sim::SimConfig config = kiro::sim::SimConfig::defaults();
+    config.journal = false;
+    return kiro::sim::runSimAccessoryService(std::move(config));
+}
+
+// The service in a child process of its own sandbox and one kit client, made on first use and
+// torn down at exit so the child never outlives the run.
+class World {
+public:
+    static World& get() {
+        static std::unique_ptr<World> world(new World());
+        return *world;
+    }
+    ~World() {
+        if (client != nullptr) zelAK_client_deinit(client);
+    }
+
+    // The application's side counts data-sent callbacks. The sender polls the count, yielding
+    // its CPU, so the figure is the kit's road and not the wake-up of a sleeping application
+    // thread (which would add one more cross-CPU wake to every request).
+    void sent() { mSent.fetch_add(1, std::memory_order_release); }
+    bool waitSent(uint64_t count) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (mSent.load(std::memory_order_acquire) < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    uint64_t sentSoFar() { return mSent.load(std::memory_order_acquire); }
+
+    std::unique_ptr<kiro::sim::SimAccessoryControl> control;
+    zelAK_client_t* client = nullptr;
+    zelAK_peer_t* speaker = nullptr;
+
+private:
+    World() {
+        akvela_testing_setTimings(0, 0);
+        android::ProcessState::self()->startThreadPool();
+        service = std::make_unique<kiro::testing::ChildProcess>(serveWithoutJournal);
+        control = kiro::sim::SimAccessoryControl::connect();
+        if (control == nullptr) return;
+        zelAK_clientCallbacks_t callbacks{};
+        callbacks.dataSent = [](zelAK_client_t*, void* user, int, int) {
+            static_cast<World*>(user)->sent();
+        };
+        client = zelAK_client_init(&callbacks, this);
+        zelAK_peer_t* peers[8] = {};
+        uint8_t n = client != nullptr ? zelAK_client_getPeers(client, peers, 8) : 0;
+        for (uint8_t i = 0; i < n; ++i) {
+            uint16_t id = 0;
+            if (zelAK_getPeerId(peers[i], &id) == 0 && id == kSpeaker) speaker = peers[i];
+        }
+    }
+
+    kiro::testing::BinderSandbox sandbox;
+    std::unique_ptr<kiro::testing::ChildProcess> service;
+    std::atomic<uint64_t> mSent{0};
+};
+
+void BM_AkVelaRawRoundTrip4K(benchmark::State& state) {
+    World& world = World::get();
+    if (world.control == nullptr) {
+        state.SkipWithError("simulated accessory service not reachable");
+        return;
+    }
+    android::sp<android::IBinder> target = world.control->binder();
+    const std::vector<uint8_t> block(kBlock, 0x5a);
+    for (auto _ : state) {
+        android::Parcel data;
+        android::Parcel reply;
+        data.writeByteVector(block);
+        if (target->transact(kiro::sim::SimAccessoryControl::ECHO, data, &reply) != android::OK) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlock));
+}
+
+void BM_AkVelaSendDataUntilSent4K(benchmark::State& state) {
+    World& world = World::get();
+    if (world.speaker == nullptr) {
+        state.SkipWithError("no kit client with a connected accessory");
+        return;
+    }
+    std::vector<uint8_t> block(kBlock, 0x5a);
+    zelAK_data_t data{};
+    data.peer = world.speaker;
+    data.length = kBlock;
+    data.bytes = block.data();
+    int context = 0;
+    for (auto _ : state) {
+        uint64_t wanted = world.sentSoFar() + 1;
+        if (zelAK_client_sendData(world.client, &data, ++context) != 0) {
+            state.SkipWithError("zelAK_client_sendData failed");
+            break;
+        }
+        if (!world.waitSent(wanted)) {
+            state.SkipWithError("the data-sent callback never came");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlock));
+}
+
+BENCHMARK(BM_AkVelaRawRoundTrip4K)->UseRealTime();
+BENCHMARK(BM_AkVelaSendDataUntilSent4K)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,59 @@
+// Shared between the sources of the client, its proxy and the event delivery.
+#pragma once
+
+#include <ak/AKClientProxy.h>
+#include <ak/zelAK_client.h>
+
+#include <cstdint>
+
+namespace akvela {
+
+// The pause that lets the service settle before registering: 1 s, shortened by tests through
+// akvela_testing_setTimings like the 5000 ms recovery period.
+void settle();
+
+// Clients between a successful zelAK_client_init and their deinit. Events and recovery touch
+// only these, so a report arriving for a client that is gone is dropped instead of reaching
+// freed memory. Callers hold the framework mutex.
+bool isLiveClient(const zelAK_client_t* client);
+bool addLiveClient(zelAK_client_t* client);
+void removeLiveClient(zelAK_client_t* client);
+
+// The client state is read by API calls before they take the framework mutex and written
+// from binder and timer threads.
+int32_t clientState(const zelAK_client_t* client);
+void setClientState(zelAK_client_t* client, int32_t state);
+
+// Pending sends: {application context, tag}; only the low 8 bits of the tag are compared.
+struct ContextEntry {
+    int32_t context;
+    int32_t tag;
+};
+static_assert(sizeof(ContextEntry) == 8, "context entries are 8 bytes");
+void addContext(OSList_t list, int32_t context, int32_t tag);
+// Removes the first entry whose tag matches and returns its context; 0 when none matches.
+int32_t takeContext(OSList_t list, int32_t tag);
+
+// The client's peer with that id that is not being removed, or null.
+zelAK_peer_t* findLivePeer(uint16_t id, const zelAK_client_t* client);
+// Unlinks the first peer of client that is not being removed by an event, or null.
+zelAK_peer_t* removeFirstLivePeerOf(const zelAK_client_t* client);
+
+// Stops the recovery timer when it runs for client, and waits for a recovery that is already
+// concluding on another thread. Callers must not hold the framework mutex.
+void stopRecoveryFor(zelAK_client_t* client);
+
+// Clears event delivery to client when the current proxy points at it.
+void detachClient(zelAK_client_t* client);
+
+// A service accessory state in the kit's peer states.
+int32_t kitPeerState(int serviceState);
+
+} // namespace akvela
+
+// Test hooks. The first shortens the recovery period (0 keeps it) and sets the settle pause.
+// The second replaces the recovery timer's availability check: a lookup of a service that is
+// gone waits about five seconds and lookups are serialised, so a test of 36 failed attempts
+// would otherwise take three minutes. Null restores the real check.
+extern "C" void akvela_testing_setTimings(uint32_t recoveryPeriodMs, uint32_t settleMs);
+extern "C" void akvela_testing_setReconnectProbe(int (*probe)(AKClientProxy_t* proxy));

@@ -1,0 +1,57 @@
+#include <ak/ak_os.h>
+
+#include <pthread.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<OSSemaphore_t*> gFrameworkMutex{nullptr};
+pthread_mutex_t gCreateLock = PTHREAD_MUTEX_INITIALIZER;
+
+// Created on first use. Two threads arriving together must not each create their own lock,
+// so the creation itself is serialised; a failed creation is retried by the next caller.
+OSSemaphore_t* frameworkMutex() {
+    OSSemaphore_t* sem = gFrameworkMutex.load(std::memory_order_acquire);
+    if (sem != nullptr) return sem;
+    pthread_mutex_lock(&gCreateLock);
+    sem = gFrameworkMutex.load(std::memory_order_acquire);
+    if (sem == nullptr) {
+        sem = OSSemaphore_Init("KIRO_KIT_SEM", 1);
+        if (sem != nullptr)
+            gFrameworkMutex.store(sem, std::memory_order_release);
+        else
+            OSLog_Error("Framework Mutex Failed To Init - Assert?");
+    }
+    pthread_mutex_unlock(&gCreateLock);
+    return sem;
+}
+
+} // namespace
+
+extern "C" void KIROKit_Mutex_Acquire(void) {
+    OSSemaphore_Wait(frameworkMutex());
+}
+
+extern "C" void KIROKit_Mutex_Release(void) {
+    OSSemaphore_Post(gFrameworkMutex.load(std::memory_order_acquire));
+}
+
+extern "C" int KIROKit_Timer_Init(OSTimer_t* timer, void* context, void (*callback)(void*),
+                                  uint32_t periodMs) {
+    if (timer == nullptr) return 0;
+    __atomic_store_n(&timer->context, context, __ATOMIC_RELEASE);
+    __atomic_store_n(&timer->callback, callback, __ATOMIC_RELEASE);
+    if (!OSTime_TimerInit(timer, periodMs)) {
+        OSLog_Error("Timer Init Failed");
+        return 0;
+    }
+    return 1;
+}
+
+extern "C" void KIROKit_Timer_Deinit(OSTimer_t* timer) {
+    if (timer == nullptr) return;
+    __atomic_store_n(&timer->callback, nullptr, __ATOMIC_RELEASE);
+    __atomic_store_n(&timer->context, nullptr, __ATOMIC_RELEASE);
+    OSTime_TimerDeinit(timer);
+}
