@@ -579,6 +579,13 @@ TEST_F(KiroAidlManager, ServiceDeathResetsTheConnection) {
     // The table hears of the loss before the state is dropped, so the state may trail a little.
     EXPECT_TRUE(eventually([] { return Manager::mClientId == -1 && Manager::mService == nullptr; }));
     EXPECT_EQ(-1, Manager::mClientId);
+    // The service manager hears of the death on its own; until it has, a lookup could still
+    // hand out the dead service's entries.
+    EXPECT_TRUE(eventually([] {
+        auto sm = android::defaultServiceManager();
+        return sm->checkService(String16(kiro::sim::kServiceName)) == nullptr &&
+               sm->checkService(String16(kiro::sim::kControlServiceName)) == nullptr;
+    }));
 
     startService();
     EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));

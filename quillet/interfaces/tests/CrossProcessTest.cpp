@@ -113,8 +113,10 @@ public:
 };
 
 TEST_F(QuilletCrossProcessTest, DeviceUtilitiesAnswerAndCallBackOnAPoolThread) {
-    android::ProcessState::self()->startThreadPool();
+    // Fork before this process has threads of its own: a thread caught inside the allocator
+    // at fork time would leave the child's allocator locked.
     ChildProcess child([] { return serve(new AnnouncingBasicUtils); });
+    android::ProcessState::self()->startThreadPool();
     sp<qi::IBasicUtils> proxy = waitForService<qi::IBasicUtils>();
     ASSERT_NE(proxy, nullptr);
 
