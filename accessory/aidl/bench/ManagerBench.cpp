@@ -31,11 +31,6 @@ void ignoreState(zelAK_aidlAccessoryRef, int, int) {}
 void ignoreBytes(zelAK_aidlAccessoryRef, int, zelAK_aidlBytesRef) {}
 zelAK_clientCallbacksAidl_t kTable = {ignoreInt, ignoreState, ignoreBytes, ignoreState, ignoreBytes, ignoreState};
 
-// The binder directory the process started with. A sandbox made since (by another benchmark
-// file of this run) exports a new one, and a process keeps the binder world it first used, so
-// that world is shared rather than a second one made.
-const std::string kStartDir = std::getenv("ANDROID_BINDER_DIR") ? std::getenv("ANDROID_BINDER_DIR") : "";
-
 // The simulated service in a child process, and a registered manager. Built on first use and
 // torn down at exit, so the child never outlives the benchmark run. Neither the journal (which
 // would describe every block) nor the data-sent callbacks are what is measured here, so the
@@ -53,8 +48,7 @@ public:
 
 private:
     Peer() {
-        const char* dir = std::getenv("ANDROID_BINDER_DIR");
-        if (dir == nullptr || kStartDir == dir) sandbox = std::make_unique<kiro::testing::BinderSandbox>();
+        kiro::testing::BinderSandbox::processWide();
         service = std::make_unique<kiro::testing::ChildProcess>(
                 kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {"--quiet"}));
         control = kiro::sim::SimAccessoryControl::connect();
@@ -62,7 +56,6 @@ private:
         ready = control != nullptr && manager->registerClient(&kTable);
     }
 
-    std::unique_ptr<kiro::testing::BinderSandbox> sandbox;
     std::unique_ptr<kiro::testing::ChildProcess> service;
 };
 

@@ -83,7 +83,7 @@ private:
         }
     }
 
-    kiro::testing::BinderSandbox sandbox;
+    kiro::testing::BinderSandbox& sandbox = kiro::testing::BinderSandbox::processWide();
     std::unique_ptr<kiro::testing::ChildProcess> service;
     std::atomic<uint64_t> mSent{0};
 };
@@ -127,7 +127,10 @@ void BM_AkVelaSendDataUntilSent4K(benchmark::State& state) {
             break;
         }
         if (!world.waitSent(wanted)) {
-            state.SkipWithError("the data-sent callback never came");
+            // The accessory manager keeps one client per process: when another benchmark of
+            // this run registered first, the callbacks go to it. Run this group on its own.
+            state.SkipWithError("the data-sent callback never came (run alone: "
+                                "--benchmark_filter=AkVela)");
             break;
         }
     }

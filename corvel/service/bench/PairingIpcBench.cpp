@@ -142,9 +142,8 @@ void serverReceived(uint32_t clientId, corvelOsal_serializer_t* serializer) {
 }
 
 // Both servers in children of their own, and this process connected to them. Reuses the
-// binder world of the benchmark binary when another benchmark already made one.
+// binder world of the benchmark binary, shared with the other benchmark files.
 struct PairingWorld {
-    std::unique_ptr<kiro::testing::BinderSandbox> sandbox;
     std::unique_ptr<kiro::testing::ChildProcess> pairingServer;
     std::unique_ptr<kiro::testing::ChildProcess> rawServer;
     sp<IBinder> raw;
@@ -153,9 +152,7 @@ struct PairingWorld {
 
     PairingWorld() {
         quietLog();
-        if (android::ProcessState::selfOrNull() == nullptr) {
-            sandbox = std::make_unique<kiro::testing::BinderSandbox>();
-        }
+        kiro::testing::BinderSandbox::processWide();
         pairingServer = std::make_unique<kiro::testing::ChildProcess>([] {
             followParent();
             quietLog();

@@ -82,7 +82,7 @@ private:
 // The binder world of this file's benchmarks, made on first use: a sandbox, a service
 // manager, and the service in a child process.
 struct BinderPeer {
-    kiro::testing::BinderSandbox sandbox;
+    kiro::testing::BinderSandbox& sandbox = kiro::testing::BinderSandbox::processWide();
     kiro::testing::ChildProcess server{[] {
         sp<IBinder> service = new EchoService();
         android::defaultServiceManager()->addService(String16("kiro.bench"), service);

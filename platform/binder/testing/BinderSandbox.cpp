@@ -107,6 +107,15 @@ void BinderSandbox::killServiceManager() {
     mServiceManager = -1;
 }
 
+BinderSandbox& BinderSandbox::processWide() {
+    static BinderSandbox* sandbox = [] {
+        auto* made = new BinderSandbox();
+        atexit([] { delete sandbox; });
+        return made;
+    }();
+    return *sandbox;
+}
+
 BinderSandbox::~BinderSandbox() {
     killServiceManager();
     nftw(mDir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);

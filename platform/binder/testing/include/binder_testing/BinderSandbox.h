@@ -23,6 +23,11 @@ public:
     BinderSandbox(const BinderSandbox&) = delete;
     BinderSandbox& operator=(const BinderSandbox&) = delete;
 
+    // The one sandbox of a process that sets up several binder peers independently (benchmark
+    // files sharing one binary): made on first use, removed at exit after everything that was
+    // made later.
+    static BinderSandbox& processWide();
+
     const std::string& dir() const { return mDir; }
     pid_t serviceManagerPid() const { return mServiceManager; }
 
