@@ -83,8 +83,40 @@ say "    service list: $("$bin/service" list | tr '\n\t' '  ')"
 reply=$("$bin/hello_binder" call demo) || fail "the cross-process call failed"
 say "    reply: $reply"
 
+step "accessory kit: peers, data and a command with their contexts, firmware, a service restart"
+start accessory_service "$bin/kiro_accessory_service"
+wait_service TalvaneMobileAccessoryService \
+  || fail "kiro_accessory_service did not register" "$work/accessory_service.log"
+"$bin/akvela_client" >"$work/akvela.out" 2>"$work/akvela_client.log" &
+pid_akvela=$!
+pids+=($pid_akvela)
+# The client prints this line, then waits (20 s) for the service to die and (30 s) to come back.
+restart_line='waiting for the accessory service to restart'
+for i in $(seq 1 400); do
+  grep -q "$restart_line" "$work/akvela.out" 2>/dev/null && break
+  kill -0 "$pid_akvela" 2>/dev/null || break
+  sleep 0.05
+done
+if ! grep -q "$restart_line" "$work/akvela.out" 2>/dev/null; then
+  sed 's/^/    /' "$work/akvela.out"
+  fail "the accessory-kit client did not reach the restart" "$work/akvela_client.log"
+fi
+# Disowned first, so the shell does not report the kill it was asked for.
+disown "$pid_accessory_service"
+kill -KILL "$pid_accessory_service"
+while kill -0 "$pid_accessory_service" 2>/dev/null; do sleep 0.02; done
+start accessory_service_restarted "$bin/kiro_accessory_service"
+if ! wait "$pid_akvela"; then
+  sed 's/^/    /' "$work/akvela.out"
+  fail "the accessory-kit client failed" "$work/akvela_client.log"
+fi
+sed 's/^/    /' "$work/akvela.out"
+
 step "pairing: corvel_service hosts the core; a client connects, sends a message and exits"
 export CORVEL_CORE_SIM_JOURNAL="$work/corvel-core.journal"
+start corvel_agent "$bin/corvel_agent"
+wait_service com.talvane.corvel.CorvelAgentSystemService \
+  || fail "corvel_agent did not register" "$work/corvel_agent.log"
 start corvel_service "$bin/corvel_service"
 wait_service com.talvane.corvel.CorvelService || fail "corvel_service did not register" "$work/corvel_service.log"
 "$bin/pairing_client" "hello, corvel" >"$work/pairing.out" 2>"$work/pairing_client.log" \
@@ -119,6 +151,9 @@ say "    health_report: $(grep -v 'raw output' "$work/emmc-report.out" | grep . 
 for key in tlc slc mlc part_num tbw; do
   say "    getprop sys.tlvn_bsp_diag.emmc.$key = $("$bin/getprop" "sys.tlvn_bsp_diag.emmc.$key")"
 done
+
+step "binder: what the service manager holds now"
+"$bin/service" list | sed -n 's/^[0-9]*\t\([^:]*\):.*/\1/p' | paste -sd, | sed 's/,/, /g; s/^/    /' 
 
 show_logs
 say "demo: all $step_no steps worked"
