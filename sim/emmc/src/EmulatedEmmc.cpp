@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -124,8 +126,7 @@ bool EmulatedEmmc::available(std::string* reason) {
         return false;
     };
     if (geteuid() != 0) return why("a private mount namespace needs root");
-    if (!isDirectory("/sys/block") || !isDirectory("/dev/block"))
-        return why("this host has no /sys/block or /dev/block to mount over");
+    if (!isDirectory("/sys/block")) return why("this host has no /sys/block to mount over");
     pid_t pid = fork();
     if (pid < 0) return why(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
@@ -180,6 +181,16 @@ RunResult EmulatedEmmc::run(const std::string& tool, const std::vector<std::stri
 
     const std::string sysBlock = root_ + "/sys/block";
     const std::string devBlock = root_ + "/dev/block";
+    // Hosts without /dev/block (containers, minimal images) get a private /dev in the child:
+    // a tmpfs holding the few host devices a program expects, reached through a bind of the
+    // host's /dev made first, so the host's /dev is never written to.
+    const bool needOwnDev = !isDirectory("/dev/block");
+    const std::string hostDev = root_ + "/hostdev";
+    if (needOwnDev) makeDirs(hostDev);
+    static const char* const kDevices[] = {"null", "zero", "full", "random", "urandom", "tty"};
+    std::vector<std::pair<std::string, std::string>> devices;  // host path, private path
+    for (const char* name : kDevices)
+        devices.emplace_back(hostDev + "/" + name, std::string("/dev/") + name);
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
@@ -201,6 +212,22 @@ RunResult EmulatedEmmc::run(const std::string& tool, const std::vector<std::stri
             childFail(report[1], "mount private");
         if (mount(sysBlock.c_str(), "/sys/block", nullptr, MS_BIND, nullptr) != 0)
             childFail(report[1], "bind /sys/block");
+        if (needOwnDev) {
+            if (mount("/dev", hostDev.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                childFail(report[1], "bind the host's /dev");
+            if (mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "mode=0755") != 0)
+                childFail(report[1], "mount a private /dev");
+            for (const auto& device : devices) {
+                int fd = open(device.second.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0) close(fd);
+                // A device the host lacks is simply left out.
+                if (fd < 0 || mount(device.first.c_str(), device.second.c_str(), nullptr, MS_BIND,
+                                    nullptr) != 0)
+                    unlink(device.second.c_str());
+            }
+            if (symlink("/proc/self/fd", "/dev/fd") != 0 || mkdir("/dev/block", 0755) != 0)
+                childFail(report[1], "populate the private /dev");
+        }
         if (mount(devBlock.c_str(), "/dev/block", nullptr, MS_BIND, nullptr) != 0)
             childFail(report[1], "bind /dev/block");
         if (capture) {
