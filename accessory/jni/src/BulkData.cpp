@@ -101,6 +101,22 @@ jbyteArray headerBytes(JNIEnv* env, const zelKIRO_bulkDataId_t* header, const ch
                                  name);
 }
 
+// An optional options or checksum record as a byte array: true with no array for a null record,
+// false (logged) when its length overruns the record or the array cannot be made.
+template <typename Record>
+bool optionalRecordBytes(JNIEnv* env, const Record* record, const char* what,
+                         const char* allocationFailure, const char* name,
+                         ScopedLocalRef<jbyteArray>* out) {
+    if (record == nullptr) return true;
+    uint16_t length = record->length;
+    if (length > sizeof record->data) {
+        KIRO_LOGE(kTag, "%s: %s length %u exceeds %zu", name, what, length, sizeof record->data);
+        return false;
+    }
+    out->reset(kirojni::newByteArray(env, record->data, length, kTag, allocationFailure, name));
+    return out->get() != nullptr;
+}
+
 // The handler's environment, receiver and method, or false after the thread check or when there
 // is nobody to deliver to.
 struct Delivery {
@@ -254,17 +270,9 @@ void Bulk_ManifestRequested_cb(void* /*context*/, uint8_t clientId, uint16_t han
     Delivery d;
     if (!d.begin(kName, sMethods.manifestRequested)) return;
     ScopedLocalRef<jbyteArray> bytes(d.env);
-    if (options != nullptr) {
-        uint16_t length = options->length;
-        if (length > sizeof options->data) {
-            KIRO_LOGE(kTag, "%s: options length %u exceeds %zu", kName, length,
-                      sizeof options->data);
-            return;
-        }
-        bytes.reset(kirojni::newByteArray(d.env, options->data, length, kTag,
-                                          "bulkdata options allocation failed in %s", kName));
-        if (bytes == nullptr) return;
-    }
+    if (!optionalRecordBytes(d.env, options, "options", "bulkdata options allocation failed in %s",
+                             kName, &bytes))
+        return;
     d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
                           static_cast<jint>(handle), static_cast<jint>(value), bytes.get());
     checkAndClearExceptionFromCallback(d.env, kName);
@@ -307,17 +315,9 @@ void Bulk_TransferCompleted_cb(void* /*context*/, uint8_t clientId, uint16_t han
     ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
     if (id == nullptr) return;
     ScopedLocalRef<jbyteArray> sum(d.env);
-    if (checksum != nullptr) {
-        uint16_t length = checksum->length;
-        if (length > sizeof checksum->data) {
-            KIRO_LOGE(kTag, "%s: checksum length %u exceeds %zu", kName, length,
-                      sizeof checksum->data);
-            return;
-        }
-        sum.reset(kirojni::newByteArray(d.env, checksum->data, length, kTag,
-                                        "bulkdata checksum allocation failed in %s", kName));
-        if (sum == nullptr) return;
-    }
+    if (!optionalRecordBytes(d.env, checksum, "checksum",
+                             "bulkdata checksum allocation failed in %s", kName, &sum))
+        return;
     d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
                           static_cast<jint>(handle), id.get(),
                           static_cast<jint>(header->category), static_cast<jint>(value),

@@ -232,6 +232,10 @@ public:
     int32_t readExceptionCode() const;
 
 private:
+    // The nullable list form shared by the unique_ptr and shared_ptr overloads: -1 for no list.
+    template <typename T>
+    status_t writeNullableParcelableList(const std::vector<std::unique_ptr<T>>* val);
+
     friend class internal::ParcelAccess;
 
     static constexpr size_t kMaxOutVectorSize = (1u << 20) / 4;
@@ -261,8 +265,7 @@ private:
 
 template <typename T>
 status_t Parcel::writeParcelableVector(const std::vector<T>& val) {
-    if (val.size() > INT32_MAX) return BAD_VALUE;
-    status_t status = writeInt32(static_cast<int32_t>(val.size()));
+    status_t status = writeVectorSize(val);
     for (const T& element : val) {
         if (status != OK) break;
         status = writeParcelable(element);
@@ -271,11 +274,9 @@ status_t Parcel::writeParcelableVector(const std::vector<T>& val) {
 }
 
 template <typename T>
-status_t Parcel::writeParcelableVector(
-        const std::unique_ptr<std::vector<std::unique_ptr<T>>>& val) {
-    if (!val) return writeInt32(-1);
-    if (val->size() > INT32_MAX) return BAD_VALUE;
-    status_t status = writeInt32(static_cast<int32_t>(val->size()));
+status_t Parcel::writeNullableParcelableList(const std::vector<std::unique_ptr<T>>* val) {
+    if (val == nullptr) return writeInt32(-1);
+    status_t status = writeVectorSize(*val);
     for (const std::unique_ptr<T>& element : *val) {
         if (status != OK) break;
         status = writeNullableParcelable(element);
@@ -285,15 +286,14 @@ status_t Parcel::writeParcelableVector(
 
 template <typename T>
 status_t Parcel::writeParcelableVector(
+        const std::unique_ptr<std::vector<std::unique_ptr<T>>>& val) {
+    return writeNullableParcelableList(val.get());
+}
+
+template <typename T>
+status_t Parcel::writeParcelableVector(
         const std::shared_ptr<std::vector<std::unique_ptr<T>>>& val) {
-    if (!val) return writeInt32(-1);
-    if (val->size() > INT32_MAX) return BAD_VALUE;
-    status_t status = writeInt32(static_cast<int32_t>(val->size()));
-    for (const std::unique_ptr<T>& element : *val) {
-        if (status != OK) break;
-        status = writeNullableParcelable(element);
-    }
-    return status;
+    return writeNullableParcelableList(val.get());
 }
 
 template <typename T>
