@@ -477,6 +477,11 @@ TEST_F(KiroAidlManagerStub, NullRecordOrCallbackIsAnsweredWithNullPointerExcepti
             {I::CONNECT, Wire().i(1).i(0).i(0)},
             {I::ADDBULKDATAMANIFEST, Wire().i(1).i(0)},
             {I::SENDBULKDATAMANIFEST, Wire().i(1).append(accWords()).i(2).ints({1, 0})},
+            // Every negative count is a null list or byte vector, not only -1.
+            {I::SENDBULKDATAMANIFEST, Wire().i(1).append(accWords()).i(2).i(-2)},
+            {I::WRITEDATA, Wire().i(1).append(accWords()).i(5).i(6).i(-1).ints({0, 0})},
+            {I::WRITEDATA, Wire().i(1).append(accWords()).i(5).i(6).i(-2).ints({0, 0})},
+            {I::WRITEDATA, Wire().i(1).append(accWords()).i(5).i(6).i(INT32_MIN).ints({0, 0})},
     };
     for (const NullCase& c : cases) {
         SCOPED_TRACE(c.code);

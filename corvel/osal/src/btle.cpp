@@ -3,7 +3,8 @@
 //
 // Locking: the BTLE mutex serialises the requests, held across their transactions, and guards
 // the module state. Event handlers take it only to read their callback. It is never held while
-// a callback of the core runs, nor by initialisation across the agent lookup or a transaction.
+// a callback of the core runs, nor by initialisation or the reconnect across the agent lookup
+// or their own transactions: while the agent is gone requests must answer -14 at once.
 
 #include <stddef.h>
 #include <string.h>
@@ -38,6 +39,7 @@ struct BtleModule {
     std::mutex lock;
     bool initialized = false;
     bool initializing = false;
+    bool reconnecting = false;  // a reconnect attempt is under way
     sp<IBinder> agent;  // null while the agent is gone
     sp<CorvelOsalBtLeCallback> callback;
     sp<CorvelOsalBtLeDeathRecipient> deathRecipient;
@@ -215,31 +217,45 @@ int32_t corvelOsal_btleBondStateChangedCallback(const Parcel& data) {
 
 void corvelOsal_btleInitTimerCallback(void* /*user_data*/) {
     BtleModule& m = btle();
-    std::unique_lock<std::mutex> guard(m.lock);
-    // A late expiry after a reconnect that already succeeded has nothing to do.
-    if (m.agent != nullptr) return;
+    sp<IBinder> callbackBinder;
+    sp<IBinder::DeathRecipient> recipient;
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        // A late expiry after a reconnect that already succeeded, or one that overlaps an
+        // attempt under way, has nothing to do: the callback binder is registered once.
+        if (m.agent != nullptr || m.reconnecting) return;
+        m.reconnecting = true;
+        callbackBinder = IInterface::asBinder(m.callback);
+        recipient = m.deathRecipient;
+    }
+    // Neither the lookup, which waits for the service manager's bounded time, nor the
+    // registration runs under the lock: requests meanwhile answer -14 at once.
     const sp<IBinder> agent = corvelagent::lookUp();
     bool registered = false;
     int32_t adapterState = 0;
     if (agent == nullptr) {
         CORVEL_OSAL_LOGW("get service failed. retrying in %u s. service = %s",
                          corvelagent::retryPeriodMs() / 1000, corvelagent::kServiceName);
-    } else if (registerWithAgent(agent, IInterface::asBinder(m.callback), m.deathRecipient,
-                                 __func__, __LINE__) == CORVEL_OSAL_OK) {
+    } else if (registerWithAgent(agent, callbackBinder, recipient, __func__, __LINE__) ==
+               CORVEL_OSAL_OK) {
         Parcel data;
         Parcel reply;
         const status_t status =
             agent->transact(ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_ADAPTER_STATE, data, &reply, 0);
         if (status != OK) {
             CORVEL_OSAL_LOGE("transact failed. err = %d", status);
-            agent->unlinkToDeath(m.deathRecipient, nullptr, 0);
+            agent->unlinkToDeath(recipient, nullptr, 0);
         } else {
             registered = true;
             // Registered either way; an unreadable state only means nothing is reported.
             if (reply.readInt32(&adapterState) != OK) adapterState = 0;
         }
     }
-    if (registered) {
+    std::unique_lock<std::mutex> guard(m.lock);
+    m.reconnecting = false;
+    // An agent that died before it was published had its death notice dropped as an unknown
+    // binder; once published under the lock, a later death finds it.
+    if (registered && agent->isBinderAlive()) {
         m.agent = agent;
         const auto callback = m.callbacks.adapter_state_change_cb;
         guard.unlock();

@@ -3,7 +3,8 @@
 //
 // Locking: requests are not serialised; each takes the Kiro mutex only to pick up the agent
 // binder, which the death handling and the reconnect replace under it, and sends its own
-// transaction without it. Event handlers take it only to read their callback.
+// transaction without it. The reconnect looks the agent up and registers without it, then
+// publishes the agent under it. Event handlers take it only to read their callback.
 
 #include <string.h>
 
@@ -32,6 +33,7 @@ struct KiroModule {
     std::mutex lock;
     bool initialized = false;
     bool initializing = false;
+    bool reconnecting = false;  // a reconnect attempt is under way
     sp<IBinder> agent;  // null while the agent is gone
     sp<CorvelOsalKiroCallback> callback;
     sp<CorvelOsalKiroDeathRecipient> deathRecipient;
@@ -202,19 +204,33 @@ void corvelOsal_kiroMessageReceivedCallback(const Parcel& data) {
 
 void corvelOsal_kiroTimerCallback(void* /*user_data*/) {
     KiroModule& m = kiro();
-    std::unique_lock<std::mutex> guard(m.lock);
-    // A late expiry after a reconnect that already succeeded has nothing to do.
-    if (m.agent != nullptr) return;
+    sp<IBinder> callbackBinder;
+    sp<IBinder::DeathRecipient> recipient;
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        // A late expiry after a reconnect that already succeeded, or one that overlaps an
+        // attempt under way, has nothing to do: the callback binder is registered once.
+        if (m.agent != nullptr || m.reconnecting) return;
+        m.reconnecting = true;
+        callbackBinder = IInterface::asBinder(m.callback);
+        recipient = m.deathRecipient;
+    }
+    // Neither the lookup, which waits for the service manager's bounded time, nor the
+    // registration runs under the lock: requests meanwhile answer -14 at once.
     const sp<IBinder> agent = corvelagent::lookUp();
     bool registered = false;
     if (agent == nullptr) {
         CORVEL_OSAL_LOGW("get service failed. retrying in %u s. service = %s",
                          corvelagent::retryPeriodMs() / 1000, corvelagent::kServiceName);
     } else {
-        registered = registerWithAgent(agent, IInterface::asBinder(m.callback), m.deathRecipient,
-                                       __func__, __LINE__) == CORVEL_OSAL_OK;
+        registered = registerWithAgent(agent, callbackBinder, recipient, __func__, __LINE__) ==
+                     CORVEL_OSAL_OK;
     }
-    if (registered) {
+    std::unique_lock<std::mutex> guard(m.lock);
+    m.reconnecting = false;
+    // An agent that died before it was published had its death notice dropped as an unknown
+    // binder; once published under the lock, a later death finds it.
+    if (registered && agent->isBinderAlive()) {
         m.agent = agent;
         const auto callback = m.callbacks.service_connection_changed_cb;
         guard.unlock();

@@ -1,11 +1,11 @@
 // Vexo topics and the Keel token, both served by the Corvel agent.
 //
 // Locking: the Vexo mutex guards the module state below. Subscribing holds it across the
-// subscribe transaction, re-subscribing across all of them, and a reconnect across its lookup
-// and registration, so that a topic is never lost while the agent comes and goes; it is never
-// held while a subscriber's callback runs. Initialisation holds it only to read and publish
-// state, never across the agent lookup or a transaction, since the agent may call back within
-// the registration.
+// subscribe transaction and re-subscribing across all of them, so that a topic is never lost
+// while the agent comes and goes; it is never held while a subscriber's callback runs.
+// Initialisation and the reconnect hold it only to read and publish state, never across the
+// agent lookup or the registration: the lookup may wait for seconds, during which subscriptions
+// must be refused at once, and the agent may call back within the registration.
 
 #include <string.h>
 
@@ -36,6 +36,7 @@ namespace {
 struct VexoModule {
     std::mutex lock;
     bool initialized = false;
+    bool reconnecting = false;  // a reconnect attempt is under way
     sp<IBinder> agent;  // null while the agent is gone
     sp<CorvelOSALVEXOCallback> callback;
     sp<CorvelOSALVEXODeathRecipient> deathRecipient;
@@ -65,9 +66,7 @@ constexpr size_t kKeelHeaderLength = sizeof(kKeelHeader) - 1;
 
 // Sends every subscribed topic again, one per transaction: the agent forgets them when it
 // restarts or loses its own connection.
-void resubscribe() {
-    VexoModule& m = vexo();
-    std::lock_guard<std::mutex> guard(m.lock);
+void resubscribeLocked(VexoModule& m) {
     if (m.agent == nullptr) {
         CORVEL_OSAL_LOGW("binder is not ready. try again later");
         return;
@@ -87,6 +86,12 @@ void resubscribe() {
             CORVEL_OSAL_LOGE("transact failed. err = %d, topic = %s", status, entry.first.c_str());
         }
     }
+}
+
+void resubscribe() {
+    VexoModule& m = vexo();
+    std::lock_guard<std::mutex> guard(m.lock);
+    resubscribeLocked(m);
 }
 
 // Code 1. Answers 0 once a subscriber took the message, -11 when nobody wants it or it cannot
@@ -178,22 +183,37 @@ corvelOsal_status_t registerWithAgent(const sp<IBinder>& agent, const sp<IBinder
 
 void corvelOsal_vexoTimerCallback(void* /*user_data*/) {
     VexoModule& m = vexo();
-    std::unique_lock<std::mutex> guard(m.lock);
-    // A late expiry after a reconnect that already succeeded has nothing to do.
-    if (m.agent != nullptr) return;
+    sp<IBinder> callbackBinder;
+    sp<IBinder::DeathRecipient> recipient;
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        // A late expiry after a reconnect that already succeeded, or one that overlaps an
+        // attempt under way, has nothing to do: the callback binder is registered once.
+        if (m.agent != nullptr || m.reconnecting) return;
+        m.reconnecting = true;
+        callbackBinder = IInterface::asBinder(m.callback);
+        recipient = m.deathRecipient;
+    }
+    // Neither the lookup, which waits for the service manager's bounded time, nor the
+    // registration runs under the lock: subscriptions meanwhile answer -14 at once.
     const sp<IBinder> agent = corvelagent::lookUp();
     bool registered = false;
     if (agent == nullptr) {
         CORVEL_OSAL_LOGW("get service failed. retrying in %u s. service = %s",
                          corvelagent::retryPeriodMs() / 1000, corvelagent::kServiceName);
     } else {
-        registered = registerWithAgent(agent, IInterface::asBinder(m.callback), m.deathRecipient,
-                                       __func__, __LINE__) == CORVEL_OSAL_OK;
+        registered = registerWithAgent(agent, callbackBinder, recipient, __func__, __LINE__) ==
+                     CORVEL_OSAL_OK;
     }
-    if (registered) {
+    std::unique_lock<std::mutex> guard(m.lock);
+    m.reconnecting = false;
+    // An agent that died before it was published had its death notice dropped as an unknown
+    // binder; once published under the lock, a later death finds it.
+    if (registered && agent->isBinderAlive()) {
         m.agent = agent;
-        guard.unlock();
-        resubscribe();
+        // Published and re-subscribed in one hold of the lock: a subscription is either refused
+        // before it or sent once after it, and none made before the death is lost.
+        resubscribeLocked(m);
         return;
     }
     // An agent that could not be registered with counts as gone, so that subscriptions keep

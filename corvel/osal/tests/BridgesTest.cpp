@@ -116,6 +116,32 @@ protected:
         return eventually([&] { return log_.countContaining(kTag, fragment) > 0; });
     }
 
+    // With the agent gone, makes `request` again and again from before the reconnect timer's
+    // first lookup starts until that lookup gives up (about five seconds: the service manager's
+    // wait), checking that each answers -14, and returns the longest one took in milliseconds.
+    int64_t longestRequestWhileTheAgentIsLookedFor(
+            const std::function<corvelOsal_status_t()>& request) {
+        using std::chrono::steady_clock;
+        const size_t missesBefore = log_.countContaining(kTag, "get service failed");
+        const auto deadline = steady_clock::now() + std::chrono::seconds(20);
+        std::chrono::milliseconds longest{0};
+        while (log_.countContaining(kTag, "get service failed") == missesBefore &&
+               steady_clock::now() < deadline) {
+            const auto start = steady_clock::now();
+            EXPECT_EQ(CORVEL_OSAL_ERR_TRY_AGAIN, request());
+            longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                steady_clock::now() - start));
+            usleep(20000);
+        }
+        EXPECT_GT(log_.countContaining(kTag, "get service failed"), missesBefore)
+            << "the reconnect never looked for the agent; " << log_.dump();
+        return longest.count();
+    }
+
+    // Half the lookup's wait, in milliseconds: a request that waited for the lookup takes about
+    // all of it.
+    static constexpr int64_t kAtOnceMs = 2500;
+
     // Polls `done` for up to ten seconds.
     static bool eventually(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -257,6 +283,26 @@ TEST_F(CorvelVexoTest, ResubscribesEachTopicOnceAfterTheAgentReturns) {
     gVexoMessages.clear();
     EXPECT_EQ(0, control_->vexoMessage("b", {9}).reply);
     EXPECT_EQ(CORVEL_OSAL_OK, corvelOsal_vexoSubscribeToTopic("c", nullptr, onVexoMessage));
+}
+
+// The reconnect looks for the agent without the Vexo mutex, so a subscription is refused at
+// once rather than after the lookup; the topics are still sent once when the agent is back.
+TEST_F(CorvelVexoTest, SubscriptionsAreRefusedAtOnceWhileTheAgentIsLookedFor) {
+    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_vexoInit());
+    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_vexoSubscribeToTopic("a", nullptr, onVexoMessage));
+    killAgent();
+    ASSERT_TRUE(waitForLog("binder died. try to reconnect in")) << log_.dump();
+    EXPECT_LT(longestRequestWhileTheAgentIsLookedFor([] {
+                  return corvelOsal_vexoSubscribeToTopic("late", nullptr, onVexoMessage);
+              }),
+              kAtOnceMs);
+
+    startAgent();
+    ASSERT_TRUE(control_->waitForJournal([](const std::vector<std::string>& lines) {
+        return std::count(lines.begin(), lines.end(), "103 a") >= 1;
+    })) << log_.dump();
+    EXPECT_THAT(journal(), ElementsAre("101", "103 a"));
+    EXPECT_EQ(CORVEL_OSAL_OK, corvelOsal_vexoSubscribeToTopic("late", nullptr, onVexoMessage));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -492,6 +538,21 @@ TEST_F(CorvelBtleTest, ReportsTheAgentsDeathAndReturn) {
     EXPECT_EQ(3u, gAdapterEvents.items().size());
 }
 
+// Requests hold the BTLE mutex across their transactions, but the reconnect looks for the agent
+// without it: while the agent is gone a request is refused at once.
+TEST_F(CorvelBtleTest, RequestsAreRefusedAtOnceWhileTheAgentIsLookedFor) {
+    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_btleInit(&kBtleCallbacks));
+    killAgent();
+    ASSERT_TRUE(gAdapterEvents.waitFor(1)) << log_.dump();
+    EXPECT_LT(longestRequestWhileTheAgentIsLookedFor([] { return corvelOsal_btleStartScan(); }),
+              kAtOnceMs);
+
+    startAgent();
+    EXPECT_TRUE(eventually([] { return corvelOsal_btleStartScan() == CORVEL_OSAL_OK; }))
+        << log_.dump();
+    EXPECT_THAT(journal(), ElementsAre("201", "209", "203"));
+}
+
 // Without an adapter callback nothing is told of the agent's death, yet the bridge must still
 // drop the dead agent and come back to it.
 TEST_F(CorvelBtleTest, ReconnectsWithoutCallbacksAndRefusesTheirEvents) {
@@ -668,6 +729,23 @@ TEST_F(CorvelKiroTest, ReportsTheAgentsDeathAndReturn) {
     ASSERT_TRUE(gConnection.waitFor(1)) << log_.dump();
     EXPECT_EQ(CORVEL_OSAL_ERR_TRY_AGAIN, corvelOsal_kiroConnect(&kOsalPeer));
     EXPECT_EQ(CORVEL_OSAL_ERR_TRY_AGAIN, corvelOsal_kiroPeerAvailable(kOsalPeer.bda));
+
+    startAgent();
+    ASSERT_TRUE(gConnection.waitFor(2)) << log_.dump();
+    EXPECT_THAT(gConnection.items(), ElementsAre(0u, 1u));
+    EXPECT_THAT(journal(), ElementsAre("301"));
+    EXPECT_EQ(CORVEL_OSAL_OK, corvelOsal_kiroConnect(&kOsalPeer));
+}
+
+// The reconnect looks for the agent without the Kiro mutex: while the agent is gone every
+// request answers -14 at once, not after the lookup, and the agent that returns is registered
+// with once.
+TEST_F(CorvelKiroTest, RequestsAnswerAtOnceWhileTheAgentIsLookedFor) {
+    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_kiroInit(&kKiroCallbacks));
+    killAgent();
+    ASSERT_TRUE(gConnection.waitFor(1)) << log_.dump();
+    EXPECT_LT(longestRequestWhileTheAgentIsLookedFor([] { return corvelOsal_kiroConnect(&kOsalPeer); }),
+              kAtOnceMs);
 
     startAgent();
     ASSERT_TRUE(gConnection.waitFor(2)) << log_.dump();

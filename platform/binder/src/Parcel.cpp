@@ -551,7 +551,7 @@ status_t Parcel::readString16(std::unique_ptr<String16>* pArg) const {
     int32_t len = 0;
     status_t status = readInt32(&len);
     if (status != OK) return status;
-    if (len == -1) {
+    if (len < 0) {
         pArg->reset();
         return OK;
     }
@@ -569,10 +569,10 @@ status_t Parcel::readString16(String16* pArg) const {
     status_t status = readInt32(&len);
     if (status != OK) return status;
     mDataPos = start;
-    if (len == -1) return UNEXPECTED_NULL;
+    if (len < 0) return UNEXPECTED_NULL;
     size_t outLen = 0;
     const char16_t* str = readString16Inplace(&outLen);
-    if (str == nullptr) return len < 0 ? BAD_VALUE : NOT_ENOUGH_DATA;
+    if (str == nullptr) return NOT_ENOUGH_DATA;
     pArg->setTo(str, outLen);
     return OK;
 }
@@ -589,10 +589,10 @@ status_t Parcel::readUtf8FromUtf16(std::string* str) const {
     status_t status = readInt32(&len);
     if (status != OK) return status;
     mDataPos = start;
-    if (len == -1) return UNEXPECTED_NULL;
+    if (len < 0) return UNEXPECTED_NULL;
     size_t utf16Len = 0;
     const char16_t* utf16 = readString16Inplace(&utf16Len);
-    if (utf16 == nullptr) return len < 0 ? BAD_VALUE : NOT_ENOUGH_DATA;
+    if (utf16 == nullptr) return NOT_ENOUGH_DATA;
     if (utf16Len == 0) {
         str->clear();
         return OK;
@@ -614,7 +614,7 @@ status_t Parcel::readUtf8FromUtf16(std::unique_ptr<std::string>* str) const {
     int32_t len = 0;
     status_t status = readInt32(&len);
     if (status != OK) return status;
-    if (len == -1) {
+    if (len < 0) {
         str->reset();
         return OK;
     }
@@ -676,11 +676,9 @@ status_t Parcel::readVectorCount(int32_t* count, size_t minElementSize) const {
     int32_t value = 0;
     status_t status = readInt32(&value);
     if (status != OK) return status;
-    if (value < -1) {
-        mDataPos = start;
-        return BAD_VALUE;
-    }
-    // A count is believed only as far as the bytes behind it could hold that many elements.
+    // Any negative count is the null marker, -2 as much as -1; each caller turns it into
+    // UNEXPECTED_NULL or an absent list. A count is believed only as far as the bytes behind it
+    // could hold that many elements.
     if (value > 0 && static_cast<size_t>(value) > dataAvail() / minElementSize) {
         mDataPos = start;
         return NOT_ENOUGH_DATA;

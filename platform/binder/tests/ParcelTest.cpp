@@ -204,6 +204,120 @@ TEST(BinderParcel, NullWhereAValueIsRequiredIsUnexpectedNull) {
     EXPECT_THAT(parcel.readInt32Vector(&list), IsStatus(android::UNEXPECTED_NULL));
 }
 
+// Raw parcels as a peer may write them: every negative count is a null, which the plain readers
+// refuse with UNEXPECTED_NULL (the stubs answer that with a null-pointer exception, not a bare
+// transport error) and the nullable readers take as absent; a string that ends early is short.
+TEST(BinderParcel, NegativeCountsAreNullAndShortStringsAreNotEnoughData) {
+    struct Record : android::Parcelable {
+        status_t writeToParcel(Parcel*) const override { return OK; }
+        status_t readFromParcel(const Parcel* p) override { return p->readInt32(&value); }
+        int32_t value = 0;
+    };
+    // Each reader gives its status and, on success, whether it read a null.
+    using Reader = std::function<status_t(const Parcel&, bool* null)>;
+    auto plain = [](auto read) {
+        return Reader([read](const Parcel& p, bool* null) {
+            *null = false;
+            return read(p);
+        });
+    };
+    auto nullable = [](auto read) {
+        return Reader([read](const Parcel& p, bool* null) { return read(p, null); });
+    };
+    const Reader bytes = plain([](const Parcel& p) { std::vector<uint8_t> v; return p.readByteVector(&v); });
+    const Reader signedBytes = plain([](const Parcel& p) { std::vector<int8_t> v; return p.readByteVector(&v); });
+    const Reader ints = plain([](const Parcel& p) { std::vector<int32_t> v; return p.readInt32Vector(&v); });
+    const Reader string16 = plain([](const Parcel& p) { String16 v; return p.readString16(&v); });
+    const Reader utf8 = plain([](const Parcel& p) { std::string v; return p.readUtf8FromUtf16(&v); });
+    const Reader string8 = plain([](const Parcel& p) { android::String8 v; return p.readString8(&v); });
+    const Reader strings = plain([](const Parcel& p) { std::vector<String16> v; return p.readString16Vector(&v); });
+    const Reader records = plain([](const Parcel& p) { std::vector<Record> v; return p.readParcelableVector(&v); });
+    const Reader nullableBytes = nullable([](const Parcel& p, bool* null) {
+        std::unique_ptr<std::vector<uint8_t>> v = std::make_unique<std::vector<uint8_t>>();
+        status_t status = p.readByteVector(&v);
+        *null = v == nullptr;
+        return status;
+    });
+    const Reader nullableInts = nullable([](const Parcel& p, bool* null) {
+        std::unique_ptr<std::vector<int32_t>> v = std::make_unique<std::vector<int32_t>>();
+        status_t status = p.readInt32Vector(&v);
+        *null = v == nullptr;
+        return status;
+    });
+    const Reader nullableString16 = nullable([](const Parcel& p, bool* null) {
+        std::unique_ptr<String16> v = std::make_unique<String16>();
+        status_t status = p.readString16(&v);
+        *null = v == nullptr;
+        return status;
+    });
+    const Reader nullableUtf8 = nullable([](const Parcel& p, bool* null) {
+        std::unique_ptr<std::string> v = std::make_unique<std::string>();
+        status_t status = p.readUtf8FromUtf16(&v);
+        *null = v == nullptr;
+        return status;
+    });
+    const Reader nullableRecords = nullable([](const Parcel& p, bool* null) {
+        auto v = std::make_unique<std::vector<std::unique_ptr<Record>>>();
+        status_t status = p.readParcelableVector(&v);
+        *null = v == nullptr;
+        return status;
+    });
+
+    constexpr status_t kNull = android::UNEXPECTED_NULL;
+    constexpr status_t kShort = android::NOT_ENOUGH_DATA;
+    struct Case {
+        const char* name;
+        const Reader& read;
+        std::vector<int32_t> words;
+        status_t expected;
+        bool null;  // what a successful read gave
+    };
+    const Case cases[] = {
+            {"byte vector -1", bytes, {-1, 0}, kNull, false},
+            {"byte vector -2", bytes, {-2, 0}, kNull, false},
+            {"byte vector INT32_MIN", bytes, {INT32_MIN, 0}, kNull, false},
+            {"int8 byte vector -2", signedBytes, {-2, 0}, kNull, false},
+            {"byte vector longer than the data", bytes, {9, 0}, kShort, false},
+            {"int32 vector -2", ints, {-2, 0}, kNull, false},
+            {"int32 vector INT32_MIN", ints, {INT32_MIN}, kNull, false},
+            {"String16 -1", string16, {-1, 0}, kNull, false},
+            {"String16 -2", string16, {-2, 0}, kNull, false},
+            {"String16 INT32_MIN", string16, {INT32_MIN}, kNull, false},
+            {"String16 shorter than its length", string16, {5, 0x00620061}, kShort, false},
+            {"String16 without its terminator", string16, {1}, kShort, false},
+            {"utf8 -2", utf8, {-2, 0}, kNull, false},
+            {"utf8 shorter than its length", utf8, {3, 0x00620061}, kShort, false},
+            {"String8 -2", string8, {-2, 0}, kNull, false},
+            {"String16 vector -2", strings, {-2, 0}, kNull, false},
+            {"String16 vector with a -2 element", strings, {1, -2, 0}, kNull, false},
+            {"record list -1", records, {-1, 0}, kNull, false},
+            {"record list -2", records, {-2, 0}, kNull, false},
+            {"record list INT32_MIN", records, {INT32_MIN, 0}, kNull, false},
+            {"record list longer than the data", records, {3, 1, 7}, kShort, false},
+            {"nullable byte vector -2", nullableBytes, {-2, 0}, OK, true},
+            {"nullable int32 vector -2", nullableInts, {-2, 0}, OK, true},
+            {"nullable String16 -2", nullableString16, {-2, 0}, OK, true},
+            {"nullable String16 short", nullableString16, {5, 0}, kShort, false},
+            {"nullable utf8 -2", nullableUtf8, {-2, 0}, OK, true},
+            {"nullable record list -2", nullableRecords, {-2, 0}, OK, true},
+            {"nullable record list INT32_MIN", nullableRecords, {INT32_MIN}, OK, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parcel parcel;
+        ASSERT_THAT(parcel.write(c.words.data(), c.words.size() * sizeof(int32_t)), IsOk());
+        parcel.setDataPosition(0);
+        bool null = false;
+        EXPECT_THAT(c.read(parcel, &null), IsStatus(c.expected));
+        if (c.expected == OK) {
+            EXPECT_EQ(c.null, null);
+            EXPECT_EQ(parcel.dataPosition(), sizeof(int32_t)) << "only the count is read";
+        } else {
+            EXPECT_EQ(parcel.dataPosition(), 0u) << "a failed read moved the position";
+        }
+    }
+}
+
 TEST(BinderStatus, ConstructorsAccessorsAndText) {
     EXPECT_TRUE(Status::ok().isOk());
     EXPECT_EQ(Status::ok().toString8(), android::String8("No error"));

@@ -60,6 +60,10 @@ void relink(std::vector<BluetoothGattService>& services) {
     }
 }
 
+void logReset() {
+    __android_log_print(ANDROID_LOG_WARN, kTag, "resetAndroidBTProxyService:connectionToProxySvcDied");
+}
+
 } // namespace
 
 AndroidBTProxyManager& AndroidBTProxyManager::getManager() {
@@ -102,13 +106,15 @@ bool AndroidBTProxyManager::isServicePtrValid(sp<IAndroidBTProxy> proxy) {
 }
 
 void AndroidBTProxyManager::resetAndroidBTProxyService() {
+    // Logged before the lock: a running call may hold it for long, and the death notice must
+    // not wait behind it to be seen.
+    logReset();
     std::lock_guard<std::mutex> lock(mLock);
-    resetLocked();
+    mAndroidBTProxy = nullptr;
 }
 
 void AndroidBTProxyManager::resetLocked() {
-    __android_log_print(ANDROID_LOG_WARN, kTag,
-                        "resetAndroidBTProxyService:connectionToProxySvcDied");
+    logReset();
     mAndroidBTProxy = nullptr;
 }
 

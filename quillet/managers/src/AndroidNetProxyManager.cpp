@@ -36,6 +36,10 @@ const AcquisitionTexts kTexts = {
         "getAndroidNetProxyService:failedToLinkToDeathError=%d",
 };
 
+void logReset() {
+    __android_log_print(ANDROID_LOG_WARN, kTag, "connectionToAndroidNetProxySvcDied");
+}
+
 } // namespace
 
 AndroidNetProxyManager& AndroidNetProxyManager::getManager() {
@@ -78,12 +82,15 @@ bool AndroidNetProxyManager::isServicePtrValid(sp<IAndroidNetProxy> proxy) {
 }
 
 void AndroidNetProxyManager::resetAndroidNetProxyService() {
+    // Logged before the lock: a running call may hold it for long, and the death notice must
+    // not wait behind it to be seen.
+    logReset();
     std::lock_guard<std::mutex> lock(mLock);
-    resetLocked();
+    mAndroidNetProxy = nullptr;
 }
 
 void AndroidNetProxyManager::resetLocked() {
-    __android_log_print(ANDROID_LOG_WARN, kTag, "connectionToAndroidNetProxySvcDied");
+    logReset();
     mAndroidNetProxy = nullptr;
 }
 

@@ -42,6 +42,10 @@ const AcquisitionTexts kTexts = {
         "getSimProxyService:failedToLinkToDeathError=%d",
 };
 
+void logReset() {
+    __android_log_print(ANDROID_LOG_WARN, kTag, "connectionToSimProxySvcDied");
+}
+
 } // namespace
 
 SimProxyManager& SimProxyManager::getManager() {
@@ -84,12 +88,15 @@ bool SimProxyManager::isServicePtrValid(sp<ISimProxy> proxy) {
 }
 
 void SimProxyManager::resetSimProxyService() {
+    // Logged before the lock: a running call may hold it for long, and the death notice must
+    // not wait behind it to be seen.
+    logReset();
     std::lock_guard<std::mutex> lock(mLock);
-    resetLocked();
+    mSimProxy = nullptr;
 }
 
 void SimProxyManager::resetLocked() {
-    __android_log_print(ANDROID_LOG_WARN, kTag, "connectionToSimProxySvcDied");
+    logReset();
     mSimProxy = nullptr;
 }
 

@@ -44,6 +44,9 @@ struct ManagerCase {
     const char* accessorFailedText;
     int noBinderPriority;
     const char* noBinderText; // null: the lookup waits, so the case is not run
+    // What the manager's own death recipient runs, and the simulation's name of probe's call.
+    std::function<void()> reset;
+    const char* probeMethod;
 };
 
 const ManagerCase kManagers[] = {
@@ -63,7 +66,9 @@ const ManagerCase kManagers[] = {
          },
          ANDROID_LOG_WARN, "resetAndroidBTProxyService:connectionToProxySvcDied",
          "getAndroidBTProxyService:getIBinderFailureCode=-5,message=accessorUnavailable",
-         ANDROID_LOG_WARN, "getAndroidBTProxyService:failedToObtainBinderForAccessorSystemService"},
+         ANDROID_LOG_WARN, "getAndroidBTProxyService:failedToObtainBinderForAccessorSystemService",
+         [] { AndroidBTProxyManager::getManager().resetAndroidBTProxyService(); },
+         "bt.connectGatt"},
         {"NetProxy", "AndroidNetProxyManager", "net",
          [](int t) { return AndroidNetProxyManager::getManager().initialize(t); },
          [] { return !AndroidNetProxyManager::getManager().getIPAddress().empty(); },
@@ -76,7 +81,9 @@ const ManagerCase kManagers[] = {
          ANDROID_LOG_WARN, "connectionToAndroidNetProxySvcDied",
          "getAndroidNetProxyService:getAndroidNetProxyBinderFailureCode=-5,message="
          "accessorUnavailable",
-         ANDROID_LOG_ERROR, nullptr},
+         ANDROID_LOG_ERROR, nullptr,
+         [] { AndroidNetProxyManager::getManager().resetAndroidNetProxyService(); },
+         "net.getIPAddress"},
         {"BasicUtils", "BasicUtilsManager", "basic",
          [](int t) { return BasicUtilsManager::getManager().initialize(t); },
          [] { return !BasicUtilsManager::getManager().getLocale().empty(); },
@@ -89,7 +96,8 @@ const ManagerCase kManagers[] = {
          ANDROID_LOG_WARN, "connectionToBasicUtilsSvcDied",
          "getBasicUtilsService:getBasicUtilsBinderFailureCode=-5,message=accessorUnavailable",
          ANDROID_LOG_ERROR,
-         "getBasicUtilsService:failedToObtainBinderForBasicUtilsAccessorSystemService"},
+         "getBasicUtilsService:failedToObtainBinderForBasicUtilsAccessorSystemService",
+         [] { BasicUtilsManager::getManager().resetBasicUtilsService(); }, "basic.getLocale"},
         {"SimProxy", "SimProxyManager", "sim",
          [](int t) { return SimProxyManager::getManager().initialize(t); },
          [] {
@@ -105,7 +113,8 @@ const ManagerCase kManagers[] = {
          ANDROID_LOG_WARN, "connectionToSimProxySvcDied",
          "getSimProxyService:getSimProxyIBinderFailureCode=-5,message=accessorUnavailable",
          ANDROID_LOG_WARN,
-         "getSimProxyService:failedToObtainBinderForSimProxyAccessorSystemService"},
+         "getSimProxyService:failedToObtainBinderForSimProxyAccessorSystemService",
+         [] { SimProxyManager::getManager().resetSimProxyService(); }, "sim.sendEvent"},
 };
 
 void PrintTo(const ManagerCase& c, std::ostream* out) {
@@ -192,6 +201,26 @@ TEST_P(AcquisitionTest, KilledServiceIsResetOnceAndReacquiredOnTheNextCall) {
     EXPECT_FALSE(GetParam().deregisterDeath(client));
     EXPECT_EQ(logs.countContaining(GetParam().tag, "deregisterForProxyDeathFailure="), 1u)
             << logs.dump();
+}
+
+// A death notice is told at once, even while a slow call holds the manager lock: only dropping
+// the cached proxy waits for the call.
+TEST_P(AcquisitionTest, ResetWarningIsNotHeldBackByARunningCall) {
+    startServices();
+    ASSERT_TRUE(GetParam().probe());
+    control->clearJournal();
+    sim({"hold", GetParam().probeMethod});
+    std::thread call([] { GetParam().probe(); });
+    // Once the call reached the service, its operation holds the manager lock until released.
+    const bool held = waitUntil([&] { return journalHasPrefix(GetParam().probeMethod); });
+    std::thread notice([] { GetParam().reset(); });
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(logs.waitFor(GetParam().tag, GetParam().resetText, 5000))
+            << "the warning waited for the call; " << logs.dump();
+    sim({"release", GetParam().probeMethod});
+    call.join();
+    notice.join();
+    EXPECT_EQ(logs.count(GetParam().tag, GetParam().resetText, GetParam().resetPriority), 1u);
 }
 
 TEST_P(AcquisitionTest, RecipientRegisteredTwiceIsKeptAliveUntilOneDeregistration) {

@@ -33,6 +33,10 @@ constexpr uint32_t kEnterVendorMode = 0x031E1000;
 constexpr uint32_t kLeaveVendorMode = 0x031E0000;
 constexpr uint32_t kFamily7Address = 0xA0283227;
 
+// R1 card status after a command the card took: ready for data, in the transfer state. The host
+// driver copies it into the descriptor's response of each command that completed.
+constexpr uint32_t kStatusReadyInTransfer = 0x900;
+
 uint8_t* dataOf(const struct mmc_ioc_cmd& cmd) {
     return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(cmd.data_ptr));
 }
@@ -124,7 +128,9 @@ int CardModel::run(struct mmc_ioc_cmd* cmd) {
             return failure.error;
     }
     if (cmd->is_acmd) return ETIMEDOUT;
-    return runFamilyCommand(cmd);
+    const int error = runFamilyCommand(cmd);
+    if (error == 0) cmd->response[0] = kStatusReadyInTransfer;
+    return error;
 }
 
 int CardModel::runFamilyCommand(struct mmc_ioc_cmd* cmd) {

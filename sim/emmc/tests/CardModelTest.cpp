@@ -160,6 +160,17 @@ TEST(CardModelTest, Family7TracksVendorMode) {
     EXPECT_EQ("seq 2/4 CMD24 arg=0xa0283227 write=1 flags=0xb5 blksz=512 blocks=1 timeout=0: EIO",
               card.journal().back())
         << "a sequence stops at the command that failed";
+    EXPECT_TRUE(card.inVendorMode()) << "the sequence stopped before its switch back";
+
+    // What completed carries the card status back, as the driver copies it; the rest keep
+    // the response they were sent with.
+    auto fresh = sequence({busyCmd(true, 6, 0x031E0000), badWrite, read, leave});
+    EXPECT_EQ(EIO, card.executeSequence(fresh.get()));
+    EXPECT_FALSE(card.inVendorMode());
+    EXPECT_EQ(0x900u, fresh->cmds[0].response[0]);
+    EXPECT_EQ(0u, fresh->cmds[1].response[0]);
+    EXPECT_EQ(0u, fresh->cmds[2].response[0]);
+    EXPECT_EQ(0u, fresh->cmds[3].response[0]);
 
     CardConfig noVendorMode = config;
     noVendorMode.extCsd[emmc_sim::kExtCsdSupportedModes] = 0;

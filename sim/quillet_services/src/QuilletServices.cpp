@@ -171,6 +171,15 @@ struct Simulation {
             *reply = "armed";
             return true;
         }
+        if ((head == "hold" || head == "release") && rest.size() == 1) {
+            if (head == "hold") {
+                simContext().faults.hold(rest[0]);
+            } else {
+                simContext().faults.release(rest[0]);
+            }
+            *reply = head == "hold" ? "held" : "released";
+            return true;
+        }
         AccessorMode mode = AccessorMode::Serve;
         if (head == "accessor" && rest.size() == 2 && parseMode(rest[1], &mode)) {
             if (rest[0] == "bt") {

@@ -73,8 +73,22 @@ void Faults::inject(const std::string& method, int32_t exceptionCode, int count)
     mPending[method] = Pending{exceptionCode, count};
 }
 
-bool Faults::take(const std::string& method, android::binder::Status* status) {
+void Faults::hold(const std::string& method) {
     std::lock_guard<std::mutex> lock(mLock);
+    mHeld.insert(method);
+}
+
+void Faults::release(const std::string& method) {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mHeld.erase(method);
+    }
+    mReleased.notify_all();
+}
+
+bool Faults::take(const std::string& method, android::binder::Status* status) {
+    std::unique_lock<std::mutex> lock(mLock);
+    mReleased.wait(lock, [&] { return mHeld.count(method) == 0; });
     auto found = mPending.find(method);
     if (found == mPending.end()) {
         return false;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,11 +55,15 @@ private:
     std::thread mWorker;
 };
 
-// Exceptions a test asked a method to answer with, each for a number of calls.
+// Exceptions a test asked a method to answer with, each for a number of calls, and methods a
+// test asked to hold: their calls wait until released, as a slow service would keep them.
 class Faults {
 public:
     void inject(const std::string& method, int32_t exceptionCode, int count);
-    // True when a failure is pending for the method; *status then holds it.
+    void hold(const std::string& method);
+    void release(const std::string& method);
+    // Waits while the method is held. Then true when a failure is pending for it; *status then
+    // holds it.
     bool take(const std::string& method, android::binder::Status* status);
 
 private:
@@ -67,7 +72,9 @@ private:
         int remaining;
     };
     std::mutex mLock;
+    std::condition_variable mReleased;
     std::map<std::string, Pending> mPending;
+    std::set<std::string> mHeld;
 };
 
 struct SimContext {

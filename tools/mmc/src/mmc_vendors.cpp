@@ -218,6 +218,20 @@ int unlockedExtCsdReport(supported_mmc_t* mmc, uint32_t reportArg, unsigned time
     return sendSequence(mmc->fd, seq.get());
 }
 
+// The driver hands back the response of every command of a sequence that completed, and the
+// card status in a response is never 0 (it names the card's state), so a failed sequence still
+// shows how far it got.
+bool completed(const struct mmc_ioc_cmd& cmd) { return cmd.response[0] != 0; }
+
+// Puts the card back into normal mode after a vendor sequence stopped inside it. A failure is
+// reported like any single command's.
+void leaveVendorMode(int fd) {
+    struct mmc_ioc_cmd cmd;
+    std::memset(&cmd, 0, sizeof(cmd));
+    setBusyCommand(&cmd, true, 6, kSwitchToNormalMode);
+    sendCommand(fd, &cmd);
+}
+
 int printAndWalk(supported_mmc_t* mmc, const uint8_t* report, const health_field_t* list,
                  int mode) {
     if (mode == 1) hexDump(report);
@@ -334,7 +348,13 @@ int family7HealthReport(supported_mmc_t* mmc, int mode) {
     setDataCommand(&seq->cmds[1], true, 24, kFamily7ReportAddress, kFamily7Request);
     setDataCommand(&seq->cmds[2], false, 17, kFamily7ReportAddress, report);
     setBusyCommand(&seq->cmds[3], true, 6, kSwitchToNormalMode);
-    if (sendSequence(mmc->fd, seq.get()) < 0) return -1;
+    if (sendSequence(mmc->fd, seq.get()) < 0) {
+        // The kernel stops a sequence at its first failure, so a refused request or report
+        // leaves the card in vendor mode, where the system's own block I/O no longer reaches
+        // its data. Only the switch back is sent again; the refused command is not.
+        if (completed(seq->cmds[0]) && !completed(seq->cmds[2])) leaveVendorMode(mmc->fd);
+        return -1;
+    }
     return printAndWalk(mmc, report, kList7, mode);
 }
 

@@ -451,11 +451,18 @@ TEST_F(ToolRunTest, FailingCommandsInEveryFamily) {
          [](DeviceSetup& s) { s.card.extCsd[emmc_sim::kExtCsdSupportedModes] = 0xFD; },
          error("eMMC does not support SSR") + error("Health_repo error"),
          {data("single", 8, 0, 0)}},
+        // Stopped inside vendor mode: the switch back follows on its own.
         {"family 7 wrong request block", 7, "property_set",
          [](DeviceSetup& s) { s.card.family7Request[100] ^= 0x5A; },
          "MMC_IOC_MULTI_CMD: Input/output error\n" + multiFailed + error("Health_repo error"),
          {data("single", 8, 0, 0), busy("seq 1/4", 6, 0x031E1000, 1),
-          failed(data("seq 2/4", 24, 0xA0283227, 1), "EIO")}},
+          failed(data("seq 2/4", 24, 0xA0283227, 1), "EIO"), busy("single", 6, 0x031E0000, 1)}},
+        {"family 7 report read", 7, "health_report",
+         [](DeviceSetup& s) { s.card.failures.push_back({17, std::nullopt, EIO}); },
+         "MMC_IOC_MULTI_CMD: Input/output error\n" + multiFailed + error("Health_report error"),
+         {data("single", 8, 0, 0), busy("seq 1/4", 6, 0x031E1000, 1),
+          data("seq 2/4", 24, 0xA0283227, 1), failed(data("seq 3/4", 17, 0xA0283227, 0), "EIO"),
+          busy("single", 6, 0x031E0000, 1)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace tlvn_mmc;
 using emmc_sim::CardConfig;
@@ -131,6 +136,58 @@ TEST_F(VendorRoutineTest, Family7WithoutVendorModeSendsNoVendorCommand) {
     ASSERT_EQ(1u, sender_->card.journal().size());
     EXPECT_EQ("single CMD8 arg=0x00000000 write=0 flags=0xb5 blksz=512 blocks=1 timeout=0: ok",
               sender_->card.journal()[0]);
+}
+
+// A family 7 sequence that stops between its two switches would leave the card in vendor mode:
+// the switch back follows on its own, once, and the failure is reported as before. A sequence
+// that never entered the mode, or whose own switch back failed, gets nothing more.
+TEST_F(VendorRoutineTest, Family7LeavesVendorModeWhenItsSequenceStopsInside) {
+    const std::string ok = ": ok";
+    const std::string enter = "seq 1/4 CMD6 arg=0x031e1000 write=1 flags=0x49d blksz=0 blocks=0 timeout=0";
+    const std::string request = "seq 2/4 CMD24 arg=0xa0283227 write=1 flags=0xb5 blksz=512 blocks=1 timeout=0";
+    const std::string report = "seq 3/4 CMD17 arg=0xa0283227 write=0 flags=0xb5 blksz=512 blocks=1 timeout=0";
+    const std::string leave = "seq 4/4 CMD6 arg=0x031e0000 write=1 flags=0x49d blksz=0 blocks=0 timeout=0";
+    const std::string leaveAlone = "single CMD6 arg=0x031e0000 write=1 flags=0x49d blksz=0 blocks=0 timeout=0: ok";
+    struct Case {
+        const char* what;
+        std::function<void(CardConfig&)> breakIt;
+        int error;                          // what the sequence failed with
+        std::vector<std::string> sequence;  // the journal after the EXT_CSD read
+        bool vendorModeAfter;
+    };
+    const Case cases[] = {
+        {"request block refused", [](CardConfig& c) { c.failures.push_back({24, std::nullopt, EIO}); },
+         EIO, {enter + ok, request + ": EIO", leaveAlone}, false},
+        {"wrong request block", [](CardConfig& c) { c.family7Request[7] ^= 0x01; },
+         EIO, {enter + ok, request + ": EIO", leaveAlone}, false},
+        {"report read refused", [](CardConfig& c) { c.failures.push_back({17, std::nullopt, EIO}); },
+         EIO, {enter + ok, request + ok, report + ": EIO", leaveAlone}, false},
+        {"report read timed out", [](CardConfig& c) { c.failures.push_back({17, std::nullopt, ETIMEDOUT}); },
+         ETIMEDOUT, {enter + ok, request + ok, report + ": ETIMEDOUT", leaveAlone}, false},
+        {"vendor mode refused", [](CardConfig& c) { c.failures.push_back({6, 0x031E1000u, EIO}); },
+         EIO, {enter + ": EIO"}, false},
+        {"switch back refused", [](CardConfig& c) { c.failures.push_back({6, 0x031E0000u, EIO}); },
+         EIO, {enter + ok, request + ok, report + ok, leave + ": EIO"}, true},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CardConfig config = CardConfig::withCounters(7);
+        c.breakIt(config);
+        supported_mmc_t* mmc = use("AJTD4R", config);
+        const int64_t untouched = mmc->avg_mlc;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-1, mmc->read_health_report(mmc, 0));
+        EXPECT_EQ("MMC_IOC_MULTI_CMD: " + std::string(std::strerror(c.error)) +
+                      "\nMMC_IOC_MULTI_CMD failed\n",
+                  testing::internal::GetCapturedStderr());
+        std::vector<std::string> journal = sender_->card.journal();
+        ASSERT_FALSE(journal.empty());
+        journal.erase(journal.begin());  // the EXT_CSD read
+        EXPECT_EQ(c.sequence, journal);
+        EXPECT_EQ(c.vendorModeAfter, sender_->card.inVendorMode());
+        EXPECT_EQ(untouched, mmc->avg_mlc) << "nothing is taken from a report that did not come";
+    }
 }
 
 TEST_F(VendorRoutineTest, HealthReportFailsWhenItsWriteCountFails) {

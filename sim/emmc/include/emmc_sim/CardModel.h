@@ -25,9 +25,11 @@ class CardModel {
 public:
     explicit CardModel(CardConfig config);
 
-    // Both return 0 or a positive errno. A sequence stops at its first failing command. Between
-    // two calls the card sees other traffic, which ends any vendor request in progress; only the
-    // vendor-specific mode of family 7 lasts until it is switched off.
+    // Both return 0 or a positive errno. A sequence stops at its first failing command; each
+    // command that completed gets the card status in its response[0], as the driver copies it
+    // back, and the others keep theirs. Between two calls the card sees other traffic, which
+    // ends any vendor request in progress; only the vendor-specific mode of family 7 lasts
+    // until it is switched off.
     int execute(struct mmc_ioc_cmd* cmd);
     int executeSequence(struct mmc_ioc_multi_cmd* seq);
 
@@ -36,6 +38,8 @@ public:
     // Called with each journal line as it is made.
     void setJournalSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
 
+    // Whether the card is in vendor-specific mode (family 7): entered and left by SWITCH of
+    // MODE_CONFIG, kept across calls.
     bool inVendorMode() const { return vendorMode_; }
 
 private:

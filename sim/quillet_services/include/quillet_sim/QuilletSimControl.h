@@ -15,6 +15,8 @@ namespace sim {
 //   journal | journal clear        the calls the services received, one line each
 //   drain                          returns once every callback posted so far has been sent
 //   fail <service.method> <exceptionCode> [count]   the next count calls answer with it
+//   hold <service.method> | release <service.method>  calls wait (after their journal line)
+//                                  from hold until release
 //   accessor <bt|net|basic|sim> <serve|fail|null>
 //   bt ... | net ... | basic ... | sim ...          see the services' own commands
 class QuilletSimControl {
