@@ -77,6 +77,26 @@ TEST_F(DaemonTest, ClientsAreRegisteredWithTheCoreUntilTheirProcessesDie) {
               }));
 }
 
+// A client may send a null binder where its callback belongs: the daemon refuses it and goes
+// on serving everyone else.
+TEST_F(DaemonTest, ANullBinderAtConnectIsRefusedAndOthersAreStillServed) {
+    startDaemon();
+    PeerProcess rogue(CORVEL_IPC_PEER_PATH);
+    EXPECT_EQ("raw 0 8 -1", rogue.call("raw 1 null -1 0"));
+    EXPECT_EQ("raw 0 4 -1", rogue.call("raw 3 null 8 8"));
+    EXPECT_EQ("raw 0 8 -1", rogue.call("raw 1 null -1 0"));
+
+    uint32_t id = 0;
+    auto a = connectedPeer(&id);
+    EXPECT_TRUE(waitForFileLine(journal, "register 1 " + std::to_string(id)));
+    EXPECT_EQ("send 0", a->call("send 64 1"));
+    EXPECT_FALSE(daemon->exited());
+    const auto lines = fileLines(journal);
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                  return line.rfind("register", 0) == 0;
+              }));
+}
+
 TEST_F(DaemonTest, ACoreThatCannotStartStopsTheDaemon) {
     startDaemon("-5");
     EXPECT_EQ(255, daemon->wait());
