@@ -32,7 +32,9 @@ foreach(top accessory quillet corvel tools)
 endforeach()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-find_file(KIRO_HOST_JNI_H nativehelper/jni.h PATHS /usr/include/android NO_DEFAULT_PATH REQUIRED)
+# The JNI interface is the same at every API level: the host's declaration of it serves.
+find_file(KIRO_HOST_JNI_H nativehelper/jni.h PATHS /usr/include/android NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 add_test(NAME device_surface_check
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/device_surface_check.py
           --root ${PROJECT_SOURCE_DIR}
