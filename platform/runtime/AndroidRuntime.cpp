@@ -1,4 +1,5 @@
 #include <android_runtime/AndroidRuntime.h>
+#include <android_runtime_host/JavaVM.h>
 
 #include <dlfcn.h>
 
@@ -37,9 +38,13 @@ JavaVM* AndroidRuntime::getJavaVM() {
     return vm;
 }
 
-void AndroidRuntime::setJavaVM(JavaVM* vm) {
+namespace host {
+
+void setJavaVM(JavaVM* vm) {
     gJavaVM.store(vm, std::memory_order_release);
 }
+
+}  // namespace host
 
 JNIEnv* AndroidRuntime::getJNIEnv() {
     JavaVM* vm = getJavaVM();

@@ -49,8 +49,19 @@ inline status_t read(const Parcel& p, android::String16* v) { return p.readStrin
 inline status_t read(const Parcel& p, std::vector<uint8_t>* v) { return p.readByteVector(v); }
 // A presence marker of 0 gives UNEXPECTED_NULL.
 inline status_t read(const Parcel& p, android::Parcelable* v) { return p.readParcelable(v); }
+// The device's list reader sizes the list from the count the peer announced before it reads a
+// single element, so the count is bounded here first: every element takes at least its 4-byte
+// presence marker, and a count the rest of the parcel cannot hold is refused before anything is
+// allocated.
 template <typename T>
 status_t read(const Parcel& p, std::vector<T>* v) {
+    const size_t start = p.dataPosition();
+    int32_t count = 0;
+    status_t err = p.readInt32(&count);
+    if (err != OK) return err;
+    const bool fits = count <= 0 || static_cast<size_t>(count) <= p.dataAvail() / sizeof(int32_t);
+    p.setDataPosition(start);
+    if (!fits) return android::BAD_VALUE;
     return p.readParcelableVector(v);
 }
 // A callback argument is never optional: a null binder reads as UNEXPECTED_NULL, like a missing

@@ -334,6 +334,31 @@ TEST(KiroAidlManagerProxy, TruncatedReplyIsAFailure) {
     EXPECT_EQ(42, tag);
 }
 
+// A list count that the rest of the reply cannot hold is refused before anything is sized from
+// it, so the list the caller gave keeps what it had.
+TEST(KiroAidlManagerProxy, ListCountBeyondTheReplyIsBadValue) {
+    sp<RecordingBinder> remote = new RecordingBinder();
+    sp<BpTalvaneMobileAccessoryManager> proxy = new BpTalvaneMobileAccessoryManager(remote);
+    // One record of six words follows the count: at most six elements could be there. Six
+    // passes the bound and then runs out of data.
+    const struct {
+        int32_t count;
+        android::status_t expected;
+    } cases[] = {{0x7fffffff, android::BAD_VALUE},
+                 {0x10000, android::BAD_VALUE},
+                 {7, android::BAD_VALUE},
+                 {6, android::NOT_ENOUGH_DATA}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        remote->answer = Wire().i(0).i(c.count).append(accWords());
+        std::vector<Accessory> list(1, Accessory(3, 4, String16("kept")));
+        Status status = proxy->getAvailableAccessories(1, &list);
+        EXPECT_STATUS(c.expected, status.transactionError());
+        ASSERT_EQ(1u, list.size());
+        EXPECT_EQ(3, list[0].getDeviceId());
+    }
+}
+
 struct OneWayCase {
     const char* name;
     const String16* descriptor;
@@ -496,6 +521,20 @@ TEST_F(KiroAidlManagerStub, NullRecordOrCallbackIsAnsweredWithNullPointerExcepti
     Parcel reply;
     EXPECT_EQ(OK, service->transact(I::REGISTERCLIENT, data, &reply));
     EXPECT_EQ(Status::EX_NULL_POINTER, reply.readExceptionCode());
+    EXPECT_TRUE(service->journal().empty());
+}
+
+// The same bound on the service side: a client announcing more manifests than it sent is refused
+// before the list is sized, and the service never sees the call.
+TEST_F(KiroAidlManagerStub, ListCountBeyondTheRequestIsBadValueAndNotServed) {
+    // One manifest of five words follows the count.
+    for (int32_t count : {0x7fffffff, 0x20000000, 6}) {
+        SCOPED_TRACE(count);
+        Parcel reply;
+        EXPECT_STATUS(android::BAD_VALUE,
+                      send(I::SENDBULKDATAMANIFEST,
+                           Wire().i(1).append(accWords()).i(2).i(count).append(manifestWords()), &reply));
+    }
     EXPECT_TRUE(service->journal().empty());
 }
 

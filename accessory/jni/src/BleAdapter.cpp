@@ -57,7 +57,7 @@ void BTLE_Command_ConnectAddress(const uint8_t* address, int mode) {
     if (env == nullptr) return;
     KIRO_LOGI(kTag, "%s", kName);
     ScopedLocalRef<jbyteArray> addressArray(env, newAddressArray(env, address, kName));
-    if (addressArray == nullptr) return;
+    if (addressArray.get() == nullptr) return;
     jobject adapter = sAdapter.get();
     if (mode == 0) {
         jmethodID method = sMethods.disconnectDevice.load(std::memory_order_acquire);
@@ -79,14 +79,14 @@ void BTLE_Command_SendData(const uint8_t* address, uint16_t length, const uint8_
     if (env == nullptr) return;
     KIRO_LOGD(kTag, "%s", kName);
     ScopedLocalRef<jbyteArray> addressArray(env, newAddressArray(env, address, kName));
-    if (addressArray == nullptr) return;
+    if (addressArray.get() == nullptr) return;
     if (data == nullptr && length != 0) {
         KIRO_LOGE(kTag, "%s: %u bytes announced without data", kName, length);
         return;
     }
     ScopedLocalRef<jbyteArray> dataArray(
         env, kirojni::newByteArray(env, data, length, kTag, "data allocation failed in %s", kName));
-    if (dataArray == nullptr) return;
+    if (dataArray.get() == nullptr) return;
     jobject adapter = sAdapter.get();
     jmethodID method = sMethods.writeData.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, adapter, method)) return;

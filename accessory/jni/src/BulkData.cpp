@@ -145,7 +145,7 @@ void Bulk_ManifestReceived_cb(void* /*context*/, uint8_t clientId, uint16_t hand
     }
     KIRO_LOGD(kTag, "%s count = %d", kName, list->count);
     ScopedLocalRef<jclass> manifestClass(env, env->FindClass(kManifestClass));
-    if (manifestClass == nullptr) {
+    if (manifestClass.get() == nullptr) {
         kirojni::clearPending(env);
         KIRO_LOGE(kTag, "Unable to find BulkDataManifest class");
         return;
@@ -160,7 +160,7 @@ void Bulk_ManifestReceived_cb(void* /*context*/, uint8_t clientId, uint16_t hand
     }
     ScopedLocalRef<jobjectArray> manifests(
         env, env->NewObjectArray(list->count, manifestClass.get(), nullptr));
-    if (manifests == nullptr) {
+    if (manifests.get() == nullptr) {
         kirojni::clearPending(env);
         KIRO_LOGE(kTag, "Unable allocate array for BulkDataManifest");
         return;
@@ -175,20 +175,20 @@ void Bulk_ManifestReceived_cb(void* /*context*/, uint8_t clientId, uint16_t hand
         }
         ScopedLocalRef<jbyteArray> id(env, kirojni::newByteArray(env, entry.id.id, idLength, kTag,
                                                                  "%s", "bulk data identifier allocation failed"));
-        if (id == nullptr) return;
+        if (id.get() == nullptr) return;
         jint category = static_cast<jint>(entry.id.category);
-        ScopedLocalRef<jobject> manifest(env);
+        ScopedLocalRef<jobject> manifest(env, nullptr);
         if (dataLength != 0) {
             ScopedLocalRef<jbyteArray> data(
                 env, kirojni::newByteArray(env, entry.categoryData.data, dataLength, kTag, "%s",
                                            "bulk manifest category specific data allocation failed"));
-            if (data == nullptr) return;
+            if (data.get() == nullptr) return;
             manifest.reset(
                 env->NewObject(manifestClass.get(), withData, id.get(), category, data.get()));
         } else {
             manifest.reset(env->NewObject(manifestClass.get(), withoutData, id.get(), category));
         }
-        if (manifest == nullptr) {
+        if (manifest.get() == nullptr) {
             kirojni::clearPending(env);
             KIRO_LOGE(kTag, "Unable allocation bulk data manifest entry");
             return;
@@ -207,7 +207,7 @@ void Bulk_TransferStateChanged_cb(void* /*context*/, uint8_t clientId, uint16_t 
     Delivery d;
     if (!d.begin(kName, sMethods.transferStateChanged)) return;
     ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id == nullptr) return;
+    if (id.get() == nullptr) return;
     d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
                           static_cast<jint>(handle), id.get(),
                           static_cast<jint>(header->category), static_cast<jint>(state));
@@ -235,15 +235,15 @@ void Bulk_DataReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
         return;
     }
     ScopedLocalRef<jbyteArray> id(env, headerBytes(env, &block->id, kName));
-    if (id == nullptr) return;
+    if (id.get() == nullptr) return;
     ScopedLocalRef<jbyteArray> data(
         env, kirojni::newByteArray(env, block->data, block->dataLength, kTag,
                                    "bulkdata allocation failed in %s", kName));
-    if (data == nullptr) return;
+    if (data.get() == nullptr) return;
     ScopedLocalRef<jbyteArray> metadata(
         env, kirojni::newByteArray(env, block->metadata.data, metadataLength, kTag,
                                    "bulkdata metadata allocation failed in %s", kName));
-    if (metadata == nullptr) return;
+    if (metadata.get() == nullptr) return;
     env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId), static_cast<jint>(handle),
                         id.get(), static_cast<jint>(block->id.category),
                         static_cast<jint>(block->value1), static_cast<jint>(block->value2),
@@ -257,7 +257,7 @@ void Bulk_DataAvailable_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
     Delivery d;
     if (!d.begin(kName, sMethods.dataAvailable)) return;
     ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id == nullptr) return;
+    if (id.get() == nullptr) return;
     d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
                           static_cast<jint>(handle), id.get(),
                           static_cast<jint>(header->category));
@@ -269,7 +269,7 @@ void Bulk_ManifestRequested_cb(void* /*context*/, uint8_t clientId, uint16_t han
     constexpr const char* kName = "Bulk_ManifestRequested_cb";
     Delivery d;
     if (!d.begin(kName, sMethods.manifestRequested)) return;
-    ScopedLocalRef<jbyteArray> bytes(d.env);
+    ScopedLocalRef<jbyteArray> bytes(d.env, nullptr);
     if (!optionalRecordBytes(d.env, options, "options", "bulkdata options allocation failed in %s",
                              kName, &bytes))
         return;
@@ -284,7 +284,7 @@ void Bulk_DataRequested_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
     Delivery d;
     if (!d.begin(kName, sMethods.dataRequested)) return;
     ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id == nullptr) return;
+    if (id.get() == nullptr) return;
     d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
                           static_cast<jint>(handle), id.get(),
                           static_cast<jint>(header->category), static_cast<jint>(value),
@@ -298,7 +298,7 @@ void Bulk_BlockSent_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
     Delivery d;
     if (!d.begin(kName, sMethods.blockSent)) return;
     ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id == nullptr) return;
+    if (id.get() == nullptr) return;
     d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
                           static_cast<jint>(handle), id.get(),
                           static_cast<jint>(header->category), static_cast<jint>(value1),
@@ -313,8 +313,8 @@ void Bulk_TransferCompleted_cb(void* /*context*/, uint8_t clientId, uint16_t han
     Delivery d;
     if (!d.begin(kName, sMethods.transferCompleted)) return;
     ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id == nullptr) return;
-    ScopedLocalRef<jbyteArray> sum(d.env);
+    if (id.get() == nullptr) return;
+    ScopedLocalRef<jbyteArray> sum(d.env, nullptr);
     if (!optionalRecordBytes(d.env, checksum, "checksum",
                              "bulkdata checksum allocation failed in %s", kName, &sum))
         return;
@@ -437,7 +437,7 @@ jint removeBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jbyteArra
 
 // Releases the class references found for one call.
 struct ManifestClasses {
-    explicit ManifestClasses(JNIEnv* env) : list(env), manifest(env) {}
+    explicit ManifestClasses(JNIEnv* env) : list(env, nullptr), manifest(env, nullptr) {}
     ScopedLocalRef<jclass> list;
     ScopedLocalRef<jclass> manifest;
 };
@@ -466,7 +466,7 @@ jint readManifest(JNIEnv* env, jobject element, jclass manifestClass, jmethodID 
     ScopedLocalRef<jbyteArray> data(
         env, static_cast<jbyteArray>(env->CallObjectMethod(element, getData)));
     if (threw()) return kirojni::kResultNoMemory;
-    if (identifier == nullptr) return kirojni::kResultTooLong;
+    if (identifier.get() == nullptr) return kirojni::kResultTooLong;
     {
         kirojni::ByteArrayReader bytes(env, identifier.get());
         if (bytes.length() > sizeof entry->id.id) return kirojni::kResultTooLong;
@@ -475,7 +475,7 @@ jint readManifest(JNIEnv* env, jobject element, jclass manifestClass, jmethodID 
         entry->id.length = static_cast<uint16_t>(bytes.size());
         std::memcpy(entry->id.id, bytes.data(), bytes.size());
     }
-    if (data != nullptr) {
+    if (data.get() != nullptr) {
         kirojni::ByteArrayReader bytes(env, data.get());
         if (bytes.length() > sizeof entry->categoryData.data) {
             KIRO_LOGE(kTag, "%s: bulk data category is invalid", kName);
@@ -500,8 +500,8 @@ jint sendBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jint handle
     // The methods come from the List interface rather than ArrayList, so that any list the
     // caller passes works instead of crashing the process.
     classes.list.reset(env->FindClass("java/util/List"));
-    if (classes.list != nullptr) classes.manifest.reset(env->FindClass(kManifestClass));
-    if (classes.list == nullptr || classes.manifest == nullptr) {
+    if (classes.list.get() != nullptr) classes.manifest.reset(env->FindClass(kManifestClass));
+    if (classes.list.get() == nullptr || classes.manifest.get() == nullptr) {
         kirojni::clearPending(env);
         KIRO_LOGE(kTag, "%s(): FindClass returns null", kName);
         return kirojni::kResultTooLong;

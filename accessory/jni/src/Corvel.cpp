@@ -38,7 +38,7 @@ void CorvelMsgReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
     ScopedLocalRef<jbyteArray> bytes(
         env, kirojni::newByteArray(env, message->message, message->length, kTag,
                                    "Corvel message allocation failed in %s", kName));
-    if (bytes == nullptr) return;
+    if (bytes.get() == nullptr) return;
     env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
                         bytes.get());
     // An exception left pending would break every later call on the callback thread.

@@ -43,30 +43,30 @@ size_t arrayLength(JNIEnv* env, jarray array) {
 
 // The String[] and int[] that carry component names and one int per component.
 struct ComponentArrays {
-    explicit ComponentArrays(JNIEnv* env) : names(env), values(env) {}
+    explicit ComponentArrays(JNIEnv* env) : names(env, nullptr), values(env, nullptr) {}
 
     bool build(JNIEnv* env, const zelKIRO_firmwareComponent_t* entries, size_t count,
                const char* name) {
         ScopedLocalRef<jclass> stringClass(env, env->FindClass("java/lang/String"));
-        if (stringClass == nullptr) {
+        if (stringClass.get() == nullptr) {
             kirojni::clearPending(env);
             KIRO_LOGE(kTag, "Unable to allocate String class in %s", name);
             return false;
         }
         ScopedLocalRef<jstring> empty(env, env->NewStringUTF(""));
-        if (empty == nullptr) {
+        if (empty.get() == nullptr) {
             kirojni::clearPending(env);
             KIRO_LOGE(kTag, "Unable to allocate jstring in %s", name);
             return false;
         }
         names.reset(env->NewObjectArray(static_cast<jsize>(count), stringClass.get(), empty.get()));
-        if (names == nullptr) {
+        if (names.get() == nullptr) {
             kirojni::clearPending(env);
             KIRO_LOGE(kTag, "component name allocation failed in %s", name);
             return false;
         }
         values.reset(env->NewIntArray(static_cast<jsize>(count)));
-        if (values == nullptr) {
+        if (values.get() == nullptr) {
             kirojni::clearPending(env);
             KIRO_LOGE(kTag, "component version allocation failed in %s", name);
             return false;
@@ -75,7 +75,7 @@ struct ComponentArrays {
             char text[ZELKIRO_FW_NAME_LEN + 1] = {};
             std::memcpy(text, entries[i].name, strnlen(entries[i].name, ZELKIRO_FW_NAME_LEN));
             ScopedLocalRef<jstring> component(env, env->NewStringUTF(text));
-            if (component == nullptr) {
+            if (component.get() == nullptr) {
                 kirojni::clearPending(env);
                 KIRO_LOGE(kTag, "component name allocation failed in %s", name);
                 return false;
@@ -104,11 +104,11 @@ void DFU_FirmwareInformationReceived_cb(void* /*context*/, uint8_t clientId, uin
     ScopedLocalRef<jbyteArray> name(env, kirojni::newTextArray(env, info->name, sizeof info->name,
                                                                kTag, "name allocation failed in %s",
                                                                kName));
-    if (name == nullptr) return;
+    if (name.get() == nullptr) return;
     ScopedLocalRef<jbyteArray> locale(
         env, kirojni::newTextArray(env, info->locale, sizeof info->locale, kTag,
                                    "locale allocation failed in %s", kName));
-    if (locale == nullptr) return;
+    if (locale.get() == nullptr) return;
     ComponentArrays components(env);
     if (!components.build(env, info->components, info->componentCount, kName)) return;
     env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),

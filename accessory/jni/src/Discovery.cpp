@@ -37,15 +37,15 @@ void device_found_callback(void* /*context*/, uint8_t clientId, zelKIRO_beacon_t
     ScopedLocalRef<jbyteArray> name(
         env, kirojni::newTextArray(env, beacon->name, sizeof beacon->name, kTag,
                                    "name allocation failed in %s", kName));
-    if (name == nullptr) return;
+    if (name.get() == nullptr) return;
     ScopedLocalRef<jbyteArray> identifier(
         env, kirojni::newTextArray(env, beacon->discoveryId, sizeof beacon->discoveryId, kTag,
                                    "discovery identifier allocation failed in %s", kName));
-    if (identifier == nullptr) return;
+    if (identifier.get() == nullptr) return;
     ScopedLocalRef<jbyteArray> address(
         env, kirojni::newByteArray(env, beacon->transportAddress, sizeof beacon->transportAddress,
                                    kTag, "transport address allocation failed in %s", kName));
-    if (address == nullptr) return;
+    if (address.get() == nullptr) return;
     // The beacon holds at most 23 bytes of its own data; a larger length is cut to what is
     // there instead of reading into the fields that follow.
     size_t dataLength = beacon->dataLength;
@@ -57,7 +57,7 @@ void device_found_callback(void* /*context*/, uint8_t clientId, zelKIRO_beacon_t
     ScopedLocalRef<jbyteArray> data(
         env, kirojni::newByteArray(env, beacon->data, dataLength, kTag,
                                    "beacon specific data allocation failed in %s", kName));
-    if (data == nullptr) return;
+    if (data.get() == nullptr) return;
 
     env->CallVoidMethod(manager, method, static_cast<jint>(clientId),
                         static_cast<jint>(beacon->value2), static_cast<jint>(beacon->value3),

@@ -19,7 +19,7 @@ bool bindInstance(JNIEnv* env, ManagedReceiver& receiver, const BindMessages& m)
 
     ScopedLocalRef<jclass> clazz(env, env->FindClass(m.className));
     jmethodID getInstance = nullptr;
-    if (clazz != nullptr)
+    if (clazz.get() != nullptr)
         getInstance = env->GetStaticMethodID(clazz.get(), "getInstance", m.getInstanceSignature);
     if (getInstance == nullptr) {
         clearPending(env);
@@ -32,7 +32,7 @@ bool bindInstance(JNIEnv* env, ManagedReceiver& receiver, const BindMessages& m)
     // receiver, so both count as "no instance".
     bool threw = env->ExceptionCheck();
     clearPending(env);
-    if (threw || object == nullptr || !env->IsInstanceOf(object.get(), clazz.get())) {
+    if (threw || object.get() == nullptr || !env->IsInstanceOf(object.get(), clazz.get())) {
         KIRO_LOGE(m.tag, m.notInstanceFormat, m.notInstanceLine);
         return false;
     }

@@ -6,7 +6,7 @@
 
 #include <android/log.h>
 #include <nativehelper/JNIHelp.h>
-#include <nativehelper/scoped_local_ref.h>
+#include <nativehelper/ScopedLocalRef.h>
 
 #include <atomic>
 #include <cstddef>

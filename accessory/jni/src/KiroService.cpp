@@ -61,7 +61,8 @@ JNIEnv* callbackThreadEnv(const char* name) {
 // The managed arrays built from one device record, released together.
 struct DeviceArrays {
     explicit DeviceArrays(JNIEnv* env)
-        : firsts(env), seconds(env), name(env), serial(env), type(env), address(env) {}
+        : firsts(env, nullptr), seconds(env, nullptr), name(env, nullptr), serial(env, nullptr),
+          type(env, nullptr), address(env, nullptr) {}
 
     // Builds every array in the order the callbacks take them; false after logging the first
     // failure with the caller's name.
@@ -73,22 +74,22 @@ struct DeviceArrays {
             second[i] = d.pairs[i].second;
         }
         firsts.reset(newIntArray(env, first, caller));
-        if (firsts == nullptr) return false;
+        if (firsts.get() == nullptr) return false;
         seconds.reset(newIntArray(env, second, caller));
-        if (seconds == nullptr) return false;
+        if (seconds.get() == nullptr) return false;
         name.reset(kirojni::newTextArray(env, d.name, sizeof d.name, kTag,
                                          "Name allocation failed in %s", caller));
-        if (name == nullptr) return false;
+        if (name.get() == nullptr) return false;
         serial.reset(kirojni::newTextArray(env, d.serialNumber, sizeof d.serialNumber, kTag,
                                            "Serial number allocation failed in %s", caller));
-        if (serial == nullptr) return false;
+        if (serial.get() == nullptr) return false;
         type.reset(kirojni::newTextArray(env, d.deviceType, sizeof d.deviceType, kTag,
                                          "Device type allocation failed in %s", caller));
-        if (type == nullptr) return false;
+        if (type.get() == nullptr) return false;
         address.reset(kirojni::newByteArray(env, d.transportAddress, sizeof d.transportAddress,
                                             kTag, "Transport address allocation failed in %s",
                                             caller));
-        return address != nullptr;
+        return address.get() != nullptr;
     }
 
     static jintArray newIntArray(JNIEnv* env, const jint* values, const char* caller) {
@@ -318,10 +319,10 @@ jobject getDeviceHandleNative(JNIEnv* env, jobject, jbyteArray address) {
     ScopedLocalRef<jbyteArray> transportAddress(
         env, kirojni::newByteArray(env, device.transportAddress, sizeof device.transportAddress,
                                    kTag, "Address allocation failed in %s", kName));
-    if (transportAddress == nullptr) return nullptr;
+    if (transportAddress.get() == nullptr) return nullptr;
 
     ScopedLocalRef<jclass> delegate(env, env->FindClass(kDelegateClass));
-    if (delegate == nullptr) {
+    if (delegate.get() == nullptr) {
         kirojni::clearPending(env);
         KIRO_LOGE(kTag, "Unable find Accessory class");
         return nullptr;
@@ -428,7 +429,7 @@ void data_received_callback(void* /*context*/, uint8_t clientId, zelKIRO_data_t*
     ScopedLocalRef<jbyteArray> bytes(env, kirojni::newByteArray(env, data->bytes, data->length,
                                                                 kTag, "Data allocation failed in %s",
                                                                 kName));
-    if (bytes == nullptr) return;
+    if (bytes.get() == nullptr) return;
     env->CallVoidMethod(service, method, static_cast<jint>(clientId),
                         static_cast<jint>(data->handle), static_cast<jint>(data->value),
                         bytes.get());
@@ -462,7 +463,7 @@ void message_received_callback(void* /*context*/, uint8_t clientId, uint16_t han
     if (!kirojni::canDeliver(kTag, kName, service, method)) return;
     ScopedLocalRef<jbyteArray> message(
         env, kirojni::newByteArray(env, bytes, length, kTag, "Data allocation failed in %s", kName));
-    if (message == nullptr) return;
+    if (message.get() == nullptr) return;
     env->CallVoidMethod(service, method, static_cast<jint>(clientId), static_cast<jint>(handle),
                         static_cast<jint>(type), message.get());
     checkAndClearExceptionFromCallback(env, kName);
@@ -477,9 +478,6 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
         KIRO_LOGE(android::kTag, "JNI version failed!");
         return -1;
     }
-    // The runtime glue finds the VM by itself on the device; recording the one that loaded us
-    // keeps the callback thread's attach working in hosts where it cannot.
-    if (android::AndroidRuntime::getJavaVM() == nullptr) android::AndroidRuntime::setJavaVM(vm);
 
     android::register_android_server_KiroService(env);
     android::register_android_bluetooth_bleadapter(env);

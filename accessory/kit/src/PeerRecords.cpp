@@ -12,7 +12,7 @@ namespace {
 void cutText(char* out, size_t n, const android::String16& text) {
     android::String8 utf8(text);
     std::memset(out, 0, n);
-    std::memcpy(out, utf8.c_str(), std::min(n, utf8.size()));
+    std::memcpy(out, utf8.string(), std::min(n, utf8.size()));
 }
 
 } // namespace

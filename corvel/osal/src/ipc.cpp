@@ -175,7 +175,7 @@ corvelOsal_status_t CorvelIPCClient::connect(const String16& serviceName) {
     const sp<IBinder> server =
             serviceManager != nullptr ? serviceManager->getService(serviceName) : nullptr;
     if (server == nullptr) {
-        CORVEL_OSAL_LOGE("get service failed. name = %s", String8(serviceName).c_str());
+        CORVEL_OSAL_LOGE("get service failed. name = %s", String8(serviceName).string());
         return CORVEL_OSAL_ERR_TRY_AGAIN;
     }
 
@@ -499,7 +499,10 @@ status_t CorvelIPCServer::handleRemoteConnect(const Parcel& data, Parcel* reply)
     {
         std::lock_guard<std::mutex> guard(mLock);
         sp<IBinder> binder;
-        const status_t status = data.readStrongBinder(&binder);
+        status_t status = data.readStrongBinder(&binder);
+        // A peer may send a null binder, which reads as OK: nothing could be linked to it or
+        // told apart from another client's, so it is refused like an unreadable one.
+        if (status == OK && binder == nullptr) status = UNEXPECTED_NULL;
         if (status != OK) {
             CORVEL_OSAL_LOGE("read stronger binder failed. err = %d", status);
             result = CORVEL_OSAL_ERR_GENERAL;
@@ -524,16 +527,9 @@ status_t CorvelIPCServer::handleRemoteConnect(const Parcel& data, Parcel* reply)
                 object->deathRecipient = recipient;
                 object->clientId = nextClientIdLocked();
                 object->announced.lock();
-                try {
-                    mClients.push_back(std::move(object));
-                    added = mClients.back().get();
-                    clientId = added->clientId;
-                } catch (const std::bad_alloc&) {
-                    object->announced.unlock();
-                    binder->unlinkToDeath(recipient);
-                    CORVEL_OSAL_LOGE("allocate death recipient failed");
-                    result = CORVEL_OSAL_ERR_NO_MEMORY;
-                }
+                mClients.push_back(std::move(object));
+                added = mClients.back().get();
+                clientId = added->clientId;
             }
         }
     }
@@ -666,11 +662,9 @@ corvelOsal_status_t corvelOsal_ipcClientInit(corvelOsal_ipcClientCallbacks_t cal
         CORVEL_OSAL_LOGE("ipc client is already initialized.");
         return CORVEL_OSAL_ERR_ALREADY_INITIALIZED;
     }
-    try {
-        android::module().client = std::make_shared<CorvelIPCClient>(callbacks);
-    } catch (const std::bad_alloc&) {
-        return CORVEL_OSAL_ERR_NO_MEMORY;
-    }
+    std::shared_ptr<CorvelIPCClient> client(new (std::nothrow) CorvelIPCClient(callbacks));
+    if (client == nullptr) return CORVEL_OSAL_ERR_NO_MEMORY;
+    android::module().client = std::move(client);
     return CORVEL_OSAL_OK;
 }
 
@@ -717,11 +711,8 @@ corvelOsal_status_t corvelOsal_ipcServerInit(corvelOsal_ipcServerCallbacks_t cal
             CORVEL_OSAL_LOGE("ipc server is already initialized");
             return CORVEL_OSAL_ERR_ALREADY_INITIALIZED;
         }
-        try {
-            server = std::make_shared<CorvelIPCServer>(callbacks);
-        } catch (const std::bad_alloc&) {
-            return CORVEL_OSAL_ERR_NO_MEMORY;
-        }
+        server.reset(new (std::nothrow) CorvelIPCServer(callbacks));
+        if (server == nullptr) return CORVEL_OSAL_ERR_NO_MEMORY;
         // Published before it registers: callbacks of the first clients may send at once.
         android::module().server = server;
     }

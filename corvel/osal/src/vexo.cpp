@@ -120,20 +120,20 @@ int32_t corvelOsal_vexoReceivedCallback(const Parcel& data) {
             return CORVEL_OSAL_ERR_INVALID_PARAM;
         }
     }
-    CORVEL_OSAL_LOGI("topic = %s, data_size = %u", topic.c_str(), size);
+    CORVEL_OSAL_LOGI("topic = %s, data_size = %u", topic.string(), size);
 
     VexoModule& m = vexo();
     std::unique_lock<std::mutex> guard(m.lock);
-    const auto found = m.subscriptions.find(std::string(topic.c_str(), topic.size()));
+    const auto found = m.subscriptions.find(std::string(topic.string(), topic.size()));
     if (found == m.subscriptions.end()) {
-        CORVEL_OSAL_LOGE("find subscription failed. topic = %s", topic.c_str());
+        CORVEL_OSAL_LOGE("find subscription failed. topic = %s", topic.string());
         guard.unlock();
         corvelOsal_heapFree(buffer);
         return CORVEL_OSAL_ERR_INVALID_PARAM;
     }
     const CorvelOSALVEXOSubscription subscription = found->second;
     guard.unlock();
-    subscription.callback(topic.c_str(), buffer, size, subscription.user_data);
+    subscription.callback(topic.string(), buffer, size, subscription.user_data);
     return CORVEL_OSAL_OK;
 }
 

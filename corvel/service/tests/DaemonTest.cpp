@@ -77,6 +77,32 @@ TEST_F(DaemonTest, ClientsAreRegisteredWithTheCoreUntilTheirProcessesDie) {
               }));
 }
 
+// A client may send a null binder where its callback belongs: the daemon refuses it and goes
+// on serving everyone else.
+TEST_F(DaemonTest, ANullBinderAtConnectIsRefusedAndOthersAreStillServed) {
+    startDaemon();
+    // A regular client first: its connect waits until the daemon serves.
+    uint32_t idA = 0;
+    auto a = connectedPeer(&idA);
+    EXPECT_TRUE(waitForFileLine(journal, "register 1 " + std::to_string(idA)));
+
+    PeerProcess rogue(CORVEL_IPC_PEER_PATH);
+    EXPECT_EQ("raw 0 8 -1", rogue.call("raw 1 null -1 0"));
+    EXPECT_EQ("raw 0 4 -1", rogue.call("raw 3 null 8 8"));
+    EXPECT_EQ("raw 0 8 -1", rogue.call("raw 1 null -1 0"));
+
+    EXPECT_EQ("send 0", a->call("send 64 1"));
+    uint32_t idB = 0;
+    auto b = connectedPeer(&idB);
+    EXPECT_TRUE(waitForFileLine(journal, "register 2 " + std::to_string(idB)));
+    EXPECT_EQ("send 0", b->call("send 8 2"));
+    EXPECT_FALSE(daemon->exited());
+    const auto lines = fileLines(journal);
+    EXPECT_EQ(2, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                  return line.rfind("register", 0) == 0;
+              }));
+}
+
 TEST_F(DaemonTest, ACoreThatCannotStartStopsTheDaemon) {
     startDaemon("-5");
     EXPECT_EQ(255, daemon->wait());

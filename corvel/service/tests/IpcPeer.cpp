@@ -6,7 +6,7 @@
 //   init                      -> "init <status>"
 //   connect                   -> "connect <status> <client id>"
 //   send <size> <seed>        -> "send <status>"       (a pattern the test can recompute)
-//   raw <code> <own|fresh|none> <length slot or -1> <payload bytes>
+//   raw <code> <own|fresh|null|none> <length slot or -1> <payload bytes>
 //                             -> "raw <transact status> <reply size> <first int32 or x>"
 //                                (a hand-made request straight to the server's binder)
 //   exit                      -> the process ends with 0
@@ -69,6 +69,8 @@ std::string raw(std::istringstream& in) {
         data.writeStrongBinder(client != nullptr ? client->callbackBinder() : nullptr);
     } else if (sender == "fresh") {
         data.writeStrongBinder(android::sp<android::IBinder>(new android::BBinder()));
+    } else if (sender == "null") {
+        data.writeStrongBinder(nullptr);
     }
     if (slot >= 0) {
         const uint8_t length[2] = {static_cast<uint8_t>(slot & 0xff),

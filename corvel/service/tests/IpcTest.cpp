@@ -314,6 +314,9 @@ TEST_F(IpcServerTest, RequestsTheServerRefusesOrDoesNotKnow) {
             {"raw 1 own -1 0", "raw 0 8 -1",
              "binder is already connected. handle = " + std::to_string(p.id)},
             {"raw 1 none -1 0", "raw 0 8 -1", "read stronger binder failed. err = "},
+            // A null binder reads as OK; nothing can be linked to it or answered on it.
+            {"raw 1 null -1 0", "raw 0 8 -1", "read stronger binder failed. err = "},
+            {"raw 3 null 8 8", "raw 0 4 -1", "received remote message from not connected remote"},
             {"raw 2 none -1 0", "raw 0 4 0", ""},
             {"raw 7 none -1 0", "raw 0 0 x", "op code is not supported. code = 7"},
     };

@@ -72,7 +72,7 @@ const std::vector<Read>& readers() {
                 std::unique_ptr<std::vector<std::unique_ptr<Record>>> v;
                 p.readParcelableVector(&v);
             },
-            [](const Parcel& p) { sp<android::IBinder> b; p.readNullableStrongBinder(&b); },
+            [](const Parcel& p) { sp<android::IBinder> b; p.readStrongBinder(&b); },
             [](const Parcel& p) { std::vector<sp<android::IBinder>> v; p.readStrongBinderVector(&v); },
             [](const Parcel& p) { android::binder::Status s; s.readFromParcel(p); },
             [](const Parcel& p) { p.readExceptionCode(); },

@@ -3,13 +3,14 @@
 
 #include <binder/IPCThreadState.h>
 #include <binder/ProcessState.h>
+#include <binder_host/ContextManager.h>
 
 #include "ServiceManager.h"
 
 int main() {
     using namespace android;
     sp<ServiceManager> manager = new ServiceManager();
-    if (!ProcessState::self()->becomeContextManager(manager)) {
+    if (!host::becomeContextManager(manager)) {
         fprintf(stderr, "servicemanager: cannot become the context manager\n");
         return 1;
     }

@@ -42,7 +42,7 @@ public:
         data.writeString16(name);
         if (remote()->transact(CHECK_SERVICE_TRANSACTION, data, &reply) != OK) return nullptr;
         sp<IBinder> service;
-        if (reply.readNullableStrongBinder(&service) != OK) return nullptr;
+        if (reply.readStrongBinder(&service) != OK) return nullptr;
         return service;
     }
 
@@ -108,7 +108,7 @@ status_t BnServiceManager::onTransact(uint32_t code, const Parcel& data, Parcel*
             sp<IBinder> service;
             int32_t allowIsolated = 0;
             status_t status = data.readString16(&name);
-            if (status == OK) status = data.readNullableStrongBinder(&service);
+            if (status == OK) status = data.readStrongBinder(&service);
             if (status == OK) status = data.readInt32(&allowIsolated);
             if (status != OK) return status;
             return reply->writeInt32(addService(name, service, allowIsolated != 0));

@@ -626,7 +626,7 @@ status_t Parcel::readUtf8FromUtf16(std::unique_ptr<std::string>* str) const {
     return OK;
 }
 
-status_t Parcel::readNullableStrongBinder(sp<IBinder>* val) const {
+status_t Parcel::readStrongBinder(sp<IBinder>* val) const {
     const size_t start = mDataPos;
     const auto* flat = static_cast<const internal::FlatBinder*>(readInplace(sizeof(internal::FlatBinder)));
     if (flat == nullptr) return NOT_ENOUGH_DATA;
@@ -652,22 +652,9 @@ status_t Parcel::readNullableStrongBinder(sp<IBinder>* val) const {
     return OK;
 }
 
-status_t Parcel::readStrongBinder(sp<IBinder>* val) const {
-    const size_t start = mDataPos;
-    sp<IBinder> binder;
-    status_t status = readNullableStrongBinder(&binder);
-    if (status != OK) return status;
-    if (binder == nullptr) {
-        mDataPos = start;
-        return UNEXPECTED_NULL;
-    }
-    *val = binder;
-    return OK;
-}
-
 sp<IBinder> Parcel::readStrongBinder() const {
     sp<IBinder> binder;
-    readNullableStrongBinder(&binder);
+    readStrongBinder(&binder);
     return binder;
 }
 
@@ -775,7 +762,7 @@ KIRO_PARCEL_VECTOR_READERS(Double, double, 8, KIRO_ELEMENTS(double, readDouble))
 KIRO_PARCEL_VECTOR_READERS(Char, char16_t, 4, KIRO_ELEMENTS(char16_t, readChar))
 KIRO_PARCEL_VECTOR_READER(String16, String16, 4, KIRO_ELEMENTS(String16, readString16))
 KIRO_PARCEL_VECTOR_READERS(StrongBinder, sp<IBinder>, sizeof(internal::FlatBinder),
-                           KIRO_ELEMENTS(sp<IBinder>, readNullableStrongBinder))
+                           KIRO_ELEMENTS(sp<IBinder>, readStrongBinder))
 #undef KIRO_ELEMENTS
 
 KIRO_PARCEL_BYTES_READER(uint8_t)

@@ -1,6 +1,7 @@
 #include <binder/ProcessState.h>
 
 #include <binder/BpBinder.h>
+#include <binder_host/ContextManager.h>
 
 #include "FlatBinder.h"
 #include "ParcelAccess.h"
@@ -40,9 +41,13 @@ String8 ProcessState::makeBinderThreadName() {
     return String8(internal::Runtime::self()->pool().nextThreadName().c_str());
 }
 
-bool ProcessState::becomeContextManager(const sp<IBinder>& object) {
+namespace host {
+
+bool becomeContextManager(const sp<IBinder>& object) {
     return internal::Runtime::self()->becomeContextManager(object);
 }
+
+}  // namespace host
 
 namespace internal {
 

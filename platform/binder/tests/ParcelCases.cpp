@@ -283,7 +283,7 @@ std::vector<ParcelCase> parcelCases(const sp<IBinder>& localObject) {
     nullBinder.write = [](Parcel* p) { return p->writeStrongBinder(nullptr); };
     nullBinder.check = [](const Parcel& p) -> AssertionResult {
         sp<IBinder> read = new android::BBinder();
-        status_t status = p.readNullableStrongBinder(&read);
+        status_t status = p.readStrongBinder(&read);
         if (status != OK) return AssertionFailure() << "read gave " << statusName(status);
         if (read != nullptr) return AssertionFailure() << "not null";
         return AssertionSuccess();

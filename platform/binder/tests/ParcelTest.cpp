@@ -168,7 +168,7 @@ TEST(BinderParcel, ForgedObjectBytesDoNotBecomeABinder) {
     forged.write(real.data(), real.dataSize());
     forged.setDataPosition(0);
     sp<IBinder> read;
-    EXPECT_THAT(forged.readNullableStrongBinder(&read), IsStatus(android::BAD_TYPE));
+    EXPECT_THAT(forged.readStrongBinder(&read), IsStatus(android::BAD_TYPE));
     EXPECT_EQ(forged.dataPosition(), 0u);
 
     // Writing plain bytes over an object turns it into plain bytes too.
@@ -176,7 +176,7 @@ TEST(BinderParcel, ForgedObjectBytesDoNotBecomeABinder) {
     real.writeInt64(0);
     real.writeInt64(0);
     real.setDataPosition(0);
-    EXPECT_THAT(real.readNullableStrongBinder(&read), IsOk());
+    EXPECT_THAT(real.readStrongBinder(&read), IsOk());
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(real.objectsCount(), 0u);
 }
@@ -191,9 +191,13 @@ TEST(BinderParcel, NullWhereAValueIsRequiredIsUnexpectedNull) {
     String16 string;
     EXPECT_THAT(parcel.readString16(&string), IsStatus(android::UNEXPECTED_NULL));
     parcel.readInt32();
-    sp<IBinder> binder;
-    EXPECT_THAT(parcel.readStrongBinder(&binder), IsStatus(android::UNEXPECTED_NULL));
-    parcel.readInplace(sizeof(android::internal::FlatBinder));
+    // A null binder is a value like any other, as on the device: the reader gets OK and null
+    // (and the position moves on), so every site that reads one has to check it.
+    sp<IBinder> binder = new BBinder();
+    const size_t binderAt = parcel.dataPosition();
+    EXPECT_THAT(parcel.readStrongBinder(&binder), IsOk());
+    EXPECT_EQ(binder, nullptr);
+    EXPECT_EQ(parcel.dataPosition(), binderAt + sizeof(android::internal::FlatBinder));
     struct Empty : android::Parcelable {
         status_t writeToParcel(Parcel*) const override { return OK; }
         status_t readFromParcel(const Parcel*) override { return OK; }

@@ -1,6 +1,7 @@
 // The real JVM is exercised by the JNI bridge's tests; here a minimal invocation table stands in,
 // so the glue's own rules are checked without starting one.
 #include <android_runtime/AndroidRuntime.h>
+#include <android_runtime_host/JavaVM.h>
 
 #include <gtest/gtest.h>
 
@@ -33,16 +34,16 @@ struct FakeVM {
 } // namespace
 
 TEST(AndroidRuntimeTest, EnvOnlyForAttachedThreadsOfTheRecordedVM) {
-    android::AndroidRuntime::setJavaVM(nullptr);
+    android::host::setJavaVM(nullptr);
     EXPECT_EQ(nullptr, android::AndroidRuntime::getJavaVM()) << "no libjvm in this process";
     EXPECT_EQ(nullptr, android::AndroidRuntime::getJNIEnv());
 
     FakeVM fake;
-    android::AndroidRuntime::setJavaVM(&fake.vm);
+    android::host::setJavaVM(&fake.vm);
     EXPECT_EQ(&fake.vm, android::AndroidRuntime::getJavaVM());
     EXPECT_EQ(nullptr, android::AndroidRuntime::getJNIEnv());
     tAttached = true;
     EXPECT_EQ(kAttachedEnv, android::AndroidRuntime::getJNIEnv());
     std::thread([] { EXPECT_EQ(nullptr, android::AndroidRuntime::getJNIEnv()); }).join();
-    android::AndroidRuntime::setJavaVM(nullptr);
+    android::host::setJavaVM(nullptr);
 }

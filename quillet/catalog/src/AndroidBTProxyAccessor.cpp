@@ -45,7 +45,7 @@ android::binder::Status BpAndroidBTProxyAccessor::getAndroidBTProxyIBinder(
             noResults,
             [&](const android::Parcel& reply) -> android::status_t {
                 android::sp<android::IBinder> binder;
-                android::status_t err = reply.readNullableStrongBinder(&binder);
+                android::status_t err = reply.readStrongBinder(&binder);
                 if (err != android::OK) return err;
                 // A service that hands out nothing usable is a failed call, not an empty answer.
                 *service = interfaces::IAndroidBTProxy::asInterface(binder);

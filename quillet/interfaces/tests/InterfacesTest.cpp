@@ -169,7 +169,7 @@ TEST_F(QuilletBTProxyTest, StartBLEScanWritesFiltersSettingsCallbackAndScanId) {
         for (int i = 0; i < 3; ++i) seen.push_back(data.readInt32());
         seen.push_back(static_cast<int32_t>(data.readInt64()));
         for (int i = 0; i < 2; ++i) seen.push_back(data.readInt32());
-        EXPECT_EQ(data.readNullableStrongBinder(&callbackSeen), android::OK);
+        EXPECT_EQ(data.readStrongBinder(&callbackSeen), android::OK);
         seen.push_back(data.readInt32()); // scanId
         EXPECT_EQ(data.dataAvail(), 0u);
         reply->writeNoException();

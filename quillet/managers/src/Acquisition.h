@@ -61,7 +61,7 @@ android::sp<Proxy> acquireService(
     android::binder::Status status = fetch(accessor, &proxy);
     if (status.exceptionCode() != 0) {
         __android_log_print(ANDROID_LOG_ERROR, texts.tag, texts.accessorFailed,
-                            status.exceptionCode(), status.exceptionMessage().c_str());
+                            status.exceptionCode(), status.exceptionMessage().string());
         return nullptr;
     }
     if (!isValid(proxy)) {

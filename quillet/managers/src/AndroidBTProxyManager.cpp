@@ -139,7 +139,7 @@ bool AndroidBTProxyManager::callService(const char* operation, Call&& call) {
     Status status = call(mAndroidBTProxy, &result);
     if (status.exceptionCode() != 0) {
         __android_log_print(ANDROID_LOG_ERROR, kTag, "%s:failureCode=%d,message=%s\n", operation,
-                            status.exceptionCode(), status.exceptionMessage().c_str());
+                            status.exceptionCode(), status.exceptionMessage().string());
         resetLocked();
         return false;
     }

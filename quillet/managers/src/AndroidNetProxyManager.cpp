@@ -114,7 +114,7 @@ int AndroidNetProxyManager::registerCallback(
     Status status = mAndroidNetProxy->registerCallback(adapter, &error);
     if (!status.isOk()) {
         __android_log_print(ANDROID_LOG_ERROR, kTag, "registerCallbackFailure=%d,message=%s\n",
-                            status.exceptionCode(), status.exceptionMessage().c_str());
+                            status.exceptionCode(), status.exceptionMessage().string());
         resetLocked();
         return -1;
     }

@@ -48,7 +48,7 @@ bool failed(const Status& status, const char* failureFormat) {
         return false;
     }
     __android_log_print(ANDROID_LOG_ERROR, kTag, failureFormat, status.exceptionCode(),
-                        status.exceptionMessage().c_str());
+                        status.exceptionMessage().string());
     return true;
 }
 

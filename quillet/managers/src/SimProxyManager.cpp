@@ -118,7 +118,7 @@ bool SimProxyManager::callService(const char* failureFormat, Call&& call) {
     Status status = call(mSimProxy, &ok);
     if (!status.isOk()) {
         __android_log_print(ANDROID_LOG_ERROR, kTag, failureFormat, status.exceptionCode(),
-                            status.exceptionMessage().c_str());
+                            status.exceptionMessage().string());
         resetLocked();
         return false;
     }

@@ -15,7 +15,7 @@ namespace managers {
 // result as a C string.
 inline std::string toUtf8(const android::String16& text) {
     android::String8 utf8(text);
-    return std::string(utf8.c_str());
+    return std::string(utf8.string());
 }
 
 inline android::String16 toUtf16(const std::string& text) {

@@ -280,7 +280,7 @@ void CorvelAgentSim::record(std::string line) {
 
 void CorvelAgentSim::registerCallback(AgentModule module, uint32_t code, const Parcel& data) {
     sp<IBinder> callback;
-    const bool read = data.readNullableStrongBinder(&callback) == OK;
+    const bool read = data.readStrongBinder(&callback) == OK;
     std::lock_guard<std::mutex> guard(mLock);
     std::string line = std::to_string(code);
     if (!read) {

@@ -378,7 +378,7 @@ status_t SimBTProxy::serveStartScan(const Parcel& data, Parcel* reply) {
     WireScanRequest request;
     status_t result = readScanFiltersAndSettings(data, &request);
     sp<android::IBinder> callback;
-    if (result == android::OK) result = data.readNullableStrongBinder(&callback);
+    if (result == android::OK) result = data.readStrongBinder(&callback);
     if (result == android::OK && callback == nullptr) result = android::UNKNOWN_ERROR;
     int32_t scanId = 0;
     if (result == android::OK) result = data.readInt32(&scanId);

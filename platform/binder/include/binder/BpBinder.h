@@ -7,8 +7,10 @@
 namespace android {
 
 namespace internal {
+struct FlatBinder;
 struct ProxyState;
 class Runtime;
+void flattenBinder(const sp<IBinder>& binder, FlatBinder* out);
 }
 
 // A proxy to an object that lives in another process. Proxies are made only by the binder
@@ -39,15 +41,16 @@ public:
 
     BpBinder* remoteBinder() override;
 
-    // The process that owns the object, and the object's number there.
-    pid_t remotePid() const;
-    uint64_t remoteId() const;
-
 protected:
     ~BpBinder() override;
 
 private:
     friend class internal::Runtime;
+    // The transport's address of the object, which the device's proxy does not show: the
+    // process that owns it, and the object's number there.
+    friend void internal::flattenBinder(const sp<IBinder>& binder, internal::FlatBinder* out);
+    pid_t remotePid() const;
+    uint64_t remoteId() const;
     explicit BpBinder(std::unique_ptr<internal::ProxyState> state);
     BpBinder(const BpBinder&) = delete;
     BpBinder& operator=(const BpBinder&) = delete;

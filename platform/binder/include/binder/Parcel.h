@@ -177,13 +177,12 @@ public:
     const char16_t* readString16Inplace(size_t* outLen) const;
 
     sp<IBinder> readStrongBinder() const;
-    // A null binder gives UNEXPECTED_NULL; readNullableStrongBinder accepts it.
+    // A null binder is OK and gives null, as the device's reader does: a peer may always send
+    // one, so every caller checks. BAD_TYPE for bytes that were never written as a binder.
     status_t readStrongBinder(sp<IBinder>* val) const;
-    status_t readNullableStrongBinder(sp<IBinder>* val) const;
+    // As above, then the interface cast: BAD_TYPE when a non-null binder gives no interface.
     template <typename T>
     status_t readStrongBinder(sp<T>* val) const;
-    template <typename T>
-    status_t readNullableStrongBinder(sp<T>* val) const;
     status_t readStrongBinderVector(std::vector<sp<IBinder>>* val) const;
     status_t readStrongBinderVector(std::unique_ptr<std::vector<sp<IBinder>>>* val) const;
 
@@ -318,17 +317,6 @@ template <typename T>
 status_t Parcel::readStrongBinder(sp<T>* val) const {
     sp<IBinder> binder;
     status_t status = readStrongBinder(&binder);
-    if (status != OK) return status;
-    sp<T> cast = interface_cast<T>(binder);
-    if (cast == nullptr) return BAD_TYPE;
-    *val = cast;
-    return OK;
-}
-
-template <typename T>
-status_t Parcel::readNullableStrongBinder(sp<T>* val) const {
-    sp<IBinder> binder;
-    status_t status = readNullableStrongBinder(&binder);
     if (status != OK) return status;
     sp<T> cast = interface_cast<T>(binder);
     if (cast == nullptr && binder != nullptr) return BAD_TYPE;

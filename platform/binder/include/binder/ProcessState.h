@@ -28,9 +28,6 @@ public:
     // Names a pool thread would get ("Binder:<pid>_<n>").
     String8 makeBinderThreadName();
 
-    // Makes `object` the root object that other processes reach under the well-known name
-    // of the socket directory. For the service manager only; false if the name is taken.
-    bool becomeContextManager(const sp<IBinder>& object);
 
 private:
     friend class sp<ProcessState>;

@@ -12,12 +12,10 @@ public:
     // attached to it. Never attaches the thread itself.
     static JNIEnv* getJNIEnv();
 
-    // The process's VM: the one given to setJavaVM, else the VM that libjvm reports as created
-    // in this process (found at run time, so this library does not link libjvm), else null.
+    // The process's VM: the one a test recorded (android_runtime_host/JavaVM.h), else the VM
+    // that libjvm reports as created in this process (found at run time, so this library does not
+    // link libjvm), else null.
     static JavaVM* getJavaVM();
-
-    // Records the VM, typically from JNI_OnLoad or from a test that created one. Null forgets it.
-    static void setJavaVM(JavaVM* vm);
 
     AndroidRuntime() = delete;
 };

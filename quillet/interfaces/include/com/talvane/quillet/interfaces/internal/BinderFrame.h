@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -52,11 +51,9 @@ android::status_t readRecordList(const android::Parcel& parcel, std::vector<T>* 
     int32_t count = 0;
     android::status_t result = readRecordCount(parcel, &count);
     if (result != android::OK) return result;
-    try {
-        list->resize(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return android::NO_MEMORY;
-    }
+    // readRecordCount allows one element per four bytes left, so the peer cannot size this
+    // beyond what it sent.
+    list->resize(static_cast<size_t>(count));
     for (T& element : *list) {
         result = readRecord(parcel, &element);
         if (result != android::OK) return result;
@@ -77,7 +74,7 @@ template <typename I>
 android::status_t readCallback(const android::Parcel& parcel, android::sp<I>* out,
                                bool nullAllowed = false) {
     android::sp<android::IBinder> binder;
-    android::status_t result = parcel.readNullableStrongBinder(&binder);
+    android::status_t result = parcel.readStrongBinder(&binder);
     if (result != android::OK) return result;
     if (binder == nullptr) {
         if (!nullAllowed) return android::UNKNOWN_ERROR;
