@@ -17,16 +17,20 @@
 #include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
 
 #include <android/log.h>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <binder/ProcessState.h>
 #include <binder/Status.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace tk = talvane::talvanekiro;
@@ -78,6 +82,15 @@ protected:
     void startService(SimConfig config = SimConfig::defaults()) {
         service = std::make_unique<kiro::testing::ChildProcess>(
             [config]() { return kiro::sim::runSimAccessoryService(config); });
+        control = SimAccessoryControl::connect();
+        ASSERT_NE(control, nullptr) << "the simulated service did not come up";
+    }
+
+    // The service as a program of its own, for restarts once the test runs threads: a fork
+    // then could copy a lock that one of them holds.
+    void startServiceProgram() {
+        service = std::make_unique<kiro::testing::ChildProcess>(
+            kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {}));
         control = SimAccessoryControl::connect();
         ASSERT_NE(control, nullptr) << "the simulated service did not come up";
     }
@@ -675,6 +688,64 @@ TEST_F(AkVelaClient, ServiceGoneForGood) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(log.count("KIRONative", "Proxy Failed to Reconnect... Retrying"), 35u);
     EXPECT_EQ(zelAK_client_stopDiscovery(client), 1);
+}
+
+// The service goes again from inside the application's own ready callback, while the recovery
+// still concludes: that loss starts a recovery of its own, which brings the client back again.
+TEST_F(AkVelaClient, ServiceLostAgainWhileRecoveryConcludes) {
+    stopService();
+    ASSERT_TRUE(rec.waitFor("client 1")) << rec.dump() << log.dump();
+    rec.clear();
+    using Self = std::remove_pointer_t<decltype(this)>;
+    static Self* self;
+    self = this;
+    KIROKit_Mutex_Acquire();
+    client->callbacks.clientStateChanged = [](zelAK_client_t*, void* user, int state) {
+        Recorder& r = *static_cast<Recorder*>(user);
+        r.add("client " + std::to_string(state));
+        if (state != ZELAK_CLIENT_STATE_READY || r.count("client 3") != 1) return;
+        // The new service has reported its connection, so its loss is noticed.
+        eventually([] { return currentState != 0; });
+        self->stopService();
+        // Held here until the loss was dealt with, so that it falls inside the conclusion.
+        eventually([&r] { return r.lines().size() > 1; });
+    };
+    KIROKit_Mutex_Release();
+    // The recovery waits for each service to be fully up, so that the callback's kill never
+    // meets a start still in progress.
+    static std::atomic<bool> allowed;
+    allowed = false;
+    akvela_testing_setReconnectProbe(
+        [](AKClientProxy_t* proxy) { return allowed ? AKClientProxy_Reconnect(proxy) : 0; });
+
+    ASSERT_NO_FATAL_FAILURE(startServiceProgram());
+    allowed = true;
+    ASSERT_TRUE(rec.waitFor("client 1", 20000)) << rec.dump() << log.dump();
+    EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_RECONNECTING);
+    allowed = false;
+    ASSERT_NO_FATAL_FAILURE(startServiceProgram());
+    allowed = true;
+    ASSERT_TRUE(rec.waitFor("peer 0 7 1", 20000)) << rec.dump() << log.dump();
+    EXPECT_EQ(rec.lines(),
+              (std::vector<std::string>{"client 3", "client 1", "client 3", "peer 0 7 1"}));
+    EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_READY);
+    EXPECT_FALSE(log.contains("KIRONative", "Failed to create proxy recovery timer")) << log.dump();
+    EXPECT_FALSE(log.contains("KIRONative", "Client Proxy Not Ready")) << log.dump();
+}
+
+// A loss while the timer is armed gives the service its full count of attempts again.
+TEST_F(AkVelaClient, LossWhileReconnectingRestartsTheCount) {
+    akvela_testing_setReconnectProbe([](AKClientProxy_t*) { return 0; });
+    stopService();
+    ASSERT_TRUE(rec.waitFor("client 1")) << rec.dump() << log.dump();
+    const char* kRetrying = "Proxy Failed to Reconnect... Retrying";
+    ASSERT_TRUE(eventually([&] { return log.count("KIRONative", kRetrying) >= 10; }));
+    const size_t before = log.count("KIRONative", kRetrying);
+    AKClientProxy_DisconnectedCb(client);
+    ASSERT_TRUE(rec.waitFor("client 2", 20000)) << rec.dump() << log.dump();
+    EXPECT_GE(log.count("KIRONative", kRetrying) - before, 35u) << "retries after the second loss";
+    EXPECT_EQ(rec.count("client 1"), 2u);
+    EXPECT_EQ(rec.count("client 2"), 1u);
 }
 
 // ---- Legacy layer -------------------------------------------------------------------------
