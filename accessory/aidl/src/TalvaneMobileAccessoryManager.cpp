@@ -429,6 +429,21 @@ int TalvaneMobileAccessoryManager::UpdateComponentSegment(Accessory accessory, s
                        });
 }
 
+bool TalvaneMobileAccessoryManager::UpdateComponentSegment(Accessory accessory, std::vector<uint8_t> data,
+                                                           int* tag) {
+    if (data.empty() || tag == nullptr) return false;
+    sp<ITalvaneMobileAccessoryManager> service = getService();
+    if (service == nullptr) return false;
+    int32_t reply = STATUS_FAIL_UNSPECIFIED;
+    Status status = service->UpdateComponent(clientId(), accessory, data, &reply);
+    if (!status.isOk()) {
+        logFailure("UpdateComponent", status);
+        return false;
+    }
+    *tag = reply;
+    return true;
+}
+
 int TalvaneMobileAccessoryManager::CommitFirmware(Accessory accessory, FirmwareInformation info, bool commitFlag) {
     return callService("CommitFirmware", STATUS_FAIL_UNSPECIFIED,
                        [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {

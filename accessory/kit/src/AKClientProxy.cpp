@@ -193,11 +193,17 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
         m->result = manager->StartComponentUpdateWithSignature(
             accessory(" "), FirmwareComponent(0, text16(p, 15)), m->valueB, text16(p + 16, 64));
         return true;
-    case AK_REQ_FW_UPDATE_COMPONENT:
-        m->valueB = manager->UpdateComponentSegment(accessory("dummy"),
-                                                    bytesOf(p, payloadCount(m->length)));
+    case AK_REQ_FW_UPDATE_COMPONENT: {
+        // The plain call answers a failure with a positive status that is also a valid tag, and
+        // a failure taken as a tag would later hand its context to a real update.
+        int tag = -1;
+        if (!manager->UpdateComponentSegment(accessory("dummy"),
+                                             bytesOf(p, payloadCount(m->length)), &tag))
+            tag = -1;
+        m->valueB = tag;
         m->result = 0;
         return true;
+    }
     case AK_REQ_FW_COMMIT:
         m->result = manager->CommitFirmware(accessory(""), firmwareAt(p), m->valueB != 0);
         return true;

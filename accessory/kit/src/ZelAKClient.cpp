@@ -357,7 +357,8 @@ extern "C" int zelAK_client_updateFirmwareComponent(zelAK_client_t* client, zelA
     if (!ready(client)) return kNotReady;
     if (tooLarge(length, ZELAK_MAX_TX_LEN, "Data Length Too Large For System %d - Max %d"))
         return kInvalid;
-    if (length != 0 && bytes == nullptr) {
+    // The manager refuses an empty segment with a status that would read as a tag.
+    if (length == 0 || bytes == nullptr) {
         OSLog_Error("Null Data");
         return kInvalid;
     }

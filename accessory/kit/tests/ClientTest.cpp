@@ -370,6 +370,30 @@ TEST_F(AkVelaClient, FirmwareUpdate) {
     EXPECT_EQ(zelAK_client_commitFirmwareUpdate(client, speaker, nullptr, 1), 2);
 }
 
+// An update that fails is refused, and leaves no context for a real update to pick up: the
+// manager answers an empty segment with 5 and a failed call with 1, both of them valid tags.
+TEST_F(AkVelaClient, FirmwareUpdateFailuresAreNotTags) {
+    zelAK_peer_t* speaker = peer(7);
+    EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 0, nullptr, 1, 99), 2);
+    uint8_t byte = 1;
+    EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 0, &byte, 1, 98), 2);
+    EXPECT_TRUE(callStarting("UpdateComponent").empty());
+
+    control->failCall(I::UPDATECOMPONENT, android::binder::Status::EX_ILLEGAL_STATE, "refused");
+    EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 1, &byte, 1, 97), 3);
+    EXPECT_TRUE(log.contains("KIRONative", "zelAK_client_updateFirmwareComponent() - Proxy Call Failed"))
+        << log.dump();
+    control->clearFailures();
+
+    // The service's tags count from 1, so these reuse those a failure would have stored.
+    for (int context = 1; context <= 5; ++context)
+        ASSERT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 1, &byte, 1, context), 0);
+    for (int context = 1; context <= 5; ++context)
+        EXPECT_TRUE(rec.waitFor("fwSent 7 0 " + std::to_string(context))) << rec.dump();
+    EXPECT_EQ(rec.count("fwSent 7 0 99") + rec.count("fwSent 7 0 98") + rec.count("fwSent 7 0 97"),
+              0u);
+}
+
 // Requests the service has no call for pass validation and report 3 without reaching it.
 TEST_F(AkVelaClient, RequestsWithoutAServiceCallGiveThree) {
     zelAK_peer_t* speaker = peer(7);
