@@ -40,6 +40,17 @@ using kiro::sim::SimConfig;
 using I = tk::ITalvaneMobileAccessoryManager;
 using Manager = tk::TalvaneMobileAccessoryManager;
 
+// The framework lock as the library takes it, interposed so that a test can act at the moment a
+// given thread takes it; otherwise passed straight to the library's own.
+std::atomic<void (*)()> gOnFrameworkAcquire{nullptr};
+
+extern "C" void KIROKit_Mutex_Acquire(void) {
+    static auto* const real =
+        reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "KIROKit_Mutex_Acquire"));
+    if (void (*hook)() = gOnFrameworkAcquire.load()) hook();
+    real();
+}
+
 namespace {
 
 bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000) {
@@ -199,6 +210,37 @@ TEST_F(AkVelaClient, InitRegistersAndFillsTheRegistry) {
     EXPECT_EQ(zelAK_client_getPeers(client, nullptr, 0), 0);
     EXPECT_EQ(peer(9), peers[1]) << "listing again updates the same records";
     EXPECT_EQ(zelAK_client_getMaxTxLen(), 4096);
+}
+
+// A report that arrives once the service has registered the client, before init returns,
+// reaches the application. It is sent when init next takes the framework lock after the
+// registration, and handled before init goes on.
+TEST_F(AkVelaService, ReportDuringInitIsDelivered) {
+    ASSERT_NO_FATAL_FAILURE(startService());
+    android::ProcessState::self()->startThreadPool();
+    using Self = std::remove_pointer_t<decltype(this)>;
+    static Self* self;
+    static pthread_t initThread;
+    static std::atomic<bool> reached;
+    self = this;
+    initThread = pthread_self();
+    reached = false;
+    gOnFrameworkAcquire = [] {
+        if (!pthread_equal(pthread_self(), initThread) || Manager::mClientId < 0) return;
+        gOnFrameworkAcquire = nullptr;
+        reached = true;
+        self->control->clientCallbacks()->onAccessoryStateChanged(
+            tk::Accessory(9, 0, android::String16("")), Manager::DEVICE_STATE_CONNECTED, 0);
+        // Delivered at once, or dropped; the wait bounds the second case.
+        eventually([] { return self->rec.count("peer 0 9 4") == 1; }, 2000);
+    };
+    zelAK_clientCallbacks_t table = Recorder::table();
+    zelAK_client_t* client = zelAK_client_init(&table, &rec);
+    gOnFrameworkAcquire = nullptr;
+    ASSERT_NE(client, nullptr) << log.dump();
+    ASSERT_TRUE(reached) << "the library's own calls of the framework lock were not seen";
+    EXPECT_TRUE(rec.waitFor("peer 0 9 4", 2000)) << rec.dump() << log.dump();
+    zelAK_client_deinit(client);
 }
 
 TEST_F(AkVelaService, InitRegistersEveryCallbackInOrder) {
