@@ -759,12 +759,16 @@ TEST_F(AkVelaClient, ServiceGoneForGood) {
 // The service goes again from inside the application's own ready callback, while the recovery
 // still concludes: that loss starts a recovery of its own, which brings the client back again.
 TEST_F(AkVelaClient, ServiceLostAgainWhileRecoveryConcludes) {
+    // Each restart below runs a program, which must come up within the 36 attempts.
+    akvela_testing_setTimings(500, 0);
     stopService();
     ASSERT_TRUE(rec.waitFor("client 1")) << rec.dump() << log.dump();
     rec.clear();
     using Self = std::remove_pointer_t<decltype(this)>;
     static Self* self;
+    static std::atomic<bool> killed;
     self = this;
+    killed = false;
     KIROKit_Mutex_Acquire();
     client->callbacks.clientStateChanged = [](zelAK_client_t*, void* user, int state) {
         Recorder& r = *static_cast<Recorder*>(user);
@@ -775,6 +779,7 @@ TEST_F(AkVelaClient, ServiceLostAgainWhileRecoveryConcludes) {
         self->stopService();
         // Held here until the loss was dealt with, so that it falls inside the conclusion.
         eventually([&r] { return r.lines().size() > 1; });
+        killed = true;
     };
     KIROKit_Mutex_Release();
     // The recovery waits for each service to be fully up, so that the callback's kill never
@@ -787,6 +792,8 @@ TEST_F(AkVelaClient, ServiceLostAgainWhileRecoveryConcludes) {
     ASSERT_NO_FATAL_FAILURE(startServiceProgram());
     allowed = true;
     ASSERT_TRUE(rec.waitFor("client 1", 20000)) << rec.dump() << log.dump();
+    // The callback may still be reaping the service it killed.
+    ASSERT_TRUE(eventually([] { return killed.load(); }));
     EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_RECONNECTING);
     allowed = false;
     ASSERT_NO_FATAL_FAILURE(startServiceProgram());
