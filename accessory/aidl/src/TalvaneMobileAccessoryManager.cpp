@@ -81,12 +81,6 @@ std::mutex& stateLock() {
     return *lock;
 }
 
-// Serialises lookups, so that two first calls do not link two death recipients.
-std::mutex& lookupLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
-
 // Set under stateLock once the process has begun to exit. From then on the static members are
 // left alone: their destructors run without the lock, and a death notice (the service goes
 // down with its clients, often in the same moment) still arrives on a pool thread.
@@ -213,13 +207,10 @@ TalvaneMobileAccessoryManager::TalvaneMobileAccessoryManager() : mCallback(nullp
 
 TalvaneMobileAccessoryManager::~TalvaneMobileAccessoryManager() = default;
 
+// The lookup waits (up to the service manager's limit) while the service is absent, so no lock
+// is held across it: concurrent first calls each look up and link, and the first to cache wins.
+// The others drop their links again, so that one death runs the reset once.
 sp<ITalvaneMobileAccessoryManager> TalvaneMobileAccessoryManager::getService() {
-    {
-        std::lock_guard<std::mutex> guard(stateLock());
-        if (exiting()) return nullptr;
-        if (mService != nullptr) return mService;
-    }
-    std::lock_guard<std::mutex> lookup(lookupLock());
     {
         std::lock_guard<std::mutex> guard(stateLock());
         if (exiting()) return nullptr;
@@ -239,6 +230,7 @@ sp<ITalvaneMobileAccessoryManager> TalvaneMobileAccessoryManager::getService() {
     {
         std::lock_guard<std::mutex> guard(stateLock());
         if (exiting()) return nullptr;
+        if (mService != nullptr) return mService;
         if (mBinderDeathNotifier == nullptr) mBinderDeathNotifier = new BinderDeathNotifier();
         notifier = mBinderDeathNotifier;
     }
@@ -247,12 +239,18 @@ sp<ITalvaneMobileAccessoryManager> TalvaneMobileAccessoryManager::getService() {
         return nullptr;
     }
     sp<ITalvaneMobileAccessoryManager> service = ITalvaneMobileAccessoryManager::asInterface(binder);
+    sp<ITalvaneMobileAccessoryManager> cached;
     {
         std::lock_guard<std::mutex> guard(stateLock());
         // A death notice that came between the link and here already dropped this notifier;
         // caching the dead proxy then would keep every later call failing without a new lookup.
         if (exiting() || mBinderDeathNotifier != notifier) return service;
-        mService = service;
+        if (mService == nullptr) mService = service;
+        cached = mService;
+    }
+    if (cached != service) {
+        binder->unlinkToDeath(notifier, nullptr, 0);
+        return cached;
     }
     if (service == nullptr) {
         __android_log_print(ANDROID_LOG_DEBUG, kTag, "TalvaneMobileAccessoryManager is not available");
@@ -431,6 +429,21 @@ int TalvaneMobileAccessoryManager::UpdateComponentSegment(Accessory accessory, s
                        });
 }
 
+bool TalvaneMobileAccessoryManager::UpdateComponentSegment(Accessory accessory, std::vector<uint8_t> data,
+                                                           int* tag) {
+    if (data.empty() || tag == nullptr) return false;
+    sp<ITalvaneMobileAccessoryManager> service = getService();
+    if (service == nullptr) return false;
+    int32_t reply = STATUS_FAIL_UNSPECIFIED;
+    Status status = service->UpdateComponent(clientId(), accessory, data, &reply);
+    if (!status.isOk()) {
+        logFailure("UpdateComponent", status);
+        return false;
+    }
+    *tag = reply;
+    return true;
+}
+
 int TalvaneMobileAccessoryManager::CommitFirmware(Accessory accessory, FirmwareInformation info, bool commitFlag) {
     return callService("CommitFirmware", STATUS_FAIL_UNSPECIFIED,
                        [&](ITalvaneMobileAccessoryManager* s, int32_t* r) {
@@ -590,7 +603,9 @@ void TalvaneMobileAccessoryManager::BinderDeathNotifier::binderDied(const androi
     // Keeps this object alive to the end of the call even when the static held its last reference.
     sp<BinderDeathNotifier> self;
     std::lock_guard<std::mutex> guard(stateLock());
-    if (exiting()) return;
+    // A link that a losing concurrent lookup has not yet dropped reports the same death again;
+    // by then a newer connection may be in place.
+    if (exiting() || mBinderDeathNotifier.get() != this) return;
     mService.clear();
     mClientId = -1;
     self = mBinderDeathNotifier;

@@ -609,6 +609,20 @@ TEST_F(KiroAidlManager, MissingServiceGivesFallbacksQuietly) {
     EXPECT_EQ(0u, logs.countContaining(kTag, "Exception")) << logs.dump();
 }
 
+// Callers that find no service wait for their lookups side by side, not one behind another:
+// three of them end well within twice the service manager's 5 s wait (queued, they take three).
+TEST_F(KiroAidlManager, LookupsWithoutAServiceDoNotQueue) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 3; ++i)
+        callers.emplace_back([this] {
+            EXPECT_EQ(Manager::STATUS_FAIL_UNSPECIFIED, manager->startDiscovery());
+        });
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(3u, logs.count(kTag, "binder is nullptr", ANDROID_LOG_ERROR)) << logs.dump();
+}
+
 // The program the demo starts serves the accessories given on its command line.
 TEST_F(KiroAidlManager, ServiceProgramServesItsCommandLine) {
     ChildProcess program = ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH,

@@ -58,7 +58,7 @@ void BTLE_Command_ConnectAddress(const uint8_t* address, int mode) {
     KIRO_LOGI(kTag, "%s", kName);
     ScopedLocalRef<jbyteArray> addressArray(env, newAddressArray(env, address, kName));
     if (addressArray.get() == nullptr) return;
-    jobject adapter = sAdapter.get();
+    kirojni::ReceiverRef adapter(env, sAdapter);
     if (mode == 0) {
         jmethodID method = sMethods.disconnectDevice.load(std::memory_order_acquire);
         if (!kirojni::canDeliver(kTag, kName, adapter, method)) return;
@@ -87,7 +87,7 @@ void BTLE_Command_SendData(const uint8_t* address, uint16_t length, const uint8_
     ScopedLocalRef<jbyteArray> dataArray(
         env, kirojni::newByteArray(env, data, length, kTag, "data allocation failed in %s", kName));
     if (dataArray.get() == nullptr) return;
-    jobject adapter = sAdapter.get();
+    kirojni::ReceiverRef adapter(env, sAdapter);
     jmethodID method = sMethods.writeData.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, adapter, method)) return;
     env->CallVoidMethod(adapter, method, addressArray.get(), dataArray.get(),
@@ -100,7 +100,7 @@ void BTLE_Command_Discovery(int value) {
     JNIEnv* env = kirojni::handlerEnv(kTag, kName);
     if (env == nullptr) return;
     KIRO_LOGD(kTag, "%s", kName);
-    jobject adapter = sAdapter.get();
+    kirojni::ReceiverRef adapter(env, sAdapter);
     jmethodID method = (value == 1 ? sMethods.startDiscovery : sMethods.stopDiscovery)
                            .load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, adapter, method)) return;

@@ -121,13 +121,13 @@ bool optionalRecordBytes(JNIEnv* env, const Record* record, const char* what,
 // is nobody to deliver to.
 struct Delivery {
     JNIEnv* env = nullptr;
-    jobject manager = nullptr;
+    kirojni::ReceiverRef manager;
     jmethodID method = nullptr;
 
     bool begin(const char* name, std::atomic<jmethodID>& slot) {
         env = kirojni::handlerEnv(kTag, name);
         if (env == nullptr) return false;
-        manager = sManager.get();
+        manager.acquire(env, sManager);
         method = slot.load(std::memory_order_acquire);
         return kirojni::canDeliver(kTag, name, manager, method);
     }

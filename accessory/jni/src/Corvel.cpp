@@ -32,7 +32,7 @@ void CorvelMsgReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                   sizeof message->message);
         return;
     }
-    jobject manager = sManager.get();
+    kirojni::ReceiverRef manager(env, sManager);
     jmethodID method = sMsgReceived.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
     ScopedLocalRef<jbyteArray> bytes(
@@ -50,7 +50,7 @@ void CorvelMsgSent_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
     constexpr const char* kName = "CorvelMsgSent_cb";
     JNIEnv* env = kirojni::handlerEnv(kTag, kName);
     if (env == nullptr) return;
-    jobject manager = sManager.get();
+    kirojni::ReceiverRef manager(env, sManager);
     jmethodID method = sMsgSent.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
     env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),

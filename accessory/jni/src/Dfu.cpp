@@ -98,7 +98,7 @@ void DFU_FirmwareInformationReceived_cb(void* /*context*/, uint8_t clientId, uin
     constexpr const char* kName = "DFU_FirmwareInformationReceived_cb";
     JNIEnv* env = kirojni::handlerEnv(kTag, kName);
     if (env == nullptr || info == nullptr) return;
-    jobject manager = sManager.get();
+    kirojni::ReceiverRef manager(env, sManager);
     jmethodID method = sMethods.informationReceived.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
     ScopedLocalRef<jbyteArray> name(env, kirojni::newTextArray(env, info->name, sizeof info->name,
@@ -123,7 +123,7 @@ void DFU_ComponentUpdateSent_cb(void* /*context*/, uint8_t clientId, uint16_t ha
     constexpr const char* kName = "DFU_ComponentUpdateSent_cb";
     JNIEnv* env = kirojni::handlerEnv(kTag, kName);
     if (env == nullptr) return;
-    jobject manager = sManager.get();
+    kirojni::ReceiverRef manager(env, sManager);
     jmethodID method = sMethods.updateSent.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
     env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
@@ -135,7 +135,7 @@ void confirmed(const char* name, std::atomic<jmethodID>& slot, uint8_t clientId,
                uint8_t value) {
     JNIEnv* env = kirojni::handlerEnv(kTag, name);
     if (env == nullptr) return;
-    jobject manager = sManager.get();
+    kirojni::ReceiverRef manager(env, sManager);
     jmethodID method = slot.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, name, manager, method)) return;
     env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
@@ -159,7 +159,7 @@ void DFU_FirmwarePreferenceReceived_cb(void* /*context*/, uint8_t clientId, uint
     constexpr const char* kName = "DFU_FirmwarePreferenceReceived_cb";
     JNIEnv* env = kirojni::handlerEnv(kTag, kName);
     if (env == nullptr) return;
-    jobject manager = sManager.get();
+    kirojni::ReceiverRef manager(env, sManager);
     jmethodID method = sMethods.preferenceReceived.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
     ComponentArrays components(env);

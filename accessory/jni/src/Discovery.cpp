@@ -30,7 +30,7 @@ void device_found_callback(void* /*context*/, uint8_t clientId, zelKIRO_beacon_t
         KIRO_LOGE(kTag, "%s: beacon is null", kName);
         return;
     }
-    jobject manager = sManager.get();
+    kirojni::ReceiverRef manager(env, sManager);
     jmethodID method = sDeviceFound.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
 

@@ -12,10 +12,25 @@ void clearPending(JNIEnv* env) {
     if (env->ExceptionCheck()) env->ExceptionClear();
 }
 
+namespace {
+
+// Callbacks copy the reference under the same lock, so once it is swapped out no callback can
+// still be about to copy it, and those that did hold copies of their own.
+void replaceInstance(JNIEnv* env, ManagedReceiver& receiver, jobject instance) {
+    jobject old;
+    {
+        std::lock_guard<std::mutex> guard(receiver.lock);
+        old = receiver.instance;
+        receiver.instance = instance;
+    }
+    if (old != nullptr) env->DeleteGlobalRef(old);
+}
+
+} // namespace
+
 bool bindInstance(JNIEnv* env, ManagedReceiver& receiver, const BindMessages& m) {
     if (m.nativeName != nullptr) KIRO_LOGI(m.tag, "%s: ", m.nativeName);
-    if (jobject old = receiver.instance.exchange(nullptr, std::memory_order_acq_rel))
-        env->DeleteGlobalRef(old);
+    replaceInstance(env, receiver, nullptr);
 
     ScopedLocalRef<jclass> clazz(env, env->FindClass(m.className));
     jmethodID getInstance = nullptr;
@@ -36,8 +51,20 @@ bool bindInstance(JNIEnv* env, ManagedReceiver& receiver, const BindMessages& m)
         KIRO_LOGE(m.tag, m.notInstanceFormat, m.notInstanceLine);
         return false;
     }
-    receiver.instance.store(env->NewGlobalRef(object.get()), std::memory_order_release);
+    replaceInstance(env, receiver, env->NewGlobalRef(object.get()));
     return true;
+}
+
+void ReceiverRef::acquire(JNIEnv* env, const ManagedReceiver& receiver) {
+    release();
+    mEnv = env;
+    std::lock_guard<std::mutex> guard(receiver.lock);
+    if (receiver.instance != nullptr) mRef = env->NewLocalRef(receiver.instance);
+}
+
+void ReceiverRef::release() {
+    if (mRef != nullptr) mEnv->DeleteLocalRef(mRef);
+    mRef = nullptr;
 }
 
 jmethodID lookupMethod(JNIEnv* env, jclass clazz, const char* tag, const char* name,

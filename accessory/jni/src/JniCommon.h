@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #define KIRO_LOGE(tag, ...) __android_log_print(ANDROID_LOG_ERROR, tag, __VA_ARGS__)
@@ -25,13 +26,34 @@ namespace kirojni {
 constexpr jint kResultNoMemory = 4;
 constexpr jint kResultTooLong = 5;
 
-// A managed class's receiver, from its getInstance(). Written by the init native, read on the
-// callback thread; the stack's init, which hands over the callback set, orders the write before
-// the first callback.
+// A managed class's receiver, from its getInstance(). Written by the init native, which may run
+// again on any thread while a callback is delivering; callbacks reach it only through a
+// ReceiverRef, so the rebind may delete its old global reference at once.
 struct ManagedReceiver {
-    std::atomic<jobject> instance{nullptr};
+    mutable std::mutex lock;
+    jobject instance = nullptr;  // global reference, guarded by lock
+};
 
-    jobject get() const { return instance.load(std::memory_order_acquire); }
+// A callback's own local reference to the receiver, taken under the receiver's lock: it stays
+// valid for as long as the callback holds it, whatever rebinds happen meanwhile. Null when no
+// receiver is bound.
+class ReceiverRef {
+public:
+    ReceiverRef() = default;
+    ReceiverRef(JNIEnv* env, const ManagedReceiver& receiver) { acquire(env, receiver); }
+    ~ReceiverRef() { release(); }
+    ReceiverRef(const ReceiverRef&) = delete;
+    ReceiverRef& operator=(const ReceiverRef&) = delete;
+
+    void acquire(JNIEnv* env, const ManagedReceiver& receiver);
+    jobject get() const { return mRef; }
+    operator jobject() const { return mRef; }
+
+private:
+    void release();
+
+    JNIEnv* mEnv = nullptr;
+    jobject mRef = nullptr;
 };
 
 struct BindMessages {

@@ -123,7 +123,7 @@ void refreshStackDevices(JNIEnv* env) {
     int filled = stack()->getKnownDevices(devices.get(), count);
     // The stack may claim more than the buffer holds; only what fits was filled.
     if (filled > count) filled = count;
-    jobject service = sService.get();
+    kirojni::ReceiverRef service(env, sService);
     jmethodID method = sMethods.deviceUpdate.load(std::memory_order_acquire);
     if (filled > 0 && !kirojni::canDeliver(kTag, kName, service, method)) return;
     for (int i = 0; i < filled; ++i) {
@@ -382,7 +382,7 @@ void device_state_changed_callback(void* /*context*/, uint8_t clientId, zelKIRO_
         return;
     }
     if (state == kDeviceStateDelayed) usleep(kDeviceStateDelayUs);
-    jobject service = sService.get();
+    kirojni::ReceiverRef service(env, sService);
     jmethodID method = sMethods.deviceStateChanged.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, service, method)) return;
     DeviceArrays arrays(env);
@@ -403,7 +403,7 @@ void data_sent_callback(void* /*context*/, uint8_t clientId, uint16_t handle,
     constexpr const char* kName = "data_sent_callback";
     JNIEnv* env = callbackThreadEnv(kName);
     if (env == nullptr) return;
-    jobject service = sService.get();
+    kirojni::ReceiverRef service(env, sService);
     jmethodID method = sMethods.dataSent.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, service, method)) return;
     env->CallVoidMethod(service, method, static_cast<jint>(clientId), static_cast<jint>(handle),
@@ -423,7 +423,7 @@ void data_received_callback(void* /*context*/, uint8_t clientId, zelKIRO_data_t*
         KIRO_LOGE(kTag, "%s: %u bytes announced without data", kName, data->length);
         return;
     }
-    jobject service = sService.get();
+    kirojni::ReceiverRef service(env, sService);
     jmethodID method = sMethods.dataReceived.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, service, method)) return;
     ScopedLocalRef<jbyteArray> bytes(env, kirojni::newByteArray(env, data->bytes, data->length,
@@ -441,7 +441,7 @@ void message_sent_callback(void* /*context*/, uint8_t clientId, uint16_t handle,
     constexpr const char* kName = "message_sent_callback";
     JNIEnv* env = callbackThreadEnv(kName);
     if (env == nullptr) return;
-    jobject service = sService.get();
+    kirojni::ReceiverRef service(env, sService);
     jmethodID method = sMethods.customMessageSent.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, service, method)) return;
     env->CallVoidMethod(service, method, static_cast<jint>(clientId), static_cast<jint>(handle),
@@ -458,7 +458,7 @@ void message_received_callback(void* /*context*/, uint8_t clientId, uint16_t han
         KIRO_LOGE(kTag, "%s: %u bytes announced without data", kName, length);
         return;
     }
-    jobject service = sService.get();
+    kirojni::ReceiverRef service(env, sService);
     jmethodID method = sMethods.customMessageReceived.load(std::memory_order_acquire);
     if (!kirojni::canDeliver(kTag, kName, service, method)) return;
     ScopedLocalRef<jbyteArray> message(

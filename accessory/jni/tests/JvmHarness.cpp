@@ -244,6 +244,19 @@ void throwFromNextCall(const char* methodName) {
     gEnv->DeleteLocalRef(name);
 }
 
+void holdNextCall(const char* methodName) {
+    jstring name = string(methodName);
+    gEnv->CallStaticVoidMethod(recorder(),
+                               staticMethod(recorder(), "holdOnce", "(Ljava/lang/String;)V"), name);
+    checkNoException("holdOnce");
+    gEnv->DeleteLocalRef(name);
+}
+
+void releaseHeldCall() {
+    gEnv->CallStaticVoidMethod(recorder(), staticMethod(recorder(), "release", "()V"));
+    checkNoException("release");
+}
+
 std::string lastCallThread() {
     return toStd(callRecorderString("lastThread", "()Ljava/lang/String;"));
 }

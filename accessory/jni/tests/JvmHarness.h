@@ -53,6 +53,10 @@ jobject list(const char* listClass, const std::vector<jobject>& items);
 std::string nextCall(int timeoutMs = 5000);
 int pendingCalls();
 void throwFromNextCall(const char* method);
+// The next call of the method, once recorded (so nextCall() sees it), waits inside the managed
+// callback until releaseHeldCall(), for at most 10 s.
+void holdNextCall(const char* method);
+void releaseHeldCall();
 std::string lastCallThread();
 long long lastCallNanos();
 // System.nanoTime() read on the calling thread, which must be attached to the JVM.

@@ -205,6 +205,30 @@ TEST_F(KiroJniServiceTest, KnownDevicesAreReportedWhenTheCallbackThreadStarts) {
     EXPECT_EQ(0u, logs.countContaining(kTag, "Unable to find callback method")) << logs.dump();
 }
 
+// The report holds the receiver across its calls; a rebind meanwhile, here one that finds no
+// instance and so leaves the old reference deleted, must not pull the object from under it (the
+// JVM's JNI checks abort on a deleted reference).
+TEST_F(KiroJniServiceTest, ReinitDuringTheKnownDeviceReportKeepsItsReceiver) {
+    kiro::sim::addDevice(sampleDevice(1, "One"));
+    kiro::sim::addDevice(sampleDevice(2, "Two"));
+    jobject object = service();
+    holdNextCall("deviceUpdateCallback");
+    initService();
+    EXPECT_EQ("deviceUpdateCallback(1, " + sampleArgs(1, "One") + ")", nextCall());
+    setNoServiceInstance(true);
+    EXPECT_FALSE(callBool(object, "initNative", "()Z"));
+    releaseHeldCall();
+    EXPECT_EQ("deviceUpdateCallback(2, " + sampleArgs(2, "Two") + ")", nextCall());
+
+    // Without a receiver events are dropped; a successful rebind takes them again.
+    setNoServiceInstance(false);
+    onCallbackThread([] { kiro::sim::callbacks().stack.data_sent_cb(nullptr, 1, 2, 0, 3); });
+    EXPECT_EQ(0, pendingCalls());
+    EXPECT_TRUE(callBool(object, "initNative", "()Z"));
+    onCallbackThread([] { kiro::sim::callbacks().stack.data_sent_cb(nullptr, 1, 2, 0, 4); });
+    EXPECT_EQ("dataSentCallback(1, 2, 0, 4)", nextCall(0));
+}
+
 TEST_F(KiroJniServiceTest, KnownDeviceReportStaysWithinTheBuffer) {
     kiro::sim::addDevice(sampleDevice(1, "One"));
     kiro::sim::setResult("stack.getKnownDevices", 50);  // claims more than it was given room for

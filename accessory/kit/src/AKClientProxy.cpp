@@ -193,11 +193,17 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
         m->result = manager->StartComponentUpdateWithSignature(
             accessory(" "), FirmwareComponent(0, text16(p, 15)), m->valueB, text16(p + 16, 64));
         return true;
-    case AK_REQ_FW_UPDATE_COMPONENT:
-        m->valueB = manager->UpdateComponentSegment(accessory("dummy"),
-                                                    bytesOf(p, payloadCount(m->length)));
+    case AK_REQ_FW_UPDATE_COMPONENT: {
+        // The plain call answers a failure with a positive status that is also a valid tag, and
+        // a failure taken as a tag would later hand its context to a real update.
+        int tag = -1;
+        if (!manager->UpdateComponentSegment(accessory("dummy"),
+                                             bytesOf(p, payloadCount(m->length)), &tag))
+            tag = -1;
+        m->valueB = tag;
         m->result = 0;
         return true;
+    }
     case AK_REQ_FW_COMMIT:
         m->result = manager->CommitFirmware(accessory(""), firmwareAt(p), m->valueB != 0);
         return true;
@@ -299,15 +305,19 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
 // Expiries run on threads of their own and may overlap (a reconnect attempt can wait about as
 // long as a period), so the retry count and the decision to conclude live under one lock, and
 // exactly one expiry concludes. Nothing of the client is touched once the timer is disarmed.
+// The service can be lost again while a recovery concludes (even from the application's own
+// state callback): that loss arms a fresh timer at once, and the concluding expiry, seeing the
+// loss count moved, leaves the client to it.
 struct Recovery {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t concluded = PTHREAD_COND_INITIALIZER;
     bool armed = false;
-    bool concluding = false;
-    pthread_t concluder{};
-    zelAK_client_t* client = nullptr;
+    zelAK_client_t* client = nullptr;  // the client the armed timer recovers
     AKClientProxy_t* proxy = nullptr;
     uint8_t retries = 0;
+    uint32_t losses = 0;
+    zelAK_client_t* concluding = nullptr;  // the client whose recovery concludes, unlocked
+    pthread_t concluder{};
 };
 Recovery gRecovery;
 OSTimer_t proxy_recovery_timer;
@@ -328,15 +338,35 @@ void reportClientState(zelAK_client_t* client, const Callbacks& cb, int32_t stat
 // Called with gRecovery.lock held.
 void disarmLocked() {
     gRecovery.armed = false;
+    gRecovery.client = nullptr;
     KIROKit_Timer_Deinit(&proxy_recovery_timer);
 }
 
 void finishConcluding() {
     pthread_mutex_lock(&gRecovery.lock);
-    gRecovery.concluding = false;
-    gRecovery.client = nullptr;
+    gRecovery.concluding = nullptr;
     pthread_cond_broadcast(&gRecovery.concluded);
     pthread_mutex_unlock(&gRecovery.lock);
+}
+
+// Sets and reports the state that a conclusion reached, unless the service was lost again since
+// it began: that loss set the state itself and its own recovery decides what follows.
+bool concludeWith(zelAK_client_t* client, const Callbacks& cb, uint32_t losses, int32_t state) {
+    KIROKit_Mutex_Acquire();
+    pthread_mutex_lock(&gRecovery.lock);
+    bool current = gRecovery.losses == losses;
+    pthread_mutex_unlock(&gRecovery.lock);
+    if (current) setClientState(client, state);
+    KIROKit_Mutex_Release();
+    if (current) reportClientState(client, cb, state);
+    return current;
+}
+
+bool lostSince(uint32_t losses) {
+    pthread_mutex_lock(&gRecovery.lock);
+    bool lost = gRecovery.losses != losses;
+    pthread_mutex_unlock(&gRecovery.lock);
+    return lost;
 }
 
 void restorePeers(zelAK_client_t* client, const Callbacks& cb) {
@@ -356,7 +386,8 @@ void Proxy_Recovery_Timer_Cb(void* context) {
     auto* client = static_cast<zelAK_client_t*>(context);
     pthread_mutex_lock(&gRecovery.lock);
     AKClientProxy_t* proxy = gRecovery.proxy;
-    bool mine = gRecovery.armed && gRecovery.client == client;
+    // While an earlier recovery still concludes, this tick waits for the next one.
+    bool mine = gRecovery.armed && gRecovery.client == client && gRecovery.concluding == nullptr;
     pthread_mutex_unlock(&gRecovery.lock);
     if (!mine) return;
 
@@ -364,7 +395,7 @@ void Proxy_Recovery_Timer_Cb(void* context) {
     bool available = (probe != nullptr ? probe(proxy) : AKClientProxy_Reconnect(proxy)) != 0;
 
     pthread_mutex_lock(&gRecovery.lock);
-    if (!gRecovery.armed || gRecovery.client != client) {
+    if (!gRecovery.armed || gRecovery.client != client || gRecovery.concluding != nullptr) {
         pthread_mutex_unlock(&gRecovery.lock);
         return;
     }
@@ -379,8 +410,9 @@ void Proxy_Recovery_Timer_Cb(void* context) {
         OSLog_Info("Proxy Reconnected");
     }
     disarmLocked();
-    gRecovery.concluding = true;
+    gRecovery.concluding = client;
     gRecovery.concluder = pthread_self();
+    const uint32_t losses = gRecovery.losses;
     pthread_mutex_unlock(&gRecovery.lock);
 
     // The client stays allocated until finishConcluding: its deinit waits for us.
@@ -388,8 +420,7 @@ void Proxy_Recovery_Timer_Cb(void* context) {
     Callbacks cb = callbacksOf(client);
     KIROKit_Mutex_Release();
     if (!available) {
-        setClientState(client, ZELAK_CLIENT_STATE_FAILED);
-        reportClientState(client, cb, ZELAK_CLIENT_STATE_FAILED);
+        concludeWith(client, cb, losses, ZELAK_CLIENT_STATE_FAILED);
         finishConcluding();
         return;
     }
@@ -403,26 +434,26 @@ void Proxy_Recovery_Timer_Cb(void* context) {
     KIROKit_Mutex_Release();
     if (sent != 1 || message.result != 0) {
         OSLog_Error("%s() - Registration Failed", "Proxy_Recovery_Timer_Cb");
-        setClientState(client, ZELAK_CLIENT_STATE_FAILED);
-        reportClientState(client, cb, ZELAK_CLIENT_STATE_FAILED);
-    } else {
-        setClientState(client, ZELAK_CLIENT_STATE_READY);
-        reportClientState(client, cb, ZELAK_CLIENT_STATE_READY);
-        // The application may have deinitialised the client from that callback.
+        concludeWith(client, cb, losses, ZELAK_CLIENT_STATE_FAILED);
+    } else if (concludeWith(client, cb, losses, ZELAK_CLIENT_STATE_READY)) {
+        // The application may have deinitialised the client from that callback, and the service
+        // may have gone again.
         KIROKit_Mutex_Acquire();
         bool live = isLiveClient(client);
         KIROKit_Mutex_Release();
-        if (live) restorePeers(client, cb);
+        if (live && !lostSince(losses)) restorePeers(client, cb);
     }
     finishConcluding();
 }
 
-// Called with the framework mutex held, for a live client.
+// Called with the framework mutex held, for a live client. A loss while the timer is armed
+// gives the service its full count of attempts again.
 bool startRecovery(zelAK_client_t* client) {
     pthread_mutex_lock(&gRecovery.lock);
+    ++gRecovery.losses;
+    gRecovery.retries = 0;
     bool started = gRecovery.armed && gRecovery.client == client;
-    if (!started && !gRecovery.armed && !gRecovery.concluding) {
-        gRecovery.retries = 0;
+    if (!started && !gRecovery.armed) {
         gRecovery.client = client;
         gRecovery.proxy = client->proxy;
         // Armed before the timer can fire, so the first expiry is never mistaken for a stale one.
@@ -447,16 +478,11 @@ void settle() {
 
 void stopRecoveryFor(zelAK_client_t* client) {
     pthread_mutex_lock(&gRecovery.lock);
-    if (gRecovery.client == client) {
-        if (gRecovery.armed) {
-            disarmLocked();
-            gRecovery.client = nullptr;
-        }
-        // A deinit from inside the concluding thread's own callback must not wait for itself.
-        while (gRecovery.concluding && gRecovery.client == client &&
-               !pthread_equal(gRecovery.concluder, pthread_self()))
-            pthread_cond_wait(&gRecovery.concluded, &gRecovery.lock);
-    }
+    if (gRecovery.armed && gRecovery.client == client) disarmLocked();
+    // A deinit from inside the concluding thread's own callback must not wait for itself.
+    while (client != nullptr && gRecovery.concluding == client &&
+           !pthread_equal(gRecovery.concluder, pthread_self()))
+        pthread_cond_wait(&gRecovery.concluded, &gRecovery.lock);
     pthread_mutex_unlock(&gRecovery.lock);
 }
 

@@ -97,6 +97,21 @@ int sendNoPeer(zelAK_client_t* client, Message& msg, const char* function = null
     return send(client, msg, function);
 }
 
+// With the mutex held, for a client the service has just registered: its lists, the ready
+// state and its place among the live clients. False, with nothing left, when out of memory.
+bool joinLiveClients(zelAK_client_t* client) {
+    client->pendingDataSends = OSList_Init();
+    client->pendingFirmwareUpdates = OSList_Init();
+    client->pendingCustomCommands = OSList_Init();
+    setClientState(client, ZELAK_CLIENT_STATE_READY);
+    if (addLiveClient(client)) return true;
+    OSLog_Error("%s() - Out Of Memory", "zelAK_client_init");
+    OSList_Deinit(client->pendingDataSends);
+    OSList_Deinit(client->pendingFirmwareUpdates);
+    OSList_Deinit(client->pendingCustomCommands);
+    return false;
+}
+
 void putManifest(Message& msg, size_t offset, const zelAK_manifest_t* manifest) {
     msg.put(offset, manifest, sizeof *manifest);
 }
@@ -121,22 +136,11 @@ extern "C" zelAK_client_t* zelAK_client_init(const zelAK_clientCallbacks_t* call
     Message reg(AK_REQ_REGISTER);
     bool registered = false;
     if (client->proxy != nullptr) {
+        // One scope from registering to joining the live clients: the service may report as
+        // soon as it knows us, and a report for a client not yet live is dropped.
         Locked lock;
         registered = AKClientProxy_Send(client->proxy, &reg.m) == 1 && reg.m.result == 0;
-    }
-    if (registered) {
-        Locked lock;
-        client->pendingDataSends = OSList_Init();
-        client->pendingFirmwareUpdates = OSList_Init();
-        client->pendingCustomCommands = OSList_Init();
-        setClientState(client, ZELAK_CLIENT_STATE_READY);
-        registered = addLiveClient(client);
-        if (!registered) {
-            OSLog_Error("%s() - Out Of Memory", "zelAK_client_init");
-            OSList_Deinit(client->pendingDataSends);
-            OSList_Deinit(client->pendingFirmwareUpdates);
-            OSList_Deinit(client->pendingCustomCommands);
-        }
+        if (registered) registered = joinLiveClients(client);
     }
     if (!registered) {
         // The proxy outlives the client; it must not hand later events to freed memory.
@@ -357,7 +361,8 @@ extern "C" int zelAK_client_updateFirmwareComponent(zelAK_client_t* client, zelA
     if (!ready(client)) return kNotReady;
     if (tooLarge(length, ZELAK_MAX_TX_LEN, "Data Length Too Large For System %d - Max %d"))
         return kInvalid;
-    if (length != 0 && bytes == nullptr) {
+    // The manager refuses an empty segment with a status that would read as a tag.
+    if (length == 0 || bytes == nullptr) {
         OSLog_Error("Null Data");
         return kInvalid;
     }

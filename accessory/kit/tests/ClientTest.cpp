@@ -17,16 +17,20 @@
 #include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
 
 #include <android/log.h>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <binder/ProcessState.h>
 #include <binder/Status.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace tk = talvane::talvanekiro;
@@ -35,6 +39,17 @@ using kiro::sim::SimAccessoryControl;
 using kiro::sim::SimConfig;
 using I = tk::ITalvaneMobileAccessoryManager;
 using Manager = tk::TalvaneMobileAccessoryManager;
+
+// The framework lock as the library takes it, interposed so that a test can act at the moment a
+// given thread takes it; otherwise passed straight to the library's own.
+std::atomic<void (*)()> gOnFrameworkAcquire{nullptr};
+
+extern "C" void KIROKit_Mutex_Acquire(void) {
+    static auto* const real =
+        reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "KIROKit_Mutex_Acquire"));
+    if (void (*hook)() = gOnFrameworkAcquire.load()) hook();
+    real();
+}
 
 namespace {
 
@@ -78,6 +93,15 @@ protected:
     void startService(SimConfig config = SimConfig::defaults()) {
         service = std::make_unique<kiro::testing::ChildProcess>(
             [config]() { return kiro::sim::runSimAccessoryService(config); });
+        control = SimAccessoryControl::connect();
+        ASSERT_NE(control, nullptr) << "the simulated service did not come up";
+    }
+
+    // The service as a program of its own, for restarts once the test runs threads: a fork
+    // then could copy a lock that one of them holds.
+    void startServiceProgram() {
+        service = std::make_unique<kiro::testing::ChildProcess>(
+            kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {}));
         control = SimAccessoryControl::connect();
         ASSERT_NE(control, nullptr) << "the simulated service did not come up";
     }
@@ -186,6 +210,37 @@ TEST_F(AkVelaClient, InitRegistersAndFillsTheRegistry) {
     EXPECT_EQ(zelAK_client_getPeers(client, nullptr, 0), 0);
     EXPECT_EQ(peer(9), peers[1]) << "listing again updates the same records";
     EXPECT_EQ(zelAK_client_getMaxTxLen(), 4096);
+}
+
+// A report that arrives once the service has registered the client, before init returns,
+// reaches the application. It is sent when init next takes the framework lock after the
+// registration, and handled before init goes on.
+TEST_F(AkVelaService, ReportDuringInitIsDelivered) {
+    ASSERT_NO_FATAL_FAILURE(startService());
+    android::ProcessState::self()->startThreadPool();
+    using Self = std::remove_pointer_t<decltype(this)>;
+    static Self* self;
+    static pthread_t initThread;
+    static std::atomic<bool> reached;
+    self = this;
+    initThread = pthread_self();
+    reached = false;
+    gOnFrameworkAcquire = [] {
+        if (!pthread_equal(pthread_self(), initThread) || Manager::mClientId < 0) return;
+        gOnFrameworkAcquire = nullptr;
+        reached = true;
+        self->control->clientCallbacks()->onAccessoryStateChanged(
+            tk::Accessory(9, 0, android::String16("")), Manager::DEVICE_STATE_CONNECTED, 0);
+        // Delivered at once, or dropped; the wait bounds the second case.
+        eventually([] { return self->rec.count("peer 0 9 4") == 1; }, 2000);
+    };
+    zelAK_clientCallbacks_t table = Recorder::table();
+    zelAK_client_t* client = zelAK_client_init(&table, &rec);
+    gOnFrameworkAcquire = nullptr;
+    ASSERT_NE(client, nullptr) << log.dump();
+    ASSERT_TRUE(reached) << "the library's own calls of the framework lock were not seen";
+    EXPECT_TRUE(rec.waitFor("peer 0 9 4", 2000)) << rec.dump() << log.dump();
+    zelAK_client_deinit(client);
 }
 
 TEST_F(AkVelaService, InitRegistersEveryCallbackInOrder) {
@@ -355,6 +410,30 @@ TEST_F(AkVelaClient, FirmwareUpdate) {
                           "[Component{1,\"c1\"}, Component{2,\"c2\"}]}, true)"));
     ASSERT_TRUE(rec.waitFor("fwCommitted 7 1")) << rec.dump();
     EXPECT_EQ(zelAK_client_commitFirmwareUpdate(client, speaker, nullptr, 1), 2);
+}
+
+// An update that fails is refused, and leaves no context for a real update to pick up: the
+// manager answers an empty segment with 5 and a failed call with 1, both of them valid tags.
+TEST_F(AkVelaClient, FirmwareUpdateFailuresAreNotTags) {
+    zelAK_peer_t* speaker = peer(7);
+    EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 0, nullptr, 1, 99), 2);
+    uint8_t byte = 1;
+    EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 0, &byte, 1, 98), 2);
+    EXPECT_TRUE(callStarting("UpdateComponent").empty());
+
+    control->failCall(I::UPDATECOMPONENT, android::binder::Status::EX_ILLEGAL_STATE, "refused");
+    EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 1, &byte, 1, 97), 3);
+    EXPECT_TRUE(log.contains("KIRONative", "zelAK_client_updateFirmwareComponent() - Proxy Call Failed"))
+        << log.dump();
+    control->clearFailures();
+
+    // The service's tags count from 1, so these reuse those a failure would have stored.
+    for (int context = 1; context <= 5; ++context)
+        ASSERT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 1, &byte, 1, context), 0);
+    for (int context = 1; context <= 5; ++context)
+        EXPECT_TRUE(rec.waitFor("fwSent 7 0 " + std::to_string(context))) << rec.dump();
+    EXPECT_EQ(rec.count("fwSent 7 0 99") + rec.count("fwSent 7 0 98") + rec.count("fwSent 7 0 97"),
+              0u);
 }
 
 // Requests the service has no call for pass validation and report 3 without reaching it.
@@ -675,6 +754,71 @@ TEST_F(AkVelaClient, ServiceGoneForGood) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(log.count("KIRONative", "Proxy Failed to Reconnect... Retrying"), 35u);
     EXPECT_EQ(zelAK_client_stopDiscovery(client), 1);
+}
+
+// The service goes again from inside the application's own ready callback, while the recovery
+// still concludes: that loss starts a recovery of its own, which brings the client back again.
+TEST_F(AkVelaClient, ServiceLostAgainWhileRecoveryConcludes) {
+    // Each restart below runs a program, which must come up within the 36 attempts.
+    akvela_testing_setTimings(500, 0);
+    stopService();
+    ASSERT_TRUE(rec.waitFor("client 1")) << rec.dump() << log.dump();
+    rec.clear();
+    using Self = std::remove_pointer_t<decltype(this)>;
+    static Self* self;
+    static std::atomic<bool> killed;
+    self = this;
+    killed = false;
+    KIROKit_Mutex_Acquire();
+    client->callbacks.clientStateChanged = [](zelAK_client_t*, void* user, int state) {
+        Recorder& r = *static_cast<Recorder*>(user);
+        r.add("client " + std::to_string(state));
+        if (state != ZELAK_CLIENT_STATE_READY || r.count("client 3") != 1) return;
+        // The new service has reported its connection, so its loss is noticed.
+        eventually([] { return currentState != 0; });
+        self->stopService();
+        // Held here until the loss was dealt with, so that it falls inside the conclusion.
+        eventually([&r] { return r.lines().size() > 1; });
+        killed = true;
+    };
+    KIROKit_Mutex_Release();
+    // The recovery waits for each service to be fully up, so that the callback's kill never
+    // meets a start still in progress.
+    static std::atomic<bool> allowed;
+    allowed = false;
+    akvela_testing_setReconnectProbe(
+        [](AKClientProxy_t* proxy) { return allowed ? AKClientProxy_Reconnect(proxy) : 0; });
+
+    ASSERT_NO_FATAL_FAILURE(startServiceProgram());
+    allowed = true;
+    ASSERT_TRUE(rec.waitFor("client 1", 20000)) << rec.dump() << log.dump();
+    // The callback may still be reaping the service it killed.
+    ASSERT_TRUE(eventually([] { return killed.load(); }));
+    EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_RECONNECTING);
+    allowed = false;
+    ASSERT_NO_FATAL_FAILURE(startServiceProgram());
+    allowed = true;
+    ASSERT_TRUE(rec.waitFor("peer 0 7 1", 20000)) << rec.dump() << log.dump();
+    EXPECT_EQ(rec.lines(),
+              (std::vector<std::string>{"client 3", "client 1", "client 3", "peer 0 7 1"}));
+    EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_READY);
+    EXPECT_FALSE(log.contains("KIRONative", "Failed to create proxy recovery timer")) << log.dump();
+    EXPECT_FALSE(log.contains("KIRONative", "Client Proxy Not Ready")) << log.dump();
+}
+
+// A loss while the timer is armed gives the service its full count of attempts again.
+TEST_F(AkVelaClient, LossWhileReconnectingRestartsTheCount) {
+    akvela_testing_setReconnectProbe([](AKClientProxy_t*) { return 0; });
+    stopService();
+    ASSERT_TRUE(rec.waitFor("client 1")) << rec.dump() << log.dump();
+    const char* kRetrying = "Proxy Failed to Reconnect... Retrying";
+    ASSERT_TRUE(eventually([&] { return log.count("KIRONative", kRetrying) >= 10; }));
+    const size_t before = log.count("KIRONative", kRetrying);
+    AKClientProxy_DisconnectedCb(client);
+    ASSERT_TRUE(rec.waitFor("client 2", 20000)) << rec.dump() << log.dump();
+    EXPECT_GE(log.count("KIRONative", kRetrying) - before, 35u) << "retries after the second loss";
+    EXPECT_EQ(rec.count("client 1"), 2u);
+    EXPECT_EQ(rec.count("client 2"), 1u);
 }
 
 // ---- Legacy layer -------------------------------------------------------------------------

@@ -146,6 +146,10 @@ public:
     // Returns the tag of the component-update-sent callback; empty data is refused with
     // STATUS_FAIL_INVALID_PARAM without a call.
     int UpdateComponentSegment(Accessory accessory, std::vector<uint8_t> data);
+    // The same call, telling a failure apart from a tag: the failure statuses above are also
+    // valid tags. True with the service's reply in *tag; false, with *tag untouched, for empty
+    // data, no service or a failed call (logged as above).
+    bool UpdateComponentSegment(Accessory accessory, std::vector<uint8_t> data, int* tag);
     int CommitFirmware(Accessory accessory, FirmwareInformation info, bool commitFlag);
     bool isAccessoryConnected(android::String16 address);
 

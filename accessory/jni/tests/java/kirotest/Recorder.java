@@ -9,10 +9,16 @@ public final class Recorder {
     private static volatile String sThrowFrom;
     private static volatile String sLastThread = "";
     private static volatile long sLastNanos;
+    private static volatile String sHoldIn;
+    private static volatile java.util.concurrent.CountDownLatch sRelease =
+            new java.util.concurrent.CountDownLatch(0);
 
     private Recorder() {}
 
-    /** Records "method(arg, ...)"; throws afterwards when a test asked this method to. */
+    /**
+     * Records "method(arg, ...)"; then holds the calling thread when a test asked this method
+     * to, and throws when a test asked it to.
+     */
     public static void record(String method, Object... args) {
         StringBuilder line = new StringBuilder(method).append('(');
         for (int i = 0; i < args.length; i++) {
@@ -23,6 +29,15 @@ public final class Recorder {
         sLastThread = Thread.currentThread().getName();
         sLastNanos = System.nanoTime();
         sCalls.add(line.toString());
+        if (method.equals(sHoldIn)) {
+            sHoldIn = null;
+            try {
+                // Bounded, so that a test that forgets to release cannot hang the process.
+                sRelease.await(10, TimeUnit.SECONDS);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+            }
+        }
         if (method.equals(sThrowFrom)) {
             sThrowFrom = null;
             throw new IllegalStateException("thrown by " + method);
@@ -66,6 +81,18 @@ public final class Recorder {
     public static void clear() {
         sCalls.clear();
         sThrowFrom = null;
+        sHoldIn = null;
+        sRelease.countDown();
+    }
+
+    /** The next call of the method stays inside the callback, once recorded, until release(). */
+    public static void holdOnce(String method) {
+        sRelease = new java.util.concurrent.CountDownLatch(1);
+        sHoldIn = method;
+    }
+
+    public static void release() {
+        sRelease.countDown();
     }
 
     public static void throwOnce(String method) {
