@@ -19,8 +19,8 @@ install(FILES ${PROJECT_BINARY_DIR}/${KIRO_PACKAGE_NAME}Config.cmake
 get_property(_kiro_placeholders GLOBAL PROPERTY TLVN_MMC_PLACEHOLDERS)
 set(_kiro_emulated_note "")
 if(_kiro_placeholders)
-  set(_kiro_emulated_note "\n\nThis build keeps the placeholder eMMC vendor values of ${_kiro_placeholders}: its\ntlvn_mmc_utils (talvane-native-tools) is for the emulated eMMC card only, as real parts refuse its\nvendor requests.")
-  string(REPLACE ";" ", " _kiro_emulated_note "${_kiro_emulated_note}")
+  string(REPLACE ";" "\n - " _kiro_placeholder_lines " - ${_kiro_placeholders}")
+  set(_kiro_emulated_note "\n\nThis build keeps placeholder eMMC vendor values: its tlvn_mmc_utils\n(talvane-native-tools) is for the emulated eMMC card only, as real parts\nrefuse its vendor requests. The placeholders:\n${_kiro_placeholder_lines}\nA build for real parts gives the vendors' values at configure time.")
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -77,6 +77,41 @@ set(CPACK_COMPONENT_SIMULATORS_DESCRIPTION "Talvane native device services: simu
 Simulated services for hosts and tests: the mobile-accessory service
 (kiro_accessory_service), the framework proxy services (quillet_services)
 and the Corvel agent (corvel_agent). Not for a device.${_kiro_emulated_note}")
+
+set(CPACK_STRIP_FILES ON)
+
+# Each package carries its copyright, changelog and the lintian overrides that explain what it
+# does on purpose.
+string(TIMESTAMP KIRO_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP KIRO_DEB_YEAR "%Y" UTC)
+set(_kiro_runtime_overrides "\
+# libKIRO and lib_corvel_core stand in for the closed libraries of the same names, which carry
+# no version; the JNI bridge is loaded by its plain file name.
+talvane-native-libs: shared-library-lacks-version *
+# One package holds the set of libraries, which are released together.
+talvane-native-libs: package-name-doesnt-match-sonames *
+# The ldconfig trigger is there too; the call comes from CPack's generated scripts.
+talvane-native-libs: maintscript-calls-ldconfig *")
+foreach(component RUNTIME DEVELOPMENT TOOLS SIMULATORS)
+  set(KIRO_DEB_PACKAGE ${CPACK_DEBIAN_${component}_PACKAGE_NAME})
+  set(KIRO_DEB_EXTRA_OVERRIDES "")
+  if(component STREQUAL RUNTIME)
+    set(KIRO_DEB_EXTRA_OVERRIDES "${_kiro_runtime_overrides}")
+  endif()
+  set(dir ${PROJECT_BINARY_DIR}/debian/${KIRO_DEB_PACKAGE})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${dir}/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${dir}/changelog @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides.in ${dir}/${KIRO_DEB_PACKAGE} @ONLY)
+  execute_process(COMMAND gzip -9nf ${dir}/changelog)
+  string(TOLOWER ${component} lower)
+  install(FILES ${dir}/copyright ${dir}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KIRO_DEB_PACKAGE}
+          COMPONENT ${KIRO_COMPONENT_${component}})
+  install(FILES ${dir}/${KIRO_DEB_PACKAGE} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          COMPONENT ${KIRO_COMPONENT_${component}})
+endforeach()
+file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
 
 include(CPack)
 

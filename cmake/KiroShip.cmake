@@ -20,10 +20,17 @@ set(KIRO_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH _kiro_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set(KIRO_PROGRAM_RPATH "$ORIGIN/${_kiro_bin_to_lib}")
 set(KIRO_LIBRARY_RPATH "$ORIGIN")
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  # The system's library folder needs no search path of its own.
+  set(KIRO_PROGRAM_RPATH "")
+  set(KIRO_LIBRARY_RPATH "")
+endif()
 set(CMAKE_INSTALL_RPATH ${KIRO_PROGRAM_RPATH})
 
 set(KIRO_EXPORT_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_exports.sh)
-set_property(GLOBAL PROPERTY KIRO_SHIPPED_LIBRARIES "")
+
+# Everything that installs, without the tests: what packaging needs built.
+add_custom_target(shipped)
 
 # Include folders given as source paths work in the build tree only; the installed target
 # finds the same headers under the prefix's include folder.
@@ -37,6 +44,9 @@ function(_kiro_relocatable_includes target)
     string(FIND "${dir}" "${PROJECT_SOURCE_DIR}/" in_source)
     string(FIND "${dir}" "${PROJECT_BINARY_DIR}/" in_binary)
     if(in_source EQUAL 0 OR in_binary EQUAL 0)
+      list(APPEND out "$<BUILD_INTERFACE:${dir}>")
+    elseif(dir IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+      # The compiler's own folders (cJSON's /usr/include) stay out of the installed package.
       list(APPEND out "$<BUILD_INTERFACE:${dir}>")
     else()
       list(APPEND out "${dir}")
@@ -84,7 +94,8 @@ function(kiro_ship_library target)
 
   if(ARG_EXPORTS)
     add_test(NAME ${target}.exports
-             COMMAND sh ${KIRO_EXPORT_CHECK} $<TARGET_FILE:${target}> ${ARG_EXPORTS})
+             COMMAND ${CMAKE_COMMAND} -E env NM=${CMAKE_NM}
+                     sh ${KIRO_EXPORT_CHECK} $<TARGET_FILE:${target}> ${ARG_EXPORTS})
     set_tests_properties(${target}.exports PROPERTIES TIMEOUT 60 LABELS exports)
   endif()
 
@@ -106,7 +117,7 @@ function(kiro_ship_library target)
     install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${ARG_PC_NAME}.pc
             DESTINATION ${KIRO_PKGCONFIG_DIR} COMPONENT ${KIRO_COMPONENT_DEVELOPMENT})
   endif()
-  set_property(GLOBAL APPEND PROPERTY KIRO_SHIPPED_LIBRARIES ${target})
+  add_dependencies(shipped ${target})
 endfunction()
 
 # kiro_ship_interface(TARGET [HEADERS dir...]): a header-only target that installed libraries
@@ -131,6 +142,7 @@ function(kiro_ship_program)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "${KIRO_PROGRAM_RPATH}")
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
             COMPONENT ${ARG_COMPONENT})
+    add_dependencies(shipped ${target})
   endforeach()
 endfunction()
 
@@ -143,6 +155,7 @@ function(kiro_ship_stand_in)
     _kiro_relocatable_includes(${target})
     install(TARGETS ${target} EXPORT ${KIRO_PACKAGE_NAME}Targets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${KIRO_COMPONENT_RUNTIME})
+    add_dependencies(shipped ${target})
   endforeach()
 endfunction()
 

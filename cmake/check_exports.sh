@@ -1,5 +1,5 @@
 #!/bin/sh
-# check_exports.sh LIBRARY LIST [--update]
+# [NM=nm] check_exports.sh LIBRARY LIST [--update]
 # Compares the names LIBRARY exports with the committed LIST of its interface, so that an
 # accidental export or a lost one fails. --update rewrites LIST from the library instead.
 #
@@ -13,6 +13,7 @@
 #   among them the type information of function types that UBSan's function check compares;
 # - construction vtables, which only the class's own VTT points at: GCC keeps them local, clang
 #   exports them.
+# int64_t is long on 64-bit hosts and long long on the 32-bit device; names read long for both.
 # Weak data stays in: the vtables and type information of exported classes, which dynamic_cast
 # and exceptions across libraries rely on.
 #
@@ -27,12 +28,12 @@ mode=${3:-check}
 exports() {
     # The filters work on the mangled names, where the standard library's names begin alike
     # (St, Sa, Ss, ... or 9__gnu_cxx after the prefix of a name, vtable, typeinfo or guard).
-    nm -D --defined-only "$library" | awk 'NF >= 3 && $2 != "W" && $2 != "w" { print $3 }' \
+    "${NM:-nm}" -D --defined-only "$library" | awk 'NF >= 3 && $2 != "W" && $2 != "w" { print $3 }' \
         | grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' \
         | grep -v -E '^_Z(T[VISCHW]|GV|GR)?Z?N?[VKR]*(S[tabsiod]|9__gnu_cxx)' \
         | grep -v -E '^_*(asan|ubsan|odr_asan|sancov|tsan|lsan|msan)[._]' \
         | grep -v -E '^_ZT[IS][PKRV]*F|^_ZTC' \
-        | c++filt | LC_ALL=C sort -u
+        | c++filt | sed 's/long long/long/g' | LC_ALL=C sort -u
 }
 
 optional=$(mktemp)
