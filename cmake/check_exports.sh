@@ -17,7 +17,7 @@
 # Weak data stays in: the vtables and type information of exported classes, which dynamic_cast
 # and exceptions across libraries rely on.
 #
-# A line "? NAME" in LIST marks a name the library may or may not hold: the type information of
+# Lines of LIST starting with # are comments. A line "? NAME" marks a name the library may or may not hold: the type information of
 # an exported class without an out-of-line virtual function is emitted only where a compiler
 # needs it (clang's UBSan does, GCC's optimised build does not). --update keeps those lines.
 set -eu
@@ -42,13 +42,18 @@ actual=$(mktemp)
 trap 'rm -f "$optional" "$required" "$actual"' EXIT
 if [ -f "$list" ]; then
     sed -n 's/^? //p' "$list" | LC_ALL=C sort -u > "$optional"
-    grep -v '^? ' "$list" | LC_ALL=C sort -u > "$required"
+    grep -v -e '^? ' -e '^#' "$list" | LC_ALL=C sort -u > "$required"
 fi
 exports > "$actual"
 
 if [ "$mode" = "--update" ]; then
-    { LC_ALL=C comm -23 "$actual" "$optional"; sed 's/^/? /' "$optional"; } > "$list"
-    echo "updated $list: $(wc -l < "$list") names"
+    {
+        echo "# What $(basename "$library" | sed 's/\.so.*//').so exports, checked by cmake/check_exports.sh (read there"
+        echo "# what is left out); \"? NAME\" may be absent. Rewrite with its --update."
+        LC_ALL=C comm -23 "$actual" "$optional"
+        sed 's/^/? /' "$optional"
+    } > "$list"
+    echo "updated $list: $(grep -vc "^#" "$list") names"
     exit 0
 fi
 
