@@ -35,6 +35,10 @@ add_custom_target(shipped)
 # Include folders given as source paths work in the build tree only; the installed target
 # finds the same headers under the prefix's include folder.
 function(_kiro_relocatable_includes target)
+  set(installed ${CMAKE_INSTALL_INCLUDEDIR})
+  if(ARGC GREATER 1)
+    set(installed ${CMAKE_INSTALL_INCLUDEDIR}/${ARGV1})
+  endif()
   get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
   if(NOT dirs)
     return()
@@ -52,7 +56,7 @@ function(_kiro_relocatable_includes target)
       list(APPEND out "${dir}")
     endif()
   endforeach()
-  list(APPEND out "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
+  list(APPEND out "$<INSTALL_INTERFACE:${installed}>")
   set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${out}")
 endfunction()
 
@@ -61,6 +65,8 @@ endfunction()
 #   [DEFAULT_VISIBILITY]     leave the library's symbols as they are (host platform pieces)
 #   [NO_SOVERSION]           a library loaded by its plain file name (the JNI bridge)
 #   [HEADERS dir...]         header folders installed under the prefix's include folder
+#   [INCLUDE_SUBDIR dir]     ... in a folder of their own there, for headers whose names a
+#                            system folder on the compiler's path holds as well
 #   [EXPORT_NAME name]       the imported target's name after the package's namespace
 #   [PC_NAME name] [DESCRIPTION text]
 #   [PC_REQUIRES module...]  pkg-config modules a user of the library needs as well
@@ -68,7 +74,7 @@ endfunction()
 # A shipped library builds with hidden visibility: its public headers mark what they declare as
 # exported, and nothing else leaves the library.
 function(kiro_ship_library target)
-  cmake_parse_arguments(ARG "DEFAULT_VISIBILITY;NO_SOVERSION" "EXPORTS;EXPORT_NAME;PC_NAME;DESCRIPTION"
+  cmake_parse_arguments(ARG "DEFAULT_VISIBILITY;NO_SOVERSION" "EXPORTS;EXPORT_NAME;PC_NAME;DESCRIPTION;INCLUDE_SUBDIR"
                         "HEADERS;PC_REQUIRES;PC_CFLAGS;PC_LIBS" ${ARGN})
   if(NOT ARG_DEFAULT_VISIBILITY)
     set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden
@@ -82,14 +88,19 @@ function(kiro_ship_library target)
   if(ARG_EXPORT_NAME)
     set_target_properties(${target} PROPERTIES EXPORT_NAME ${ARG_EXPORT_NAME})
   endif()
-  _kiro_relocatable_includes(${target})
+  _kiro_relocatable_includes(${target} ${ARG_INCLUDE_SUBDIR})
+  set(include_dest ${CMAKE_INSTALL_INCLUDEDIR})
+  set(KIRO_PC_INCLUDEDIR "\${includedir}")
+  if(ARG_INCLUDE_SUBDIR)
+    set(include_dest ${CMAKE_INSTALL_INCLUDEDIR}/${ARG_INCLUDE_SUBDIR})
+    set(KIRO_PC_INCLUDEDIR "\${includedir}/${ARG_INCLUDE_SUBDIR}")
+  endif()
 
   install(TARGETS ${target} EXPORT ${KIRO_PACKAGE_NAME}Targets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${KIRO_COMPONENT_RUNTIME}
                   NAMELINK_COMPONENT ${KIRO_COMPONENT_DEVELOPMENT})
   foreach(dir ${ARG_HEADERS})
-    install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-            COMPONENT ${KIRO_COMPONENT_DEVELOPMENT})
+    install(DIRECTORY ${dir}/ DESTINATION ${include_dest} COMPONENT ${KIRO_COMPONENT_DEVELOPMENT})
   endforeach()
 
   if(ARG_EXPORTS)
