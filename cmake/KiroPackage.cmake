@@ -121,6 +121,6 @@ include(CPack)
 if(NOT KIRO_SANITIZE AND NOT KIRO_TSAN)
   add_test(NAME install.out_of_tree
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh ${PROJECT_BINARY_DIR}
-                   ${CMAKE_CXX_COMPILER})
+                   ${CMAKE_CXX_COMPILER} ${CMAKE_C_COMPILER})
   set_tests_properties(install.out_of_tree PROPERTIES TIMEOUT 300 LABELS install)
 endif()

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR CXX: installs BUILD_DIR into a temporary prefix, builds the consumer
+# install_test.sh BUILD_DIR CXX [CC]: installs BUILD_DIR into a temporary prefix, builds the consumer
 # program out of the tree against the installed files, once through pkg-config and once through
 # find_package, and runs both against simulated services started from the installed tree.
 set -euo pipefail
 build=$1
 cxx=$2
+CC=${3:-${CC:-cc}}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d /tmp/kiro-install-test.XXXXXX)
@@ -33,6 +34,13 @@ modules="kiroaidl QuilletManagers corvel_osal"
 flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs $modules) || fail "pkg-config failed"
 "$cxx" -std=c++17 -Wall -Wextra -Werror "$here/consumer/consumer.cpp" -o "$work/consumer-pc" \
   $flags > "$work/pkgconfig-build.log" 2>&1 || fail "the pkg-config build failed"
+
+# The accessory kit's C interface from C.
+cc=${CC:-cc}
+"$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer/kit_consumer.c" -o "$work/kit-consumer" \
+  $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs ak-vela) > "$work/kit-build.log" 2>&1 \
+  || fail "the C build against ak-vela failed"
+"$work/kit-consumer" > "$work/kit-consumer.log" 2>&1 || fail "kit-consumer failed"
 
 # Through find_package.
 cmake -S "$here/consumer" -B "$work/cmake-build" -DCMAKE_CXX_COMPILER="$cxx" \

@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h> /* timer_t, which <time.h> holds only for POSIX builds */
 #include <time.h>
 
 #ifdef __cplusplus
