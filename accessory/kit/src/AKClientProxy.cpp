@@ -509,6 +509,7 @@ int32_t kitPeerState(int serviceState) {
 
 using namespace akvela;
 
+#ifdef KIRO_TESTING
 extern "C" void akvela_testing_setTimings(uint32_t periodMs, uint32_t settleMs) {
     if (periodMs != 0) gRecoveryPeriodMs = periodMs;
     gSettleMs = settleMs;
@@ -517,6 +518,7 @@ extern "C" void akvela_testing_setTimings(uint32_t periodMs, uint32_t settleMs) 
 extern "C" void akvela_testing_setReconnectProbe(int (*probe)(AKClientProxy_t*)) {
     gReconnectProbe = probe;
 }
+#endif
 
 extern "C" AKClientProxy_t* AKClientProxy_Init(zelAK_client_t* client) {
     auto* proxy = static_cast<AKClientProxy_t*>(std::calloc(1, sizeof(AKClientProxy_t)));

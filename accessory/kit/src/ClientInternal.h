@@ -51,9 +51,11 @@ int32_t kitPeerState(int serviceState);
 
 } // namespace akvela
 
-// Test hooks. The first shortens the recovery period (0 keeps it) and sets the settle pause.
+#ifdef KIRO_TESTING
+// Test hooks, only in the testing build of the library. The first shortens the recovery period (0 keeps it) and sets the settle pause.
 // The second replaces the recovery timer's availability check: a lookup of a service that is
 // gone waits about five seconds and lookups are serialised, so a test of 36 failed attempts
 // would otherwise take three minutes. Null restores the real check.
 extern "C" void akvela_testing_setTimings(uint32_t recoveryPeriodMs, uint32_t settleMs);
 extern "C" void akvela_testing_setReconnectProbe(int (*probe)(AKClientProxy_t* proxy));
+#endif

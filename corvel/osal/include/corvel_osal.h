@@ -26,6 +26,9 @@
 extern "C" {
 #endif
 
+/* The library builds with hidden visibility; what this header declares is its interface. */
+#pragma GCC visibility push(default)
+
 /* ============================================================================================
  * Core: status codes, heap, log, mutex, semaphore, thread, time and timers
  * ============================================================================================ */
@@ -628,6 +631,8 @@ corvelOsal_status_t corvelOsal_kiroDisconnect(const corvelOsal_kiroPeer_t* peer)
 /* Sends length bytes of data (NULL only with length 0, else -9). A NULL peer gives -14. */
 corvelOsal_status_t corvelOsal_kiroSendMessage(const corvelOsal_kiroPeer_t* peer,
                                                const uint8_t* data, uint8_t length);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -21,9 +21,11 @@ std::atomic<uint32_t> gRetryPeriodMs{kShippedRetryPeriodMs};
 
 uint32_t retryPeriodMs() { return gRetryPeriodMs.load(); }
 
+#ifdef KIRO_TESTING
 void setRetryPeriodMsForTesting(uint32_t period_ms) {
     gRetryPeriodMs.store(period_ms == 0 ? kShippedRetryPeriodMs : period_ms);
 }
+#endif
 
 sp<IBinder> lookUp() {
     const sp<IServiceManager> sm = defaultServiceManager();

@@ -22,8 +22,11 @@ extern const char kServiceName[];
 
 // Time between two attempts to find or re-register with the agent: 3000 ms.
 uint32_t retryPeriodMs();
-// Tests shorten the period so that reconnects are quick; 0 restores the shipped value.
+#ifdef KIRO_TESTING
+// Tests shorten the period so that reconnects are quick; 0 restores the shipped value. Only in
+// the testing build of the library.
 void setRetryPeriodMsForTesting(uint32_t period_ms);
+#endif
 
 // One lookup, waiting the service manager's bounded time; null when the agent is absent.
 sp<IBinder> lookUp();

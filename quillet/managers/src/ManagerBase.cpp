@@ -40,10 +40,12 @@ void sleepOneStep() {
 
 } // namespace
 
+#ifdef KIRO_TESTING
 void setWaitStepSleepForTesting(std::function<void(unsigned seconds)> sleeper) {
     std::lock_guard<std::mutex> lock(gSleepLock);
     gSleepOverride = std::move(sleeper);
 }
+#endif
 
 ManagerBase::~ManagerBase() = default;
 

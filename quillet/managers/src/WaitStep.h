@@ -8,10 +8,12 @@ namespace talvane {
 namespace quillet {
 namespace managers {
 
-// Replaces the sleep of each waiting step; the argument is the step's length in seconds. An
+#ifdef KIRO_TESTING
+// Only in the testing build of the library. Replaces the sleep of each waiting step; the argument is the step's length in seconds. An
 // empty function puts the real sleep back. Not for production use: set it before any manager
 // waits, from one thread.
 void setWaitStepSleepForTesting(std::function<void(unsigned seconds)> sleeper);
+#endif
 
 } // namespace managers
 } // namespace quillet

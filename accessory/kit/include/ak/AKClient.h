@@ -12,6 +12,9 @@
 extern "C" {
 #endif
 
+/* The library builds with hidden visibility; what this header declares is its interface. */
+#pragma GCC visibility push(default)
+
 /* A data block with its bytes in line, as the legacy callbacks receive it and AKClient_SendData
  * takes it. */
 typedef struct AKClient_data {
@@ -89,6 +92,8 @@ AK_CHECK_OFFSET(AKClient_data_t, length, 8);
 AK_CHECK_OFFSET(AKClient_data_t, data, 10);
 AK_CHECK_SIZE(AKClient_callbacks_t, 40);
 #endif
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,9 @@
 extern "C" {
 #endif
 
+/* The library builds with hidden visibility; what this header declares is its interface. */
+#pragma GCC visibility push(default)
+
 #define AK_PROXY_PAYLOAD_LEN 4096
 #define AK_EVENT_BUFFER_LEN 4120
 
@@ -131,6 +134,8 @@ AK_CHECK_SIZE(AKClientProxy_event_t, 4120);
 AK_CHECK_SIZE(AKClientProxy_t, 28);
 AK_STATIC_ASSERT(AK_PEERS_PER_MESSAGE == 22, "22 peer records fit a payload on the device");
 #endif
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

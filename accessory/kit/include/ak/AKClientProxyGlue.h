@@ -8,6 +8,9 @@
 
 #include <talvane/talvanekiro/zelAK_callbacksAidl.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace talvane {
 namespace talvanekiro {
 
@@ -57,3 +60,5 @@ void bdc_data_available_cb(zelAK_aidlAccessoryRef accessory, zelAK_aidlManifestR
 
 } // namespace talvanekiro
 } // namespace talvane
+
+#pragma GCC visibility pop

@@ -10,11 +10,15 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h> /* timer_t, which <time.h> holds only for POSIX builds */
 #include <time.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The library builds with hidden visibility; what this header declares is its interface. */
+#pragma GCC visibility push(default)
 
 #ifdef __cplusplus
 #define AK_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
@@ -160,6 +164,8 @@ int OSStorage_Save(const uint8_t* data, uint16_t length);
 AK_STATIC_ASSERT(sizeof(OSTimer_t) == 12, "OSTimer_t is 12 bytes on the device");
 AK_STATIC_ASSERT(sizeof(OSList_rule_t) == 8, "OSList_rule_t is two words");
 #endif
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,9 @@
 extern "C" {
 #endif
 
+/* The library builds with hidden visibility; what this header declares is its interface. */
+#pragma GCC visibility push(default)
+
 /* ---- Lifecycle ------------------------------------------------------------------------- */
 
 /* Registers with the accessory service and fills the peer registry. callbacks may be null;
@@ -174,6 +177,8 @@ int AKPeer_GetFeatures(zelAK_peer_t* peer, int32_t* features);
 int AKPeer_GetFeatureProperties(zelAK_peer_t* peer, zelAK_featureProperty_t* property);
 int AKPeer_GetTransactionLimit(zelAK_peer_t* peer, uint16_t* limit);
 int AKPeer_GetFirmwareInformation(zelAK_peer_t* peer, zelAK_firmwareInfo_t* info);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

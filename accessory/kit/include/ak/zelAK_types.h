@@ -17,6 +17,9 @@
 extern "C" {
 #endif
 
+/* The library builds with hidden visibility; what this header declares is its interface. */
+#pragma GCC visibility push(default)
+
 /* ---- Limits ---------------------------------------------------------------------------- */
 
 #define ZELAK_MAX_TX_LEN 4096             /* largest data block, firmware segment or chunk */
@@ -344,6 +347,8 @@ AK_CHECK_OFFSET(zelAK_client_t, pendingDataSends, 92);
 AK_CHECK_OFFSET(zelAK_client_t, pendingFirmwareUpdates, 96);
 AK_CHECK_OFFSET(zelAK_client_t, pendingCustomCommands, 100);
 #endif
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,9 @@
 
 #include <vector>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace talvane {
 namespace talvanekiro {
 
@@ -33,3 +36,5 @@ private:
 
 }  // namespace talvanekiro
 }  // namespace talvane
+
+#pragma GCC visibility pop

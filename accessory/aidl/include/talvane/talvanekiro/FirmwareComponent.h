@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace talvane {
 namespace talvanekiro {
 
@@ -31,3 +34,5 @@ private:
 
 }  // namespace talvanekiro
 }  // namespace talvane
+
+#pragma GCC visibility pop

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace talvane {
 namespace talvanekiro {
 
@@ -25,3 +28,5 @@ public:
 
 }  // namespace talvanekiro
 }  // namespace talvane
+
+#pragma GCC visibility pop

@@ -21,6 +21,9 @@
 #include <cstdint>
 #include <vector>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace talvane {
 namespace talvanekiro {
 
@@ -175,3 +178,5 @@ public:
 
 }  // namespace talvanekiro
 }  // namespace talvane
+
+#pragma GCC visibility pop

@@ -3,6 +3,9 @@
 #include <talvane/talvanekiro/BnKiroBulkDataServerCallback.h>
 #include <talvane/talvanekiro/zelAK_callbacksAidl.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace talvane {
 namespace talvanekiro {
 
@@ -25,3 +28,5 @@ public:
 
 }  // namespace talvanekiro
 }  // namespace talvane
+
+#pragma GCC visibility pop

@@ -3,6 +3,9 @@
 #include <talvane/talvanekiro/BnKiroDfuCallback.h>
 #include <talvane/talvanekiro/zelAK_callbacksAidl.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace talvane {
 namespace talvanekiro {
 
@@ -23,3 +26,5 @@ public:
 
 }  // namespace talvanekiro
 }  // namespace talvane
+
+#pragma GCC visibility pop

@@ -50,6 +50,9 @@ typedef const struct zelAK_aidlBytes* zelAK_aidlBytesRef;
 
 #endif
 
+/* The library builds with hidden visibility; what this header declares is its interface. */
+#pragma GCC visibility push(default)
+
 /* IKiroCallback: connection, accessory state, data blocks and custom messages. */
 typedef struct zelAK_clientCallbacksAidl {
     /* 0: service connection changed; state is SERVICE_DISCONNECTED (0) or SERVICE_CONNECTED (1). */
@@ -112,5 +115,7 @@ typedef struct zelAK_bulkDataServerCallbacksAidl {
     void (*manifest_requested_cb)(zelAK_aidlAccessoryRef accessory, int manifestValue,
                                   zelAK_aidlBytesRef manifestOptions);
 } zelAK_bulkDataServerCallbacksAidl_t;
+
+#pragma GCC visibility pop
 
 #endif /* TALVANE_TALVANEKIRO_ZELAK_CALLBACKSAIDL_H */

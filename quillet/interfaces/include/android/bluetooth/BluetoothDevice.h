@@ -6,6 +6,9 @@
 #include <binder/Parcel.h>
 #include <binder/Parcelable.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace android {
 namespace bluetooth {
 
@@ -30,3 +33,5 @@ public:
 
 } // namespace bluetooth
 } // namespace android
+
+#pragma GCC visibility pop

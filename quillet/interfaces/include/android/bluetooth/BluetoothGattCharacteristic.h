@@ -13,6 +13,9 @@
 #include <android/os/ParcelUuid.h>
 #include <com/talvane/quillet/interfaces/ParcelByteArray.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace android {
 namespace bluetooth {
 
@@ -64,3 +67,5 @@ public:
 
 } // namespace bluetooth
 } // namespace android
+
+#pragma GCC visibility pop

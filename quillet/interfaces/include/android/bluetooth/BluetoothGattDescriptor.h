@@ -12,6 +12,9 @@
 #include <android/os/ParcelUuid.h>
 #include <com/talvane/quillet/interfaces/ParcelByteArray.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace android {
 namespace bluetooth {
 
@@ -57,3 +60,5 @@ public:
 
 } // namespace bluetooth
 } // namespace android
+
+#pragma GCC visibility pop

@@ -9,6 +9,9 @@
 
 #include <android/os/ParcelUuid.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace android {
 namespace bluetooth {
 
@@ -37,3 +40,5 @@ public:
 
 } // namespace bluetooth
 } // namespace android
+
+#pragma GCC visibility pop

@@ -13,6 +13,9 @@
 #include <android/bluetooth/BluetoothGattCharacteristic.h>
 #include <android/os/ParcelUuid.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace android {
 namespace bluetooth {
 
@@ -55,3 +58,5 @@ public:
 
 } // namespace bluetooth
 } // namespace android
+
+#pragma GCC visibility pop

@@ -8,6 +8,9 @@
 #include <binder/Parcel.h>
 #include <binder/Parcelable.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace android {
 namespace os {
 
@@ -54,3 +57,5 @@ struct ParcelUuidHasher {
 
 } // namespace os
 } // namespace android
+
+#pragma GCC visibility pop

@@ -11,6 +11,9 @@
 #include <android/os/ParcelUuid.h>
 #include <com/talvane/quillet/interfaces/ParcelByteArray.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace android {
 namespace bluetooth {
 namespace le {
@@ -63,3 +66,5 @@ private:
 } // namespace le
 } // namespace bluetooth
 } // namespace android
+
+#pragma GCC visibility pop

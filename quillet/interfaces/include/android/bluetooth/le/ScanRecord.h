@@ -8,6 +8,9 @@
 
 #include <android/os/ParcelUuid.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace android {
 namespace bluetooth {
 namespace le {
@@ -60,3 +63,5 @@ public:
 } // namespace le
 } // namespace bluetooth
 } // namespace android
+
+#pragma GCC visibility pop

@@ -10,6 +10,9 @@
 #include <android/bluetooth/BluetoothDevice.h>
 #include <android/bluetooth/le/ScanRecord.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace android {
 namespace bluetooth {
 namespace le {
@@ -46,3 +49,5 @@ public:
 } // namespace le
 } // namespace bluetooth
 } // namespace android
+
+#pragma GCC visibility pop

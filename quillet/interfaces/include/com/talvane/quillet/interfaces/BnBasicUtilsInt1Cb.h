@@ -9,6 +9,9 @@
 
 #include <com/talvane/quillet/interfaces/IBasicUtilsInt1Cb.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -27,3 +30,5 @@ public:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

@@ -8,6 +8,9 @@
 
 #include <com/talvane/quillet/interfaces/IAndroidNetProxy.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -29,3 +32,5 @@ public:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

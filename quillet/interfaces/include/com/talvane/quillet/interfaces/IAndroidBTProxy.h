@@ -20,6 +20,9 @@
 #include <com/talvane/quillet/interfaces/IBluetoothGattCallback.h>
 #include <com/talvane/quillet/interfaces/internal/AndroidBTProxyGetServicesMetadata.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -109,3 +112,5 @@ public:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

@@ -17,6 +17,9 @@
 #include <com/talvane/quillet/interfaces/IBasicUtilsRegStateChangeCb.h>
 #include <com/talvane/quillet/interfaces/KeelAuthTokenResponse.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -107,3 +110,5 @@ public:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

@@ -9,6 +9,9 @@
 #include <utils/String16.h>
 #include <utils/StrongPointer.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -38,3 +41,5 @@ public:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

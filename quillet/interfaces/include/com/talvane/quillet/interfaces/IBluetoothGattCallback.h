@@ -14,6 +14,9 @@
 #include <android/bluetooth/BluetoothGattService.h>
 #include <com/talvane/quillet/interfaces/ParcelByteArray.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -79,3 +82,5 @@ public:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

@@ -14,6 +14,9 @@
 #include <com/talvane/quillet/interfaces/ISimProxyPublishStatusCallback.h>
 #include <com/talvane/quillet/interfaces/SimProxyEvent.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -54,3 +57,5 @@ public:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

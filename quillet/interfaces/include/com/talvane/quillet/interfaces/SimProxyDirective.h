@@ -6,6 +6,9 @@
 #include <binder/Parcel.h>
 #include <binder/Parcelable.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -51,3 +54,5 @@ private:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

@@ -6,6 +6,9 @@
 #include <binder/Parcel.h>
 #include <binder/Parcelable.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -41,3 +44,5 @@ private:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

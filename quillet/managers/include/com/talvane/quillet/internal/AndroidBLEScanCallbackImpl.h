@@ -7,6 +7,9 @@
 #include <android/bluetooth/le/ScanResult.h>
 #include <com/talvane/quillet/interfaces/BnAndroidBLEScanCallback.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -39,3 +42,5 @@ private:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

@@ -6,6 +6,9 @@
 #include <com/talvane/quillet/interfaces/BnSimProxyDirectiveCallback.h>
 #include <com/talvane/quillet/interfaces/SimProxyDirective.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -28,3 +31,5 @@ private:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

@@ -10,6 +10,9 @@
 #include <com/talvane/quillet/managers/ManagerBase.h>
 #include <com/talvane/quillet/utils/QuilletDeathRecipient.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -75,3 +78,5 @@ private:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

@@ -4,6 +4,9 @@
 #include <android/bluetooth/BluetoothGattCharacteristic.h>
 #include <android/bluetooth/BluetoothGattDescriptor.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -34,3 +37,5 @@ public:
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop

@@ -13,6 +13,9 @@
 #include <binder/Status.h>
 #include <utils/String16.h>
 
+// The library builds with hidden visibility; what this header declares is its interface.
+#pragma GCC visibility push(default)
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -147,3 +150,5 @@ android::status_t finishTransaction(android::status_t result, android::Parcel* r
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+#pragma GCC visibility pop
