@@ -17,7 +17,6 @@
 #include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
 
 #include <android/log.h>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <binder/ProcessState.h>
 #include <binder/Status.h>
@@ -40,15 +39,14 @@ using kiro::sim::SimConfig;
 using I = tk::ITalvaneMobileAccessoryManager;
 using Manager = tk::TalvaneMobileAccessoryManager;
 
-// The framework lock as the library takes it, interposed so that a test can act at the moment a
-// given thread takes it; otherwise passed straight to the library's own.
+// The framework lock as the library takes it, wrapped at link time (--wrap) so that a test can
+// act at the moment a given thread takes it; otherwise passed straight to the library's own.
 std::atomic<void (*)()> gOnFrameworkAcquire{nullptr};
 
-extern "C" void KIROKit_Mutex_Acquire(void) {
-    static auto* const real =
-        reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "KIROKit_Mutex_Acquire"));
+extern "C" void __real_KIROKit_Mutex_Acquire(void);
+extern "C" void __wrap_KIROKit_Mutex_Acquire(void) {
     if (void (*hook)() = gOnFrameworkAcquire.load()) hook();
-    real();
+    __real_KIROKit_Mutex_Acquire();
 }
 
 namespace {
