@@ -117,6 +117,7 @@ TEST_F(VendorRoutineTest, FailingSequenceIsPrintedAndLogged) {
     CardConfig config = CardConfig::withCounters(5);
     config.family5Key ^= 0x1;
     supported_mmc_t* mmc = use("DG4008", config);
+    const int64_t untouched = mmc->avg_mlc;
     LogCapture log;
     testing::internal::CaptureStderr();
     EXPECT_EQ(-1, mmc->read_health_report(mmc, 0));
@@ -124,7 +125,7 @@ TEST_F(VendorRoutineTest, FailingSequenceIsPrintedAndLogged) {
               testing::internal::GetCapturedStderr());
     EXPECT_TRUE(log.contains("tlvn_mmc_utils", "MMC_IOC_MULTI_CMD failed", ANDROID_LOG_ERROR))
         << log.dump();
-    EXPECT_EQ(-1, mmc->avg_mlc) << "nothing is taken from a report that did not come";
+    EXPECT_EQ(untouched, mmc->avg_mlc) << "nothing is taken from a report that did not come";
 }
 
 TEST_F(VendorRoutineTest, Family7WithoutVendorModeSendsNoVendorCommand) {
