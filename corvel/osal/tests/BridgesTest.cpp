@@ -841,6 +841,13 @@ TEST(CorvelAgentAbsentTest, BridgesStartedBeforeTheAgentWaitForIt) {
     EXPECT_EQ(1, control->registered(AgentModule::Vexo));
     EXPECT_EQ(1, control->registered(AgentModule::Btle));
     EXPECT_EQ(1, control->registered(AgentModule::Kiro));
+    // The callback interfaces the agent's side knows them by.
+    EXPECT_THAT(control->callbackDescriptors(AgentModule::Vexo),
+                ElementsAre("com.talvane.android.service.corvelservice.ICorvelOsalVEXO"));
+    EXPECT_THAT(control->callbackDescriptors(AgentModule::Btle),
+                ElementsAre("com.talvane.android.service.corvelservice.ICorvelOsalBtLe"));
+    EXPECT_THAT(control->callbackDescriptors(AgentModule::Kiro),
+                ElementsAre("com.talvane.android.service.corvelservice.ICorvelOsalKiro"));
     android::corvelagent::setRetryPeriodMsForTesting(0);
 }
 

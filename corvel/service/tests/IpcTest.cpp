@@ -342,6 +342,11 @@ TEST_F(IpcServerTest, RequestsTheServerRefusesOrDoesNotKnow) {
 }
 
 TEST_F(IpcServerTest, ASecondServerIsRefusedAndDeinitKeepsServing) {
+    const android::sp<android::IBinder> server =
+            android::CorvelIPCServer::instance()->callbackBinder();
+    ASSERT_NE(nullptr, server);
+    EXPECT_EQ("com.talvane.android.service.corvelservice.ICorvelIPC",
+              std::string(android::String8(server->getInterfaceDescriptor()).string()));
     EXPECT_EQ(CORVEL_OSAL_ERR_ALREADY_INITIALIZED, corvelOsal_ipcServerInit(kServerCallbacks));
     EXPECT_EQ(1u, countLines(log, kTag, "corvelOsal_ipcServerInit",
                              "ipc server is already initialized"));
@@ -518,6 +523,8 @@ TEST_F(IpcClientTest, TheClientBinderServesOnlyMessagesFromItsServer) {
     const android::sp<android::IBinder> binder =
             android::CorvelIPCClient::instance()->callbackBinder();
     ASSERT_NE(nullptr, binder);
+    EXPECT_EQ("com.talvane.android.service.corvelservice.ICorvelIPC",
+              std::string(android::String8(binder->getInterfaceDescriptor()).string()));
 
     for (uint32_t code : {1u, 2u, 7u}) {
         android::Parcel data;
