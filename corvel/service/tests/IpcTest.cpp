@@ -1,6 +1,8 @@
 // The pairing IPC across real processes: this process as the server with client programs, and
 // this process as a client of the daemon program.
 
+#include <unistd.h>
+
 #include <android/log.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -433,7 +436,11 @@ private:
     int mMessages = 0;
 };
 
-int runFakeServer(const std::string& journal, const std::vector<int32_t>& connectStatuses) {
+// Registers only once `gate` exists, so that the test can fork it before it starts threads and
+// still meet a service manager without the service first.
+int runFakeServer(const std::string& gate, const std::string& journal,
+                  const std::vector<int32_t>& connectStatuses) {
+    while (access(gate.c_str(), F_OK) != 0) usleep(10000);
     const android::sp<FakeServer> server = new FakeServer(journal, connectStatuses);
     if (android::defaultServiceManager()->addService(
                 android::String16("com.talvane.corvel.CorvelService"), server) != android::OK) {
@@ -568,7 +575,11 @@ std::string hexOf(const std::vector<uint8_t>& bytes) {
 
 // The client against the raw stand-in: what it sends, and how it reads what comes back.
 TEST_F(IpcClientTest, TheClientSpeaksTheWireLayoutAndStartsOverAfterAFailedConnect) {
+    const std::string gate = sandbox.dir() + "/fake-server.gate";
+    const std::string journal = sandbox.dir() + "/fake-server.journal";
+    ChildProcess fake([gate, journal] { return runFakeServer(gate, journal, {7}); });
     events().record([] { events().received.clear(); });
+
     // No server at all: the lookup gives up.
     ASSERT_EQ(0, corvelOsal_ipcClientInit(kClientCallbacks));
     EXPECT_EQ(CORVEL_OSAL_ERR_TRY_AGAIN, corvelOsal_ipcClientConnect());
@@ -577,8 +588,7 @@ TEST_F(IpcClientTest, TheClientSpeaksTheWireLayoutAndStartsOverAfterAFailedConne
                              ANDROID_LOG_ERROR));
     EXPECT_EQ(0u, android::CorvelIPCClient::instance()->clientId());
 
-    const std::string journal = sandbox.dir() + "/fake-server.journal";
-    ChildProcess fake([journal] { return runFakeServer(journal, {7}); });
+    { std::ofstream(gate) << "go\n"; }
 
     // The server refuses the first connect with status 7.
     EXPECT_EQ(CORVEL_OSAL_ERR_TRY_AGAIN, corvelOsal_ipcClientConnect());
