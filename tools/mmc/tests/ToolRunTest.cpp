@@ -383,6 +383,8 @@ TEST_F(ToolRunTest, DiscoveryOfTheEmmc) {
     noManfid.manfid.reset();
     BlockDevice noNode = emmc("mmcblk0", "016G00");
     noNode.node = false;
+    BlockDevice longManfid = emmc("mmcblk0", "016G00");
+    longManfid.manfid = "0x00001234ABCD";
     const Case cases[] = {
         {"SD card first", {sd("mmcblk0"), emmc("mmcblk1", "016G01")}, kExiting, "016G01 0x000045"},
         {"SD card in a later slot", {sd("mmcblk1"), emmc("mmcblk3", "016G01")}, kExiting,
@@ -397,6 +399,7 @@ TEST_F(ToolRunTest, DiscoveryOfTheEmmc) {
         {"missing name", {noName}, openFailed + error("Null part number") + noMatch, ""},
         {"missing manfid", {noManfid}, openFailed + error("Null manfid\n") + noMatch, ""},
         {"no device node", {noNode}, error("device open failed") + error("Unable to open FD"), ""},
+        {"manfid of 14 characters", {longManfid}, kExiting, "016G00 0x0000123"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
