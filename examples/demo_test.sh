@@ -19,7 +19,7 @@ expect=(
   'gatt-read: battery level'
   'event: System.SynchronizeState sent, result code=0'
   'native -> managed: dataSentCallback(1, 257, 0, 1)'
-  'getprop sys.tlvn_bsp_diag.emmc.tbw = 524288'
+  'getprop sys.tlvn_bsp_diag.emmc.tbw = 238246013'
   'demo: all 8 steps worked'
 )
 missing=0

@@ -20,7 +20,9 @@
 #include <chrono>
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -766,6 +768,87 @@ TEST_F(CorvelKiroTest, ReconnectsWithoutAConnectionCallback) {
         << log_.dump();
     EXPECT_THAT(journal(), ::testing::Contains("301"));
     EXPECT_THAT(gConnection.items(), IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bridges started before the agent
+
+// Runs `body` on a thread of its own that is never joined, so that a bridge that never returns
+// fails the test instead of hanging it.
+std::shared_future<corvelOsal_status_t> inBackground(std::function<corvelOsal_status_t()> body) {
+    auto promise = std::make_shared<std::promise<corvelOsal_status_t>>();
+    std::shared_future<corvelOsal_status_t> result = promise->get_future().share();
+    std::thread([promise, body] { promise->set_value(body()); }).detach();
+    return result;
+}
+
+// The agent comes up long after the bridges started: each keeps looking, says so, and then
+// registers as if the agent had been there from the start.
+TEST(CorvelAgentAbsentTest, BridgesStartedBeforeTheAgentWaitForIt) {
+    android::corvelagent::setRetryPeriodMsForTesting(500);
+    LogCapture log;
+    BinderSandbox sandbox;
+    // Forked before any thread of this test, held back until the gate file appears.
+    const std::string gate = sandbox.dir() + "/agent.gate";
+    ChildProcess agent = ChildProcess::exec(
+        "/bin/sh", {"-c", "while [ ! -e \"$1\" ]; do sleep 0.05; done; exec \"$0\" --token late",
+                    CORVEL_AGENT_PATH, gate});
+
+    char* token = nullptr;
+    const std::pair<const char*, std::shared_future<corvelOsal_status_t>> bridges[] = {
+        {"corvelOsal_vexoInit", inBackground([] { return corvelOsal_vexoInit(); })},
+        {"corvelOsal_btleInit", inBackground([] { return corvelOsal_btleInit(&kBtleCallbacks); })},
+        {"corvelOsal_kiroInit", inBackground([] { return corvelOsal_kiroInit(&kKiroCallbacks); })},
+        {"corvelOsal_keelTokenGet",
+         inBackground([&token] { return corvelOsal_keelTokenGet(&token, 0); })},
+    };
+    for (const auto& bridge : bridges) {
+        const std::string prefix = std::string(bridge.first) + "(L";
+        const auto missed = [&] {
+            for (const kiro::testing::LogLine& line : log.lines()) {
+                if (line.tag == kTag && line.priority == ANDROID_LOG_WARN &&
+                    line.text.rfind(prefix, 0) == 0 &&
+                    line.text.find("): get service failed. retrying in 0 s. service = "
+                                   "com.talvane.corvel.CorvelAgentSystemService") !=
+                        std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!missed() && std::chrono::steady_clock::now() < deadline) usleep(20000);
+        EXPECT_TRUE(missed()) << bridge.first << "\n" << log.dump();
+    }
+    for (const auto& bridge : bridges) {
+        EXPECT_EQ(std::future_status::timeout, bridge.second.wait_for(std::chrono::seconds(0)))
+            << bridge.first << " gave up without the agent";
+    }
+
+    { std::ofstream(gate) << "go\n"; }
+    for (const auto& bridge : bridges) {
+        ASSERT_EQ(std::future_status::ready, bridge.second.wait_for(std::chrono::seconds(30)))
+            << bridge.first << "\n" << log.dump();
+        EXPECT_EQ(CORVEL_OSAL_OK, bridge.second.get()) << bridge.first;
+    }
+    ASSERT_NE(nullptr, token);
+    EXPECT_STREQ("late", token);
+    corvelOsal_heapFree(token);
+
+    const std::unique_ptr<CorvelAgentControl> control = CorvelAgentControl::connect();
+    ASSERT_NE(nullptr, control);
+    EXPECT_THAT(control->journal(), ::testing::IsSupersetOf({"101", "201", "301", "401"}));
+    EXPECT_EQ(1, control->registered(AgentModule::Vexo));
+    EXPECT_EQ(1, control->registered(AgentModule::Btle));
+    EXPECT_EQ(1, control->registered(AgentModule::Kiro));
+    // The callback interfaces the agent's side knows them by.
+    EXPECT_THAT(control->callbackDescriptors(AgentModule::Vexo),
+                ElementsAre("com.talvane.android.service.corvelservice.ICorvelOsalVEXO"));
+    EXPECT_THAT(control->callbackDescriptors(AgentModule::Btle),
+                ElementsAre("com.talvane.android.service.corvelservice.ICorvelOsalBtLe"));
+    EXPECT_THAT(control->callbackDescriptors(AgentModule::Kiro),
+                ElementsAre("com.talvane.android.service.corvelservice.ICorvelOsalKiro"));
+    android::corvelagent::setRetryPeriodMsForTesting(0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -182,6 +182,7 @@ TEST_F(CorvelOsalStorage, KilledSaveLeavesOldOrNewContentWhole) {
     const std::string newData = patternOf(kSize, 'B');
     int sawOld = 0;
     int sawNew = 0;
+    int killedInside = 0;
     // Kill times spread from the start of a save to past its usual end, so rounds land in the
     // write, the sync and the rename alike.
     auto started = std::chrono::steady_clock::now();
@@ -211,6 +212,11 @@ TEST_F(CorvelOsalStorage, KilledSaveLeavesOldOrNewContentWhole) {
 
         const std::string now = readFile();
         ASSERT_EQ(kSize, now.size()) << "round " << round;
+        if (fs::exists(file_ + ".tmp")) {
+            // Killed after the save had begun and before its rename: the file is untouched.
+            ++killedInside;
+            ASSERT_EQ(oldData, now) << "round " << round << ": the file changed before the rename";
+        }
         if (now == oldData) {
             ++sawOld;
         } else {
@@ -218,8 +224,11 @@ TEST_F(CorvelOsalStorage, KilledSaveLeavesOldOrNewContentWhole) {
             ++sawNew;
         }
     }
-    EXPECT_EQ(12, sawOld + sawNew);
-    std::cout << "killed saves left the old content " << sawOld << " times, the new " << sawNew << " times\n";
+    // Kills spread over the save's usual time land inside it more than once; a save that wrote
+    // the file in place would never leave its temporary file behind.
+    EXPECT_GT(killedInside, 0) << "no round was killed inside a save, so none showed what it leaves";
+    std::cout << "killed saves left the old content " << sawOld << " times (" << killedInside
+              << " inside the save), the new " << sawNew << " times\n";
     // A save after a killed one still works and tidies up.
     ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_storageSave("after", 5));
     EXPECT_EQ("after", readFile());

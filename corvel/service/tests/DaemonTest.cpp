@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -20,12 +24,15 @@ using kiro::testing::ChildProcess;
 
 class DaemonTest : public ::testing::Test {
 protected:
-    // Starts the daemon with the core's journal in the sandbox (removed with it).
+    // Starts the daemon with the core's journal and the daemon's log (its stderr) in the sandbox
+    // (removed with it).
     void startDaemon(const char* initResult = nullptr) {
         journal = sandbox.dir() + "/core.journal";
+        log = sandbox.dir() + "/daemon.log";
         setenv("CORVEL_CORE_SIM_JOURNAL", journal.c_str(), 1);
         if (initResult != nullptr) setenv("CORVEL_CORE_SIM_INIT_RESULT", initResult, 1);
-        daemon = std::make_unique<ChildProcess>(ChildProcess::exec(CORVEL_SERVICE_PATH, {}));
+        daemon = std::make_unique<ChildProcess>(ChildProcess::exec(
+                "/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", CORVEL_SERVICE_PATH, log}));
         unsetenv("CORVEL_CORE_SIM_JOURNAL");
         unsetenv("CORVEL_CORE_SIM_INIT_RESULT");
     }
@@ -38,8 +45,23 @@ protected:
         return peer;
     }
 
+    // The daemon's exit status, or -1 (after killing it) when it is still running after 30 s.
+    int exitStatus() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!daemon->exited()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                daemon->kill(SIGKILL);
+                daemon->wait();
+                return -1;
+            }
+            usleep(20000);
+        }
+        return daemon->wait();
+    }
+
     BinderSandbox sandbox;
     std::string journal;
+    std::string log;
     std::unique_ptr<ChildProcess> daemon;
 };
 
@@ -105,8 +127,28 @@ TEST_F(DaemonTest, ANullBinderAtConnectIsRefusedAndOthersAreStillServed) {
 
 TEST_F(DaemonTest, ACoreThatCannotStartStopsTheDaemon) {
     startDaemon("-5");
-    EXPECT_EQ(255, daemon->wait());
+    EXPECT_EQ(255, exitStatus());
     EXPECT_EQ(std::vector<std::string>{"init"}, fileLines(journal));
+    for (const std::string& line : fileLines(log)) {
+        EXPECT_EQ(std::string::npos, line.find("failed")) << "the core's own failure is not logged";
+    }
+}
+
+// With no service manager the IPC server cannot register: the daemon, its core already
+// started, says so and ends instead of serving nobody.
+TEST_F(DaemonTest, AnIpcServerThatCannotRegisterStopsTheDaemonAfterTheCore) {
+    sandbox.killServiceManager();
+    startDaemon();
+    EXPECT_EQ(255, exitStatus());
+    EXPECT_EQ(std::vector<std::string>{"init"}, fileLines(journal));
+    const auto lines = fileLines(log);
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                  return line.rfind("corvel_service E ", 0) == 0 &&
+                         line.find(" corvelService_main(L") != std::string::npos &&
+                         line.find("): corvelOsal_ipcServerInit() failed. err = -1") !=
+                                 std::string::npos;
+              }))
+            << ::testing::PrintToString(lines);
 }
 
 }  // namespace

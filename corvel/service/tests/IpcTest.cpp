@@ -1,6 +1,8 @@
 // The pairing IPC across real processes: this process as the server with client programs, and
 // this process as a client of the daemon program.
 
+#include <unistd.h>
+
 #include <android/log.h>
 #include <gtest/gtest.h>
 
@@ -8,11 +10,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include <binder/Binder.h>
+#include <binder/IPCThreadState.h>
+#include <binder/IServiceManager.h>
 #include <binder/Parcel.h>
+#include <binder/ProcessState.h>
 #include <binder_testing/BinderSandbox.h>
 #include <logcapture/LogCapture.h>
 
@@ -139,7 +145,11 @@ void onClientDisconnect(corvelOsal_status_t status) {
 }
 
 void onClientReceive(corvelOsal_serializer_t* serializer) {
+    const Events::Received received{0, serializer->next_add,
+                                    corvel::testing::hashBytes(serializer->data,
+                                                               serializer->next_add)};
     corvelOsal_serializerDeinit(serializer);
+    events().record([&] { events().received.push_back(received); });
 }
 
 const corvelOsal_ipcServerCallbacks_t kServerCallbacks = {onServerConnect, onServerDisconnect,
@@ -338,6 +348,11 @@ TEST_F(IpcServerTest, RequestsTheServerRefusesOrDoesNotKnow) {
 }
 
 TEST_F(IpcServerTest, ASecondServerIsRefusedAndDeinitKeepsServing) {
+    const android::sp<android::IBinder> server =
+            android::CorvelIPCServer::instance()->callbackBinder();
+    ASSERT_NE(nullptr, server);
+    EXPECT_EQ("com.talvane.android.service.corvelservice.ICorvelIPC",
+              std::string(android::String8(server->getInterfaceDescriptor()).string()));
     EXPECT_EQ(CORVEL_OSAL_ERR_ALREADY_INITIALIZED, corvelOsal_ipcServerInit(kServerCallbacks));
     EXPECT_EQ(1u, countLines(log, kTag, "corvelOsal_ipcServerInit",
                              "ipc server is already initialized"));
@@ -345,6 +360,98 @@ TEST_F(IpcServerTest, ASecondServerIsRefusedAndDeinitKeepsServing) {
     ConnectedPeer p;
     EXPECT_EQ("send 0", p.peer.call("send 100 8"));
     EXPECT_EQ("receive 100 " + std::to_string(patternHash(100, 8)), p.peer.expect("receive"));
+}
+
+// A stand-in for the daemon in a child process that speaks the protocol from raw parcel words,
+// so that a layout the client and the real server both got wrong still shows. It writes one line
+// per request to `journal`: "<code> <flags> <hex of what follows the binder, or ->", answers connect
+// requests with the statuses of `connectStatuses` in turn (then 0) and the client id 0x5A3C0F01,
+// refuses the second message, and after the first sends the client a message of its own.
+constexpr uint32_t kFakeClientId = 0x5A3C0F01;
+
+class FakeServer : public android::BBinder {
+public:
+    FakeServer(std::string journal, std::vector<int32_t> connectStatuses)
+        : mJournal(std::move(journal)), mConnectStatuses(std::move(connectStatuses)) {}
+
+    android::status_t onTransact(uint32_t code, const android::Parcel& data,
+                                 android::Parcel* reply, uint32_t flags) override {
+        const android::sp<android::IBinder> sender = data.readStrongBinder();
+        std::string line = std::to_string(code) + " " + std::to_string(flags) + " " +
+                           (sender == nullptr ? "nobinder" : data.dataAvail() == 0 ? "-" : hex(data));
+        if (FILE* out = std::fopen(mJournal.c_str(), "a")) {
+            std::fprintf(out, "%s\n", line.c_str());
+            std::fclose(out);
+        }
+        int32_t status = 0;
+        if (code == 1) {
+            std::lock_guard<std::mutex> guard(mLock);
+            if (!mConnectStatuses.empty()) {
+                status = mConnectStatuses.front();
+                mConnectStatuses.erase(mConnectStatuses.begin());
+            }
+            mClient = sender;
+            const int32_t id = static_cast<int32_t>(kFakeClientId);
+            reply->write(&status, sizeof(status));
+            reply->write(&id, sizeof(id));
+            return android::OK;
+        }
+        if (code == 3) {
+            std::lock_guard<std::mutex> guard(mLock);
+            status = mMessages++ == 0 ? 0 : -1;
+            if (mMessages == 1) {
+                std::thread(&FakeServer::sendToClient, android::sp<FakeServer>(this), mClient)
+                        .detach();
+            }
+        }
+        reply->write(&status, sizeof(status));
+        return android::OK;
+    }
+
+private:
+    static std::string hex(const android::Parcel& data) {
+        std::string out;
+        char byte[3];
+        const uint8_t* bytes = data.data() + data.dataPosition();
+        for (size_t i = 0; i < data.dataAvail(); ++i) {
+            std::snprintf(byte, sizeof(byte), "%02x", bytes[i]);
+            out += byte;
+        }
+        return out;
+    }
+
+    // 259 bytes: the length slot is 03 01 00 00 and the payload ends with a padding byte.
+    void sendToClient(android::sp<android::IBinder> client) {
+        android::Parcel data;
+        android::Parcel reply;
+        data.writeStrongBinder(this);
+        const uint8_t slot[4] = {0x03, 0x01, 0x00, 0x00};
+        data.write(slot, sizeof(slot));
+        const std::vector<uint8_t> payload = patternBytes(259, 9);
+        data.write(payload.data(), payload.size());
+        if (client != nullptr) client->transact(3, data, &reply, 0);
+    }
+
+    const std::string mJournal;
+    std::mutex mLock;
+    std::vector<int32_t> mConnectStatuses;
+    android::sp<android::IBinder> mClient;
+    int mMessages = 0;
+};
+
+// Registers only once `gate` exists, so that the test can fork it before it starts threads and
+// still meet a service manager without the service first.
+int runFakeServer(const std::string& gate, const std::string& journal,
+                  const std::vector<int32_t>& connectStatuses) {
+    while (access(gate.c_str(), F_OK) != 0) usleep(10000);
+    const android::sp<FakeServer> server = new FakeServer(journal, connectStatuses);
+    if (android::defaultServiceManager()->addService(
+                android::String16("com.talvane.corvel.CorvelService"), server) != android::OK) {
+        return 1;
+    }
+    android::ProcessState::self()->startThreadPool();
+    android::IPCThreadState::self()->joinThreadPool();
+    return 0;
 }
 
 // This process is a client of the daemon program.
@@ -426,6 +533,8 @@ TEST_F(IpcClientTest, TheClientBinderServesOnlyMessagesFromItsServer) {
     const android::sp<android::IBinder> binder =
             android::CorvelIPCClient::instance()->callbackBinder();
     ASSERT_NE(nullptr, binder);
+    EXPECT_EQ("com.talvane.android.service.corvelservice.ICorvelIPC",
+              std::string(android::String8(binder->getInterfaceDescriptor()).string()));
 
     for (uint32_t code : {1u, 2u, 7u}) {
         android::Parcel data;
@@ -451,6 +560,71 @@ TEST_F(IpcClientTest, TheClientBinderServesOnlyMessagesFromItsServer) {
     EXPECT_EQ(1u, countLines(log, kTag, "handleRemoteMessage",
                              "received remote message from not connected remote",
                              ANDROID_LOG_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char byte[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(byte, sizeof(byte), "%02x", b);
+        out += byte;
+    }
+    return out;
+}
+
+// The client against the raw stand-in: what it sends, and how it reads what comes back.
+TEST_F(IpcClientTest, TheClientSpeaksTheWireLayoutAndStartsOverAfterAFailedConnect) {
+    const std::string gate = sandbox.dir() + "/fake-server.gate";
+    const std::string journal = sandbox.dir() + "/fake-server.journal";
+    ChildProcess fake([gate, journal] { return runFakeServer(gate, journal, {7}); });
+    events().record([] { events().received.clear(); });
+
+    // No server at all: the lookup gives up.
+    ASSERT_EQ(0, corvelOsal_ipcClientInit(kClientCallbacks));
+    EXPECT_EQ(CORVEL_OSAL_ERR_TRY_AGAIN, corvelOsal_ipcClientConnect());
+    EXPECT_EQ(1u, countLines(log, kTag, "connect",
+                             "get service failed. name = com.talvane.corvel.CorvelService",
+                             ANDROID_LOG_ERROR));
+    EXPECT_EQ(0u, android::CorvelIPCClient::instance()->clientId());
+
+    { std::ofstream(gate) << "go\n"; }
+
+    // The server refuses the first connect with status 7.
+    EXPECT_EQ(CORVEL_OSAL_ERR_TRY_AGAIN, corvelOsal_ipcClientConnect());
+    EXPECT_EQ(1u, countLines(log, kTag, "connect", "connect to IPC server failed. err = 7",
+                             ANDROID_LOG_ERROR));
+    EXPECT_EQ(0u, android::CorvelIPCClient::instance()->clientId());
+
+    // Everything was released, so the next connect starts over; the id is the reply's second
+    // word, the status its first.
+    ASSERT_EQ(0, corvelOsal_ipcClientConnect());
+    EXPECT_EQ(kFakeClientId, android::CorvelIPCClient::instance()->clientId());
+
+    // A message of 261 bytes: the slot holds the length least significant byte first, then
+    // two zero bytes; the payload is padded with zeros to 264.
+    Message message(261, 3);
+    EXPECT_EQ(0, corvelOsal_ipcClientSend(&message.serializer));
+    std::vector<uint8_t> body = {0x05, 0x01, 0x00, 0x00};
+    const std::vector<uint8_t> payload = patternBytes(261, 3);
+    body.insert(body.end(), payload.begin(), payload.end());
+    body.resize(body.size() + 3, 0);
+    // The stand-in refuses the second message with -1, which the client returns.
+    Message second(1, 4);
+    EXPECT_EQ(-1, corvelOsal_ipcClientSend(&second.serializer));
+    EXPECT_EQ(1u, countLines(log, kTag, "send", "send failed. err = 4294967295", ANDROID_LOG_ERROR));
+
+    // No interface token anywhere: each request starts with the sender's binder.
+    EXPECT_EQ((std::vector<std::string>{"1 0 -", "1 0 -", "3 0 " + hexOf(body),
+                                        "3 0 01000000" + hexOf(patternBytes(1, 4)) + "000000"}),
+              corvel::testing::fileLines(journal));
+
+    // The stand-in's own message of 259 bytes reaches the receive callback whole.
+    ASSERT_TRUE(events().waitFor([] { return events().received.size() == 1; }));
+    EXPECT_EQ((Events::Received{0, 259, patternHash(259, 9)}), events().received[0]);
 }
 
 }  // namespace

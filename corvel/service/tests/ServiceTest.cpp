@@ -131,6 +131,22 @@ TEST_F(ServiceTest, AFailingRegisterLeavesTheMapUnchanged) {
     EXPECT_EQ(0u, corvelCoreSim_deregisterCount());
 }
 
+// Entries 1 to 99 are all searched, the highest first, and each find frees the entry it found.
+TEST_F(ServiceTest, AnIdHeldInSeveralEntriesIsFoundFromTheHighestDown) {
+    for (uint8_t id : {uint8_t{1}, uint8_t{99}, uint8_t{42}}) {
+        ASSERT_EQ(CORVEL_OSAL_OK, corvelService_clientIdMapAdd(id, 4242)) << int(id);
+    }
+    for (uint8_t expected : {uint8_t{99}, uint8_t{42}, uint8_t{1}}) {
+        uint8_t found = 0;
+        ASSERT_EQ(CORVEL_OSAL_OK, corvelService_clientIdMapFind(4242, &found));
+        EXPECT_EQ(expected, found);
+        EXPECT_EQ(0u, corvelService_clientIdMapGet(expected));
+    }
+    uint8_t untouched = 7;
+    EXPECT_EQ(CORVEL_OSAL_ERR_NOT_FOUND, corvelService_clientIdMapFind(4242, &untouched));
+    EXPECT_EQ(7u, untouched);
+}
+
 TEST_F(ServiceTest, CoreIdsTheMapCannotHoldAreRefused) {
     for (uint8_t id : {uint8_t{0}, uint8_t{100}, uint8_t{255}}) {
         EXPECT_EQ(CORVEL_OSAL_ERR_INVALID_PARAM, corvelService_clientIdMapAdd(id, 5)) << int(id);

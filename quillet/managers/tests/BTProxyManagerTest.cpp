@@ -284,8 +284,11 @@ TEST_F(BTProxyManagerTest, ConnectionRefusedByTheServiceIsAFailure) {
 
     sim({"bt", "set", "connId", "-1"});
     connId = 0;
+    // The other connection settings than the lifecycle's, so that each is seen to travel.
     EXPECT_FALSE(
-            bt().connectGatt(std::make_shared<BluetoothDevice>(kHeartRate), true, gatt, 2, connId));
+            bt().connectGatt(std::make_shared<BluetoothDevice>(kHeartRate), true, gatt, 1, connId));
+    EXPECT_TRUE(journalHas(std::string("bt.connectGatt address=") + kHeartRate +
+                           " autoConnect=1 transport=1"));
     EXPECT_EQ(connId, -1);
     EXPECT_EQ(logs.count(kTag, "connectGatt:unableToConnect\n", ANDROID_LOG_WARN), 2u);
     EXPECT_EQ(logs.countContaining(kTag, "connectionToProxySvcDied"), 0u);

@@ -74,6 +74,9 @@ TEST_F(BasicUtilsManagerTest, StatesAndTokenComeBackThroughTheirOutputs) {
     EXPECT_EQ(response.getTokenStr(), "Atna|short");
     EXPECT_EQ(response.getTokenExpiryInSecs(), 3600);
     EXPECT_TRUE(journalHas("basic.getKeelAuthToken flag=1"));
+    EXPECT_FALSE(journalHas("basic.getKeelAuthToken flag=0"));
+    ASSERT_TRUE(utils().getKeelAuthToken(false, &response));
+    EXPECT_TRUE(journalHas("basic.getKeelAuthToken flag=0"));
 }
 
 TEST_F(BasicUtilsManagerTest, LumoConnectivityIsTheSavedIntegerNotZero) {

@@ -94,6 +94,21 @@ int32_t CorvelAgentControl::registered(AgentModule module) {
     return reply.readInt32();
 }
 
+std::vector<std::string> CorvelAgentControl::callbackDescriptors(AgentModule module) {
+    Parcel data;
+    Parcel reply;
+    data.writeInt32(static_cast<int32_t>(module));
+    std::vector<std::string> descriptors;
+    if (mControl->transact(CALLBACK_DESCRIPTORS, data, &reply) != OK) return descriptors;
+    const int32_t count = reply.readInt32();
+    for (int32_t i = 0; i < count; ++i) {
+        String16 descriptor;
+        if (reply.readString16(&descriptor) != OK) break;
+        descriptors.emplace_back(String8(descriptor).c_str());
+    }
+    return descriptors;
+}
+
 bool CorvelAgentControl::waitForRegistered(AgentModule module, int32_t count, int timeout_ms) {
     return pollUntil([&] { return registered(module) >= count; }, timeout_ms);
 }

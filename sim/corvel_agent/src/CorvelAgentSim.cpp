@@ -143,6 +143,13 @@ protected:
             case CorvelAgentControl::REGISTERED:
                 reply->writeInt32(mAgent->registered(static_cast<AgentModule>(data.readInt32())));
                 return OK;
+            case CorvelAgentControl::CALLBACK_DESCRIPTORS: {
+                const std::vector<std::string> descriptors =
+                    mAgent->callbackDescriptors(static_cast<AgentModule>(data.readInt32()));
+                reply->writeInt32(static_cast<int32_t>(descriptors.size()));
+                for (const std::string& d : descriptors) reply->writeString16(String16(d.c_str()));
+                return OK;
+            }
             case CorvelAgentControl::SET_KEEL_TOKEN: {
                 String16 token;
                 int32_t claim = -1;
@@ -236,6 +243,21 @@ int32_t CorvelAgentSim::registered(AgentModule module) const {
     std::lock_guard<std::mutex> guard(mLock);
     const auto found = mCallbacks.find(module);
     return found == mCallbacks.end() ? 0 : static_cast<int32_t>(found->second.size());
+}
+
+std::vector<std::string> CorvelAgentSim::callbackDescriptors(AgentModule module) const {
+    std::vector<sp<IBinder>> binders;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        const auto found = mCallbacks.find(module);
+        if (found != mCallbacks.end()) binders = found->second;
+    }
+    // Asked outside the lock: the question is a transaction to the bridge's process.
+    std::vector<std::string> descriptors;
+    for (const sp<IBinder>& binder : binders) {
+        descriptors.emplace_back(String8(binder->getInterfaceDescriptor()).c_str());
+    }
+    return descriptors;
 }
 
 void CorvelAgentSim::setKeelToken(const std::string& token, int32_t length_claim) {

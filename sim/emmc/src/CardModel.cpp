@@ -62,6 +62,15 @@ int answer(const struct mmc_ioc_cmd& cmd, const Block& block) {
     return 0;
 }
 
+// The request code, three zero bytes, the signature, and zero to the end of the block: a block
+// with anything else in it is not a request this card knows.
+bool paddingIsZero(const uint8_t* request) {
+    for (size_t i = 1; i < kBlockSize; ++i) {
+        if ((i < 4 || i >= 8) && request[i] != 0) return false;
+    }
+    return true;
+}
+
 uint32_t signatureOf(const uint8_t* request) {
     return static_cast<uint32_t>(request[4]) | static_cast<uint32_t>(request[5]) << 8 |
            static_cast<uint32_t>(request[6]) << 16 | static_cast<uint32_t>(request[7]) << 24;
@@ -128,6 +137,10 @@ int CardModel::run(struct mmc_ioc_cmd* cmd) {
             return failure.error;
     }
     if (cmd->is_acmd) return ETIMEDOUT;
+    // The host driver would sleep or time the transfer as these ask; none of the sequences
+    // names them, so a descriptor that was not started from zero is refused.
+    if (cmd->postsleep_min_us || cmd->postsleep_max_us || cmd->data_timeout_ns || cmd->__pad)
+        return EINVAL;
     const int error = runFamilyCommand(cmd);
     if (error == 0) cmd->response[0] = kStatusReadyInTransfer;
     return error;
@@ -160,6 +173,10 @@ int CardModel::runFamilyCommand(struct mmc_ioc_cmd* cmd) {
             if (cmd->arg == 0) {
                 if ((error = checkData(*cmd, true))) return error;
                 const uint8_t* request = dataOf(*cmd);
+                if (!paddingIsZero(request)) {
+                    pending_ = Pending::None;
+                    return EIO;
+                }
                 if (request[0] == kFamily2WriteCountRequest &&
                     signatureOf(request) == config_.family2WriteCountSignature) {
                     pending_ = Pending::WriteCount;

@@ -83,6 +83,11 @@ bool isEmulatedNode(int fd) {
 
 std::mutex gCardLock;
 
+// The kernel's request numbers, written out rather than taken from the header the tool uses
+// too, so that a tool sending another number meets the real driver's refusal.
+constexpr unsigned long kMmcIocCmd = 0xC048B300ul;
+constexpr unsigned long kMmcIocMultiCmd = 0xC008B301ul;
+
 } // namespace
 
 extern "C" int ioctl(int fd, unsigned long request, ...) {
@@ -91,14 +96,14 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
     void* arg = va_arg(args, void*);
     va_end(args);
 
-    if ((request == MMC_IOC_CMD || request == MMC_IOC_MULTI_CMD) && isEmulatedNode(fd)) {
+    if ((request == kMmcIocCmd || request == kMmcIocMultiCmd) && isEmulatedNode(fd)) {
         std::lock_guard<std::mutex> lock(gCardLock);
         emmc_sim::CardModel* card = emulation().card.get();
         if (!card) {
             errno = EIO;
             return -1;
         }
-        int error = request == MMC_IOC_CMD
+        int error = request == kMmcIocCmd
                         ? card->execute(static_cast<struct mmc_ioc_cmd*>(arg))
                         : card->executeSequence(static_cast<struct mmc_ioc_multi_cmd*>(arg));
         if (error != 0) {

@@ -120,6 +120,16 @@ TEST(CardModelTest, Family2AnswersOnlyASignedRequestInTheSameSequence) {
     EXPECT_EQ(0, card.executeSequence(ok.get()));
     EXPECT_EQ(config.writeReport, report);
 
+    std::vector<Block> paddedRequests;
+    for (size_t at : {1, 3, 8, 511}) {
+        Block padded = good;
+        padded[at] = 0x01;
+        paddedRequests.push_back(padded);
+    }
+    for (Block& padded : paddedRequests) {
+        auto bad = sequence({dataCmd(true, 56, 0, padded.data()), dataCmd(false, 56, 1, report.data())});
+        EXPECT_EQ(EIO, card.executeSequence(bad.get())) << "request blocks are zero but for code and signature";
+    }
     for (Block* request : {&wrongSignature, &otherRequestsSignature}) {
         auto bad = sequence(
             {dataCmd(true, 56, 0, request->data()), dataCmd(false, 56, 1, report.data())});
@@ -202,6 +212,13 @@ TEST(CardModelTest, MalformedDescriptorsGetTheHostsErrors) {
     Case acmd{"app command", dataCmd(false, 56, 0x98600741, report.data()), ETIMEDOUT};
     acmd.cmd.is_acmd = 1;
     cases.insert(cases.end(), {flags, blockSize, blocks, acmd});
+    // Fields no sequence sets: a descriptor that was not zeroed first shows in them.
+    for (auto field : {&mmc_ioc_cmd::postsleep_min_us, &mmc_ioc_cmd::postsleep_max_us,
+                       &mmc_ioc_cmd::data_timeout_ns, &mmc_ioc_cmd::__pad}) {
+        Case stray{"stray field", dataCmd(false, 56, 0x98600741, report.data()), EINVAL};
+        stray.cmd.*field = 1;
+        cases.push_back(stray);
+    }
 
     CardModel card(config);
     for (Case& c : cases) {

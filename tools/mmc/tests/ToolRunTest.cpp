@@ -165,90 +165,100 @@ std::vector<FamilyCase> familyCases() {
              s.card.setField(s.card.healthReport, 24, 4, 0);  // Avg TLC
          },
          "Write raw output:{write}\n"
-         "Total Write Size in MB: 524288\n\n"
+         "Total Write Size in MB: 238246013\n\n"
          "Erase raw output:{health}\n"
-         "Erase Count Min TLC: 12\nErase Count Max TLC: 87\nErase Count Avg TLC: 0\n"
-         "Erase Count Min SLC: 3\nErase Count Max SLC: -2\nErase Count Avg SLC: 11\n",
+         "Erase Count Min TLC: 591949075\nErase Count Max TLC: 945619752\n"
+         "Erase Count Avg TLC: 0\nErase Count Min SLC: 1644703058\nErase Count Max SLC: -2\n"
+         "Erase Count Avg SLC: 221403004\n",
          {data("single", 56, 0x98600741, 0), data("single", 56, 0x70677939, 0)},
          {data("single", 56, 0x70677939, 0), data("single", 56, 0x98600741, 0)},
-         {"-1 87 0x000045", "11 -2 0x000045", "-1 -1 0x000045", "016G00 0x000045",
-          "524288 0x000045"}},
+         {"-1 945619752 0x000045", "221403004 -2 0x000045", "-1 -1 0x000045", "016G00 0x000045",
+          "238246013 0x000045"}},
         {2, nullptr,
          "Write raw output:{write}\n"
-         "Total Write Size in 100MB: 3120\n\n"
+         "Total Write Size in 100MB: 457205003\n\n"
          "Erase raw output:{health}\n"
-         "Erase Count Max MLC: 210\nErase Count Avg MLC: 95\n",
+         "Erase Count Max MLC: 810908192\nErase Count Avg MLC: 1164578869\n",
          f2Twice, f2Twice,
-         {"-1 -1 0x000045", "-1 -1 0x000045", "95 210 0x000045", "008GB0 0x000045",
-          "312000 0x000045"}},
+         {"-1 -1 0x000045", "-1 -1 0x000045", "1164578869 810908192 0x000045", "008GB0 0x000045",
+          "45720500300 0x000045"}},
         {3,
          [](DeviceSetup& s) {
              s.card.setField(s.card.healthReport, 286, 4, 5);      // Total Write Size in 100MB
              s.card.setField(s.card.healthReport, 274, 2, 0xFFFF); // 2 bytes stay positive
          },
          "{health}\n"
-         "wFactoryBadBlockCount: 2\nwRuntimeBadBlockCount: 1\nErase Count Max MLC: 65535\n"
-         "Erase Count Min MLC: 20\nErase Count Avg MLC: 150\nwReadReclaimCount: 7\n"
-         "dSPOCount: 44\nTotal Write Size in 100MB: 5\ndLVDcount: 3\nwFFUCount: 1\n"
-         "wRemainReservedBlockCount: 120\ndTotalReadSize100MB: 4096\n",
+         "wFactoryBadBlockCount: 10317\nwRuntimeBadBlockCount: 29208\n"
+         "Erase Count Max MLC: 65535\nErase Count Min MLC: 2093\nErase Count Avg MLC: 21111\n"
+         "wReadReclaimCount: 7490\ndSPOCount: 1728918103\nTotal Write Size in 100MB: 5\n"
+         "dLVDcount: 305617922\nwFFUCount: 10060\nwRemainReservedBlockCount: 28951\n"
+         "dTotalReadSize100MB: 1012991788\n",
          {data("single", 8, 0x28600376, 0)}, {data("single", 8, 0x28600376, 0)},
-         {"-1 -1 0x000090", "-1 -1 0x000090", "150 65535 0x000090", "hA8aP> 0x000090",
+         {"-1 -1 0x000090", "-1 -1 0x000090", "21111 65535 0x000090", "hA8aP> 0x000090",
           "500 0x000090"}},
         {4, [](DeviceSetup& s) { s.card.setField(s.card.healthReport, 60, 4, -5); },
          "{health}\n"
-         "Number of Reserved Blocks for SLC Mode: 40\nErase Count Max SLC: 520\n"
-         "Erase Count Min SLC: 12\nErase Count Avg SLC: 230\n"
-         "Number of Reserved Blocks for MLC Mode: 60\nErase Count Max MLC: 900\n"
-         "Erase Count Min MLC: 30\nErase Count Avg MLC: -5\n"
-         "Number of Reserved Blocks for SLC+MLC Mode: 100\n"
-         "Cumulative Initialization Count: 1500\nTotal Write Size in 100MB: 7000\n"
-         "Cumulative read data size: 9000\nRuntime Bad Block Count: 2\n"
-         "Read Reclaim Count: 5\nVCC Drop Count: 1\n",
+         "Number of Reserved Blocks for SLC Mode: 895123237\nErase Count Max SLC: 1248793914\n"
+         "Erase Count Min SLC: 1594174031\nErase Count Avg SLC: 1947877220\n"
+         "Number of Reserved Blocks for MLC Mode: 170873977\nErase Count Max MLC: 524577039\n"
+         "Erase Count Min MLC: 878280228\nErase Count Avg MLC: -5\n"
+         "Number of Reserved Blocks for SLC+MLC Mode: 1577331022\n"
+         "Cumulative Initialization Count: 1931034211\nTotal Write Size in 100MB: 154030968\n"
+         "Cumulative read data size: 507734030\nRuntime Bad Block Count: 861437219\n"
+         "Read Reclaim Count: 1215107896\nVCC Drop Count: 1560488013\n",
          f4, f4,
-         {"-1 -1 0x000090", "230 520 0x000090", "-5 900 0x000090", "H8G4a2 0x000090",
-          "700000 0x000090"}},
+         {"-1 -1 0x000090", "1947877220 1248793914 0x000090", "-5 524577039 0x000090",
+          "H8G4a2 0x000090", "15403096800 0x000090"}},
         {5, nullptr,
          "{health}\n"
-         "Avg Erase Count System: 200\nErase Count Avg SLC: 180\nErase Count Avg MLC: 260\n"
-         "Read Reclaim Count System: 9\nRead Reclaim Count MLC: 4\n"
-         "Bad Block Manufacturer: 6\nBad Block Runtime System: 1\nBad Block Runtime MLC: 0\n"
-         "Patch Trial Count: 2\nPatch Release Date-L: 20\nPatch Release Date-M: 6\n"
-         "Patch Release Date-H: 2023\nPatch Release Time-L: 1130\nPatch Release Time-H: 14\n"
-         "Total Write Size in 100MB: 5100\nVCC Voltage Drop Occurrences: 0\n"
-         "VCC Voltage Droop Occurrences: 1\n"
-         "Failures to Recover New Host Data After Power Loss: 0\n"
-         "Recovery Operations after Voltage Droop: 1\nHealth Device Level MLC: 1\n",
+         "Avg Erase Count System: 1114049842\nErase Count Avg SLC: 1467753031\n"
+         "Erase Count Avg MLC: 1813133148\nRead Reclaim Count System: 36129905\n"
+         "Read Reclaim Count MLC: 389832967\nBad Block Manufacturer: 743536156\n"
+         "Bad Block Runtime System: 1097206833\nBad Block Runtime MLC: 1450910022\n"
+         "Patch Trial Count: 1796290139\nPatch Release Date-L: 19286896\n"
+         "Patch Release Date-M: 372989958\nPatch Release Date-H: 726693147\n"
+         "Patch Release Time-L: 1080363824\nPatch Release Time-H: 1434067013\n"
+         "Total Write Size in 100MB: 1779447130\nVCC Voltage Drop Occurrences: 2133150319\n"
+         "VCC Voltage Droop Occurrences: 356146949\n"
+         "Failures to Recover New Host Data After Power Loss: 709850138\n"
+         "Recovery Operations after Voltage Droop: 1063520815\n"
+         "Health Device Level MLC: 1417224004\n",
          f5, f5,
-         {"-1 -1 0x000011", "180 -1 0x000011", "260 -1 0x000011", "DG4008 0x000011",
-          "510000 0x000011"}},
+         {"-1 -1 0x000011", "1467753031 -1 0x000011", "1813133148 -1 0x000011", "DG4008 0x000011",
+          "177944713000 0x000011"}},
         {6, [](DeviceSetup& s) { s.card.setField(s.card.healthReport, 64, 4, 0); },
          "{health}\n"
-         "Erase Count Avg SLC: 170\nErase Count Avg MLC: 240\nRead Reclaim Count SLC: 8\n"
-         "Read Reclaim Count MLC: 3\nBad Block Manufacturer: 5\nBad Block Runtime SLC: 1\n"
-         "Bad Block Runtime MLC: 2\nPatch Trial Count: 1\nPatch Release Date-L: 15\n"
-         "Patch Release Date-M: 3\nPatch Release Date-H: 2022\nPatch Release Time-L: 930\n"
-         "Patch Release Time-H: 11\nTotal Write Size in 100MB: 0\n"
-         "VCC Voltage Drop Occurrences: 2\nVCC Voltage Droop Occurrences: 0\n"
-         "Failures to Recover New Host Data After Power Loss: 0\n"
-         "Recovery Operations after Voltage Droop: 0\nPre-EOL State SLC: 1\n"
-         "Pre-EOL State MLC: 1\nUncorrectable Error Correction Code: 0\n"
-         "Current Temperature: 41\nMinimum Temperature: 18\nMaximum Temperature: 67\n"
-         "Number of Sanitize Invoked: 3\n",
+         "Erase Count Avg SLC: 1333008959\nErase Count Avg MLC: 1678389076\n"
+         "Read Reclaim Count SLC: 2032092265\nRead Reclaim Count MLC: 255089022\n"
+         "Bad Block Manufacturer: 608792084\nBad Block Runtime SLC: 962462761\n"
+         "Bad Block Runtime MLC: 1316165950\nPatch Trial Count: 1661546067\n"
+         "Patch Release Date-L: 2015249256\nPatch Release Date-M: 238246013\n"
+         "Patch Release Date-H: 591949075\nPatch Release Time-L: 945619752\n"
+         "Patch Release Time-H: 1299322941\nTotal Write Size in 100MB: 0\n"
+         "VCC Voltage Drop Occurrences: 1998406247\nVCC Voltage Droop Occurrences: 221403004\n"
+         "Failures to Recover New Host Data After Power Loss: 575106066\n"
+         "Recovery Operations after Voltage Droop: 928776743\nPre-EOL State SLC: 1282479932\n"
+         "Pre-EOL State MLC: 1627860049\nUncorrectable Error Correction Code: 1981563238\n"
+         "Current Temperature: 204559995\nMinimum Temperature: 558263057\n"
+         "Maximum Temperature: 911933734\nNumber of Sanitize Invoked: 19312\n",
          f6, f6,
-         {"-1 -1 0x000011", "170 -1 0x000011", "240 -1 0x000011", "DJ4016 0x000011",
+         {"-1 -1 0x000011", "1333008959 -1 0x000011", "1678389076 -1 0x000011", "DJ4016 0x000011",
           "-1 0x000011"}},
         {7, nullptr,
          "{health}\n"
-         "Erase Cycle Total Max: 310\nErase Cycle Total Min: 14\nErase Cycle Total Avg: 120\n"
-         "Read Reclaim Count: 6\nBad Block Init: 8\nBad Block Runtime: 1\n"
-         "Bad Block Remain: 92\nPatch Trial Count: 1\nPatch Release Date: 20230512\n"
-         "Total Write Size in 100MB: 8200\nOpen Count: 4410\nErase Count Max SLC: 95\n"
-         "Erase Count Min SLC: 10\nErase Count Avg SLC: 60\nErase Count Max MLC: 330\n"
-         "Erase Count Min MLC: 18\nErase Count Avg MLC: 140\nPatch Success Count: 1\n"
-         "Read Data (TBR) in 100MB: 15300\nLVD Reset Count: 0\n",
+         "Erase Cycle Total Max: 1543645004\nErase Cycle Total Min: 1897348193\n"
+         "Erase Cycle Total Avg: 120344950\nRead Reclaim Count: 474048012\n"
+         "Bad Block Init: 827751201\nBad Block Runtime: 1181421878\n"
+         "Bad Block Remain: 1526801995\nPatch Trial Count: 1880505184\n"
+         "Patch Release Date: 103501941\nTotal Write Size in 100MB: 457205003\n"
+         "Open Count: 810908192\nErase Count Max SLC: 1164578869\n"
+         "Erase Count Min SLC: 1518282058\nErase Count Avg SLC: 1863662175\n"
+         "Erase Count Max MLC: 86658932\nErase Count Min MLC: 440361994\n"
+         "Erase Count Avg MLC: 794065183\nPatch Success Count: 1147735860\n"
+         "Read Data (TBR) in 100MB: 1501439049\nLVD Reset Count: 1846819166\n",
          f7, f7,
-         {"-1 -1 0x000015", "60 95 0x000015", "140 330 0x000015", "AJTD4R 0x000015",
-          "820000 0x000015"}},
+         {"-1 -1 0x000015", "1863662175 1164578869 0x000015", "794065183 86658932 0x000015",
+          "AJTD4R 0x000015", "45720500300 0x000015"}},
     };
 }
 
@@ -373,8 +383,12 @@ TEST_F(ToolRunTest, DiscoveryOfTheEmmc) {
     noManfid.manfid.reset();
     BlockDevice noNode = emmc("mmcblk0", "016G00");
     noNode.node = false;
+    BlockDevice longManfid = emmc("mmcblk0", "016G00");
+    longManfid.manfid = "0x00001234ABCD";
     const Case cases[] = {
         {"SD card first", {sd("mmcblk0"), emmc("mmcblk1", "016G01")}, kExiting, "016G01 0x000045"},
+        {"SD card in a later slot", {sd("mmcblk1"), emmc("mmcblk3", "016G01")}, kExiting,
+         "016G01 0x000045"},
         {"last slot", {emmc("mmcblk4", "016G00")}, kExiting, "016G00 0x000045"},
         {"beyond the slots", {emmc("mmcblk5", "016G00")}, error("Null mmc_blk"), ""},
         {"only an SD card", {sd("mmcblk0")}, error("Null mmc_blk"), ""},
@@ -385,6 +399,7 @@ TEST_F(ToolRunTest, DiscoveryOfTheEmmc) {
         {"missing name", {noName}, openFailed + error("Null part number") + noMatch, ""},
         {"missing manfid", {noManfid}, openFailed + error("Null manfid\n") + noMatch, ""},
         {"no device node", {noNode}, error("device open failed") + error("Unable to open FD"), ""},
+        {"manfid of 14 characters", {longManfid}, kExiting, "016G00 0x0000123"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -70,13 +70,16 @@ TEST_F(VendorRoutineTest, EveryFamilyFillsItsCountersQuietly) {
     };
     // The counters CardConfig::withCounters puts into each family's reports.
     const Case cases[] = {
-        {"016G00", 1, 524288, 12, 87, 40, 3, 25, 11, -1, -1, -1},
-        {"008GB0", 2, 312000, -1, -1, -1, -1, -1, -1, -1, 210, 95},
-        {"hA8aP>", 3, 204800, -1, -1, -1, -1, -1, -1, 20, 300, 150},
-        {"H8G4a2", 4, 700000, -1, -1, -1, 12, 520, 230, 30, 900, 410},
-        {"DG4008", 5, 510000, -1, -1, -1, -1, -1, 180, -1, -1, 260},
-        {"DJ4016", 6, 640000, -1, -1, -1, -1, -1, 170, -1, -1, 240},
-        {"AJTD4R", 7, 820000, -1, -1, -1, 10, 95, 60, 18, 330, 140},
+        {"016G00", 1, 238246013, 591949075, 945619752, 1299322941, 1644703058, 1998406247,
+         221403004, -1, -1, -1},
+        {"008GB0", 2, 45720500300, -1, -1, -1, -1, -1, -1, -1, 810908192, 1164578869},
+        {"hA8aP>", 3, 208262129200, -1, -1, -1, -1, -1, -1, 2093, 15714, 21111},
+        {"H8G4a2", 4, 15403096800, -1, -1, -1, 1594174031, 1248793914, 1947877220, 878280228,
+         524577039, 1231950905},
+        {"DG4008", 5, 177944713000, -1, -1, -1, -1, -1, 1467753031, -1, -1, 1813133148},
+        {"DJ4016", 6, 164470305800, -1, -1, -1, -1, -1, 1333008959, -1, -1, 1678389076},
+        {"AJTD4R", 7, 45720500300, -1, -1, -1, 1518282058, 1164578869, 1863662175, 440361994,
+         86658932, 794065183},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
@@ -114,6 +117,7 @@ TEST_F(VendorRoutineTest, FailingSequenceIsPrintedAndLogged) {
     CardConfig config = CardConfig::withCounters(5);
     config.family5Key ^= 0x1;
     supported_mmc_t* mmc = use("DG4008", config);
+    const int64_t untouched = mmc->avg_mlc;
     LogCapture log;
     testing::internal::CaptureStderr();
     EXPECT_EQ(-1, mmc->read_health_report(mmc, 0));
@@ -121,7 +125,7 @@ TEST_F(VendorRoutineTest, FailingSequenceIsPrintedAndLogged) {
               testing::internal::GetCapturedStderr());
     EXPECT_TRUE(log.contains("tlvn_mmc_utils", "MMC_IOC_MULTI_CMD failed", ANDROID_LOG_ERROR))
         << log.dump();
-    EXPECT_EQ(-1, mmc->avg_mlc) << "nothing is taken from a report that did not come";
+    EXPECT_EQ(untouched, mmc->avg_mlc) << "nothing is taken from a report that did not come";
 }
 
 TEST_F(VendorRoutineTest, Family7WithoutVendorModeSendsNoVendorCommand) {
@@ -191,14 +195,32 @@ TEST_F(VendorRoutineTest, Family7LeavesVendorModeWhenItsSequenceStopsInside) {
 }
 
 TEST_F(VendorRoutineTest, HealthReportFailsWhenItsWriteCountFails) {
-    CardConfig config = CardConfig::withCounters(1);
-    config.failures.push_back({56, 0x70677939u, ETIMEDOUT});
-    supported_mmc_t* mmc = use("016G00", config);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(-1, mmc->read_health_report(mmc, 1));
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ("Write raw output:", testing::internal::GetCapturedStdout())
-        << "no write total is printed when it could not be read";
-    EXPECT_NE(std::string::npos, err.find("MMC_IOC_CMD failed")) << err;
+    struct Case {
+        const char* part;
+        int family;
+        std::function<void(CardConfig&)> breakIt;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"016G00", 1, [](CardConfig& c) { c.failures.push_back({56, 0x70677939u, ETIMEDOUT}); },
+         "MMC_IOC_CMD failed"},
+        // The health request itself still goes through: only its write-count step fails.
+        {"008G30", 2, [](CardConfig& c) { c.family2WriteCountSignature ^= 0x00010000u; },
+         "MMC_IOC_MULTI_CMD failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        CardConfig config = CardConfig::withCounters(c.family);
+        c.breakIt(config);
+        supported_mmc_t* mmc = use(c.part, config);
+        const int64_t writeCount = mmc->write_count;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-1, mmc->read_health_report(mmc, 1));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ("Write raw output:", testing::internal::GetCapturedStdout())
+            << "no write total is printed when it could not be read";
+        EXPECT_NE(std::string::npos, err.find(c.failure)) << err;
+        EXPECT_EQ(writeCount, mmc->write_count);
+    }
 }

@@ -69,6 +69,8 @@ public:
     // Callback binders currently registered for the module.
     int32_t registered(AgentModule module);
     bool waitForRegistered(AgentModule module, int32_t count = 1, int timeout_ms = 10000);
+    // The interface descriptor each of those callback binders answers with.
+    std::vector<std::string> callbackDescriptors(AgentModule module);
 
     // Answers to the requests that read a reply. A length_claim of -1 sends the token's own
     // length; any other value is sent as the length instead, characters unchanged.
@@ -108,6 +110,7 @@ public:
         SET_KESTO_UUIDS,
         FAIL_CODE,
         SEND_EVENT,
+        CALLBACK_DESCRIPTORS,
     };
 
     android::sp<android::IBinder> binder() const { return mControl; }

@@ -46,6 +46,8 @@ public:
     std::vector<std::string> journal() const;
     void clearJournal();
     int32_t registered(AgentModule module) const;
+    // What each callback binder registered for the module names as its interface.
+    std::vector<std::string> callbackDescriptors(AgentModule module) const;
 
     void setKeelToken(const std::string& token, int32_t length_claim);
     void setAdapterState(int32_t state);

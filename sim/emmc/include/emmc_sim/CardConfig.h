@@ -44,7 +44,8 @@ struct CardConfig {
     // Stores value in size (1 to 4) bytes at offset of report in the family's byte order.
     void setField(Block& report, size_t offset, size_t size, int64_t value) const;
 
-    // A card of family with plausible counters in every report, for demonstrations.
+    // A card of family with a counter no other field could produce in every report field, for
+    // tests and demonstrations.
     static CardConfig withCounters(int family);
 
     // Line-oriented text that parse() reads back; paths of the nodes and the journal come along.
