@@ -153,23 +153,24 @@ TEST_F(CorvelOsalEventQueue, ReadyEventsRunInOrderAndLaterAddsWaitForTheNextPass
 }
 
 TEST_F(CorvelOsalEventQueue, DelayedEventsBecomeReadyInDueOrder) {
-    // The 60 ms event becomes the head and re-arms the timer; the 150 ms events keep their order.
-    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_eventQueueAddDelay(&queue_, record, entry("150 a"), 150));
+    // The 60 ms event becomes the head and re-arms the timer; the 600 ms events keep their order.
+    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_eventQueueAddDelay(&queue_, record, entry("600 a"), 600));
     ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_eventQueueAddDelay(&queue_, record, entry("60"), 60));
-    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_eventQueueAddDelay(&queue_, record, entry("150 b"), 150));
-    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_eventQueueAddDelay(&queue_, record, entry("150 c"), 150));
+    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_eventQueueAddDelay(&queue_, record, entry("600 b"), 600));
+    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_eventQueueAddDelay(&queue_, record, entry("600 c"), 600));
     EXPECT_EQ(0, notifies());
     EXPECT_EQ(1, corvelOsal_timeTimerIsRunning(&queue_.timer));
     ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_eventQueueProcess(&queue_));
     EXPECT_TRUE(ran().empty());
 
     runUntil(4);
-    ASSERT_EQ((std::vector<std::string>{"60", "150 a", "150 b", "150 c"}), ran());
+    ASSERT_EQ((std::vector<std::string>{"60", "600 a", "600 b", "600 c"}), ran());
     EXPECT_GE(ranAt_[0], 59ms);
-    // Had the head insertion not re-armed the timer, both would have come in one expiry.
-    EXPECT_LT(ranAt_[0] + 30ms, ranAt_[1]);
+    // Had the head insertion not re-armed the timer, the head would have waited for the first
+    // expiry at 600 ms; the margin is wide so that a loaded machine's late wake-up still passes.
+    EXPECT_LT(ranAt_[0], 590ms);
     // Re-arming truncates to whole milliseconds and a head less than one away counts as due.
-    EXPECT_GE(ranAt_[1], 149ms);
+    EXPECT_GE(ranAt_[1], 599ms);
     EXPECT_LT(ranAt_[3], 5s);
 }
 
