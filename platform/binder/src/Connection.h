@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +49,10 @@ private:
 class Connection {
 public:
     // Connects to the process listening at `path`, checks that it runs as this process's user
-    // or as root, and announces `kind`. Null on failure.
-    static std::unique_ptr<Connection> connect(const std::string& path, ConnectionKind kind);
+    // or as root, and announces `kind` (for a Chain connection, with its `chain`). Null on
+    // failure.
+    static std::unique_ptr<Connection> connect(const std::string& path, ConnectionKind kind,
+                                               uint64_t chain = 0);
 
     // Whether a process listens at `path` and may be spoken to; its credentials in `out`.
     // Says nothing to it.
@@ -69,11 +72,17 @@ public:
 
     // Receives one whole frame. DEAD_OBJECT when the peer closed or died, BAD_VALUE for a
     // malformed frame (the caller then drops the connection), WOULD_BLOCK when `dontWait` and
-    // nothing is there.
-    status_t receive(Received* out, bool dontWait = false);
+    // nothing is there. A wait interrupted by a signal while `wake` is set gives up with
+    // TIMED_OUT, having read nothing.
+    status_t receive(Received* out, bool dontWait = false,
+                     const std::atomic<bool>* wake = nullptr);
 
     // Wakes any thread blocked on this connection and makes its peer see the end.
     void shutdown();
+
+    // Makes a blocking receive look at its `wake` at least every `ms` milliseconds, in case
+    // the signal meant to end its wait came just before the wait began.
+    void setWaitLimit(int ms);
 
 private:
     friend class Listener;

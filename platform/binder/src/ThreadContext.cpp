@@ -1,5 +1,7 @@
 #include "ThreadContext.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "CallChannel.h"
@@ -17,10 +19,72 @@ struct ContextHolder {
 
 thread_local ContextHolder tContext;
 
+void onChainSignal(int) {}
+
 }  // namespace
 
+int chainSignal() {
+    static const int number = [] {
+        const int signal = SIGRTMIN + 6;
+        struct sigaction action {};
+        action.sa_handler = onChainSignal;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: the signal is there to end a wait.
+        action.sa_flags = 0;
+        sigaction(signal, &action, nullptr);
+        return signal;
+    }();
+    return number;
+}
+
+void ChainWaiter::setBlocked(bool blocked) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mBlocked = blocked;
+}
+
+std::unique_ptr<Connection> ChainWaiter::take() {
+    std::lock_guard<std::mutex> lock(mLock);
+    std::unique_ptr<Connection> connection;
+    if (!mHanded.empty()) {
+        connection = std::move(mHanded.front());
+        mHanded.erase(mHanded.begin());
+    }
+    pending.store(!mHanded.empty(), std::memory_order_release);
+    return connection;
+}
+
+bool ChainWaiter::hand(std::unique_ptr<Connection>& connection) {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mRetired) return false;
+    mHanded.push_back(std::move(connection));
+    pending.store(true, std::memory_order_release);
+    return true;
+}
+
+std::vector<std::unique_ptr<Connection>> ChainWaiter::retire() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mRetired = true;
+    pending.store(false, std::memory_order_release);
+    return std::move(mHanded);
+}
+
+bool ChainWaiter::nudge() {
+    // The lock is held across the signal, so the thread cannot leave its wait in between
+    // and take the signal somewhere else.
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mRetired || mHanded.empty()) return false;
+    if (mBlocked) syscall(SYS_tgkill, mPid, mTid, chainSignal());
+    return true;
+}
+
 ThreadContext::ThreadContext()
-    : mState(this), mGeneration(currentGeneration()), mCallingPid(getpid()), mCallingUid(geteuid()) {}
+    : mState(this),
+      mGeneration(currentGeneration()),
+      mCallingPid(getpid()),
+      mCallingUid(geteuid()),
+      mPid(mCallingPid),
+      mTid(static_cast<pid_t>(syscall(SYS_gettid))),
+      mWaiter(std::make_shared<ChainWaiter>(mPid, mTid)) {}
 
 ThreadContext::~ThreadContext() = default;
 
@@ -36,9 +100,43 @@ ThreadContext* ThreadContext::current() {
     return tContext.context.get();
 }
 
-CallChannel* ThreadContext::channelFor(pid_t pid) {
+uint64_t ThreadContext::outgoingChain() const {
+    for (auto it = mIncoming.rbegin(); it != mIncoming.rend(); ++it) {
+        if (it->twoWay && it->chain != 0) return it->chain;
+    }
+    return makeChain(mPid, mTid);
+}
+
+void ThreadContext::enterChain(uint64_t chain) {
+    if (mChainDepth++ > 0) return;
+    mChain = chain;
+    {
+        std::lock_guard<std::mutex> lock(mWaiter->mLock);
+        mWaiter->mRetired = false;
+    }
+    Runtime::self()->registerChain(chain, mWaiter);
+}
+
+void ThreadContext::leaveChain() {
+    if (--mChainDepth > 0) return;
+    Runtime* runtime = Runtime::self();
+    runtime->unregisterChain(mChain, mWaiter.get());
+    // Handed over just as the chain ended: served like any other incoming call.
+    for (auto& connection : mWaiter->retire()) runtime->pool().serve(std::move(connection));
+}
+
+CallChannel* ThreadContext::channelFor(pid_t pid, std::unique_ptr<CallChannel>* detour) {
     for (auto it = mIncoming.rbegin(); it != mIncoming.rend(); ++it) {
         if (it->twoWay && it->pid == pid && !it->channel->broken()) return it->channel;
+    }
+    const uint64_t chain = outgoingChain();
+    if (chainProcess(chain) == pid && pid != mPid) {
+        Runtime* runtime = Runtime::self();
+        std::unique_ptr<Connection> connection =
+                Connection::connect(runtime->socketPathFor(pid), ConnectionKind::Chain, chain);
+        if (!connection || connection->peer().pid != pid) return nullptr;
+        detour->reset(new CallChannel(std::move(connection)));
+        return detour->get();
     }
     std::unique_ptr<CallChannel>& channel = mChannels[pid];
     if (channel && channel->broken()) {
@@ -58,9 +156,9 @@ CallChannel* ThreadContext::channelFor(pid_t pid) {
 }
 
 ThreadContext::IncomingCall::IncomingCall(ThreadContext* context, const Credentials& from,
-                                          CallChannel* channel, bool twoWay)
+                                          CallChannel* channel, bool twoWay, uint64_t chain)
     : mContext(context), mPreviousPid(context->mCallingPid), mPreviousUid(context->mCallingUid) {
-    context->mIncoming.push_back(Incoming{from.pid, channel, twoWay});
+    context->mIncoming.push_back(Incoming{from.pid, channel, twoWay, chain});
     context->setCallingIdentity(from.pid, from.uid);
 }
 
