@@ -44,7 +44,6 @@ public:
     }
     // Serves a frame read by receiveFrame; false once the connection is done with.
     bool serve(const Frame& frame);
-    void setWaitLimit(int ms) { mConnection->setWaitLimit(ms); }
 
     // Serves the one call of a Chain connection handed to this thread, then lets it go.
     void serveHandedCall();

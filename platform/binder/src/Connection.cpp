@@ -191,6 +191,7 @@ void Connection::recycle(std::unique_ptr<std::vector<uint8_t>> buffer) {
 }
 
 status_t Connection::receive(Received* out, bool dontWait, const std::atomic<bool>* wake) {
+    if (wake != nullptr && wake->load(std::memory_order_acquire)) return TIMED_OUT;
     auto buffer = takeBuffer();
     ssize_t n;
     struct iovec iov = {buffer->data(), buffer->size()};
@@ -200,8 +201,7 @@ status_t Connection::receive(Received* out, bool dontWait, const std::atomic<boo
     for (;;) {
         n = recvmsg(mFd, &msg, dontWait ? MSG_DONTWAIT : 0);
         if (n >= 0) break;
-        // A wait limit that ran out (see setWaitLimit) is only a chance to look at `wake`.
-        if (errno != EINTR && (dontWait || errno != EAGAIN)) break;
+        if (errno != EINTR) break;
         if (wake != nullptr && wake->load(std::memory_order_acquire)) {
             recycle(std::move(buffer));
             return TIMED_OUT;
@@ -258,7 +258,7 @@ status_t Connection::receiveRest(std::vector<uint8_t>* whole, size_t announced, 
         ssize_t n;
         do {
             n = recvmsg(mFd, &msg, 0);
-        } while (n < 0 && (errno == EINTR || errno == EAGAIN));
+        } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             recycle(std::move(chunk));
             return DEAD_OBJECT;
@@ -275,13 +275,6 @@ status_t Connection::receiveRest(std::vector<uint8_t>* whole, size_t announced, 
 }
 
 void Connection::shutdown() { ::shutdown(mFd, SHUT_RDWR); }
-
-void Connection::setWaitLimit(int ms) {
-    struct timeval limit {};
-    limit.tv_sec = ms / 1000;
-    limit.tv_usec = (ms % 1000) * 1000;
-    setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-}
 
 Listener::Listener(int fd, std::string path)
     : mFd(fd), mGeneration(currentGeneration()), mPath(std::move(path)) {}

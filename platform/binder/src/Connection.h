@@ -72,17 +72,13 @@ public:
 
     // Receives one whole frame. DEAD_OBJECT when the peer closed or died, BAD_VALUE for a
     // malformed frame (the caller then drops the connection), WOULD_BLOCK when `dontWait` and
-    // nothing is there. A wait interrupted by a signal while `wake` is set gives up with
-    // TIMED_OUT, having read nothing.
+    // nothing is there. With `wake` set (before the wait, or when a signal interrupts it) it
+    // gives up with TIMED_OUT, having read nothing.
     status_t receive(Received* out, bool dontWait = false,
                      const std::atomic<bool>* wake = nullptr);
 
     // Wakes any thread blocked on this connection and makes its peer see the end.
     void shutdown();
-
-    // Makes a blocking receive look at its `wake` at least every `ms` milliseconds, in case
-    // the signal meant to end its wait came just before the wait began.
-    void setWaitLimit(int ms);
 
 private:
     friend class Listener;

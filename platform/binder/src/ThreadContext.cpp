@@ -86,7 +86,11 @@ ThreadContext::ThreadContext()
       mTid(static_cast<pid_t>(syscall(SYS_gettid))),
       mWaiter(std::make_shared<ChainWaiter>(mPid, mTid)) {}
 
-ThreadContext::~ThreadContext() = default;
+ThreadContext::~ThreadContext() {
+    if (mChain == 0 || mGeneration != currentGeneration()) return;
+    Runtime* runtime = Runtime::selfIfExists();
+    if (runtime != nullptr) runtime->unregisterChain(mChain, mWaiter.get());
+}
 
 ThreadContext* ThreadContext::current() {
     ThreadContext* context = tContext.context.get();
@@ -109,20 +113,24 @@ uint64_t ThreadContext::outgoingChain() const {
 
 void ThreadContext::enterChain(uint64_t chain) {
     if (mChainDepth++ > 0) return;
-    mChain = chain;
     {
         std::lock_guard<std::mutex> lock(mWaiter->mLock);
         mWaiter->mRetired = false;
     }
-    Runtime::self()->registerChain(chain, mWaiter);
+    // The entry stays between calls (a retired waiter refuses what it is handed), so a
+    // thread that keeps calling in its own chain registers once.
+    if (chain == mChain) return;
+    Runtime* runtime = Runtime::self();
+    if (mChain != 0) runtime->unregisterChain(mChain, mWaiter.get());
+    runtime->registerChain(chain, mWaiter);
+    mChain = chain;
 }
 
 void ThreadContext::leaveChain() {
     if (--mChainDepth > 0) return;
-    Runtime* runtime = Runtime::self();
-    runtime->unregisterChain(mChain, mWaiter.get());
+    std::vector<std::unique_ptr<Connection>> late = mWaiter->retire();
     // Handed over just as the chain ended: served like any other incoming call.
-    for (auto& connection : mWaiter->retire()) runtime->pool().serve(std::move(connection));
+    for (auto& connection : late) Runtime::self()->pool().serve(std::move(connection));
 }
 
 CallChannel* ThreadContext::channelFor(pid_t pid, std::unique_ptr<CallChannel>* detour) {

@@ -78,6 +78,7 @@ public:
     uint64_t outgoingChain() const;
 
     ChainWaiter& waiter() { return *mWaiter; }
+    pid_t tid() const { return mTid; }
     // Around a two-way call: while the outermost one lasts, the chain's calls that come back
     // through other processes are handed to this thread.
     void enterChain(uint64_t chain);

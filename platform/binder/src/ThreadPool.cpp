@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,14 +26,9 @@ namespace internal {
 
 namespace {
 
-// How long a thread kept by a connection waits before it looks again whether it was sent
-// back (in case the signal came just before its wait began).
-constexpr int kKeptWaitLimitMs = 100;
-
-pid_t currentTid() {
-    thread_local const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
-    return tid;
-}
+// From the thread's binder context, which a forked child makes anew (a cached thread id
+// would name the parent's thread there).
+pid_t currentTid() { return ThreadContext::current()->tid(); }
 
 }  // namespace
 
@@ -196,12 +192,36 @@ void ThreadPool::loop() {
 }
 
 void ThreadPool::sendKeepersBackLocked() {
+    bool any = false;
     for (auto& entry : mSessions) {
         Session* session = entry.second.get();
         if (!session->kept) continue;
         session->leave.store(true, std::memory_order_release);
         syscall(SYS_tgkill, mPid, session->keeper, chainSignal());
+        any = true;
     }
+    if (!any || mNudging) return;
+    // A signal that comes just before its thread begins to wait is lost: signal again until
+    // every thread sent back has left.
+    mNudging = true;
+    std::thread([this] {
+        const struct timespec pause = {0, 1000 * 1000};
+        for (;;) {
+            nanosleep(&pause, nullptr);
+            std::lock_guard<std::mutex> lock(mLock);
+            bool waiting = false;
+            for (auto& entry : mSessions) {
+                Session* session = entry.second.get();
+                if (!session->kept || !session->leave.load(std::memory_order_acquire)) continue;
+                syscall(SYS_tgkill, mPid, session->keeper, chainSignal());
+                waiting = true;
+            }
+            if (!waiting) {
+                mNudging = false;
+                return;
+            }
+        }
+    }).detach();
 }
 
 void ThreadPool::serveSession(Session* session) {
@@ -243,10 +263,7 @@ void ThreadPool::serveSession(Session* session) {
             armLocked(session, false);
             return;
         }
-        if (!kept) {
-            chainSignal();
-            session->channel.setWaitLimit(kKeptWaitLimitMs);
-        }
+        if (!kept) chainSignal();
         kept = true;
         session->kept = true;
         session->keeper = currentTid();

@@ -77,6 +77,7 @@ private:
     bool mEnabled = false;
     bool mLoopStarted = false;
     bool mStopping = false;
+    bool mNudging = false;
     size_t mMaxThreads = 15;
     size_t mSpawned = 0;
     size_t mIdle = 0;
