@@ -66,8 +66,8 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
     for (;;) {
         // A call of this chain that reached this process through a third one.
         if (waiter.pending.load(std::memory_order_acquire)) {
-            std::unique_ptr<Connection> handed = waiter.take();
-            if (handed) CallChannel(std::move(handed)).serveHandedCall();
+            ChainWaiter::Job job = waiter.take();
+            if (job) job();
             continue;
         }
         Received received;

@@ -349,24 +349,33 @@ void Runtime::onHello(std::unique_ptr<Connection> connection, ConnectionKind kin
         return;
     }
     if (kind == ConnectionKind::Chain) {
-        std::shared_ptr<ChainWaiter> waiter;
-        {
-            std::lock_guard<std::mutex> lock(mChainLock);
-            auto it = mChains.find(chain);
-            if (it != mChains.end()) waiter = it->second;
-        }
-        if (waiter != nullptr && waiter->hand(connection)) {
-            chainSignal();
-            // Nudged from a thread of its own: the control thread must not wait for it, and
-            // the waiter may be between two waits when the first signal comes.
-            std::thread([waiter] {
-                const struct timespec pause = {0, 1000 * 1000};
-                while (waiter->nudge()) nanosleep(&pause, nullptr);
-            }).detach();
-            return;
-        }
+        auto handed = std::make_shared<std::unique_ptr<Connection>>(std::move(connection));
+        std::function<void()> job = [handed] {
+            CallChannel(std::move(*handed)).serveHandedCall();
+        };
+        if (handToChain(chain, job)) return;
+        connection = std::move(*handed);
     }
     mPool.serve(std::move(connection));
+}
+
+bool Runtime::handToChain(uint64_t chain, std::function<void()>& job) {
+    std::shared_ptr<ChainWaiter> waiter;
+    {
+        std::lock_guard<std::mutex> lock(mChainLock);
+        auto it = mChains.find(chain);
+        if (it == mChains.end()) return false;
+        waiter = it->second;
+    }
+    if (!waiter->hand(job)) return false;
+    chainSignal();
+    // Nudged from a thread of its own: the one that read the call must not wait for it, and
+    // the waiter may be between two waits when the first signal comes.
+    std::thread([waiter] {
+        const struct timespec pause = {0, 1000 * 1000};
+        while (waiter->nudge()) nanosleep(&pause, nullptr);
+    }).detach();
+    return true;
 }
 
 // ---- the service manager ----

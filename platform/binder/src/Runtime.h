@@ -88,6 +88,8 @@ public:
     // While a thread waits in `chain`, a Chain connection for it is handed to `waiter`.
     void registerChain(uint64_t chain, const std::shared_ptr<ChainWaiter>& waiter);
     void unregisterChain(uint64_t chain, ChainWaiter* waiter);
+    // Hands `job` to the thread of this process that waits in `chain`; false when none does.
+    bool handToChain(uint64_t chain, std::function<void()>& job);
 
     void startThreadPool() { mPool.start(); }
     void joinThreadPool() { mPool.join(); }

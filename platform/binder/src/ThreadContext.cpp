@@ -42,26 +42,26 @@ void ChainWaiter::setBlocked(bool blocked) {
     mBlocked = blocked;
 }
 
-std::unique_ptr<Connection> ChainWaiter::take() {
+ChainWaiter::Job ChainWaiter::take() {
     std::lock_guard<std::mutex> lock(mLock);
-    std::unique_ptr<Connection> connection;
+    Job job;
     if (!mHanded.empty()) {
-        connection = std::move(mHanded.front());
+        job = std::move(mHanded.front());
         mHanded.erase(mHanded.begin());
     }
     pending.store(!mHanded.empty(), std::memory_order_release);
-    return connection;
+    return job;
 }
 
-bool ChainWaiter::hand(std::unique_ptr<Connection>& connection) {
+bool ChainWaiter::hand(Job& job) {
     std::lock_guard<std::mutex> lock(mLock);
     if (mRetired) return false;
-    mHanded.push_back(std::move(connection));
+    mHanded.push_back(std::move(job));
     pending.store(true, std::memory_order_release);
     return true;
 }
 
-std::vector<std::unique_ptr<Connection>> ChainWaiter::retire() {
+std::vector<ChainWaiter::Job> ChainWaiter::retire() {
     std::lock_guard<std::mutex> lock(mLock);
     mRetired = true;
     pending.store(false, std::memory_order_release);
@@ -128,9 +128,9 @@ void ThreadContext::enterChain(uint64_t chain) {
 
 void ThreadContext::leaveChain() {
     if (--mChainDepth > 0) return;
-    std::vector<std::unique_ptr<Connection>> late = mWaiter->retire();
-    // Handed over just as the chain ended: served like any other incoming call.
-    for (auto& connection : late) Runtime::self()->pool().serve(std::move(connection));
+    std::vector<ChainWaiter::Job> late = mWaiter->retire();
+    // Handed over just as the chain ended: served on the pool like any other incoming call.
+    for (auto& job : late) Runtime::self()->pool().post(std::move(job));
 }
 
 CallChannel* ThreadContext::channelFor(pid_t pid, std::unique_ptr<CallChannel>* detour) {

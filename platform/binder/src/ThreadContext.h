@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -22,25 +23,28 @@ class CallChannel;
 int chainSignal();
 
 // How a thread that waits in a call chain is reached by the chain's calls that come back to
-// this process through other processes (they arrive on connections of their own, which the
-// control thread hands over here). The thread waits in a system call on another connection,
-// so the hand-over interrupts that wait with a signal; it is sent only while the thread is
-// inside that wait, and again until the thread has taken what it was handed.
+// this process through other processes: on Chain connections of their own (taken over by the
+// control thread) or on any incoming connection (read by a pool thread). Each is handed over
+// as a piece of work that serves the call. The thread waits in a system call on another
+// connection, so the hand-over interrupts that wait with a signal; it is sent only while the
+// thread is inside that wait, and again until the thread has taken what it was handed.
 class ChainWaiter {
 public:
     ChainWaiter(pid_t pid, pid_t tid) : mPid(pid), mTid(tid) {}
 
-    // Set while a handed connection waits to be taken.
+    using Job = std::function<void()>;
+
+    // Set while handed work waits to be taken.
     std::atomic<bool> pending{false};
 
     void setBlocked(bool blocked);
-    // The next handed connection, if any.
-    std::unique_ptr<Connection> take();
-    // From another thread: hands `connection` over; false when the thread no longer waits
-    // in the chain (the caller then serves the connection some other way).
-    bool hand(std::unique_ptr<Connection>& connection);
+    // The next handed work, if any.
+    Job take();
+    // From another thread: hands `job` over; false when the thread no longer waits in the
+    // chain (the caller then serves the call some other way).
+    bool hand(Job& job);
     // The thread left the chain: what it was handed and did not take.
-    std::vector<std::unique_ptr<Connection>> retire();
+    std::vector<Job> retire();
     // Signals the thread while it is in its wait and has something to take; false once
     // there is nothing left to take.
     bool nudge();
@@ -51,7 +55,7 @@ private:
     std::mutex mLock;
     bool mBlocked = false;
     bool mRetired = true;
-    std::vector<std::unique_ptr<Connection>> mHanded;
+    std::vector<Job> mHanded;
 
     friend class ThreadContext;
 };

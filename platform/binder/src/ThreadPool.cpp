@@ -5,9 +5,9 @@
 #include <stdio.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <time.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <thread>
@@ -16,6 +16,7 @@
 
 #include "CallChannel.h"
 #include "Generation.h"
+#include "Runtime.h"
 #include "ThreadContext.h"
 
 #undef LOG_TAG
@@ -224,6 +225,43 @@ void ThreadPool::sendKeepersBackLocked() {
     }).detach();
 }
 
+std::unique_ptr<ThreadPool::Session> ThreadPool::dropLocked(Session* session) {
+    epoll_ctl(mEpoll, EPOLL_CTL_DEL, session->fd, nullptr);
+    std::unique_ptr<Session> gone;
+    auto it = mSessions.find(session);
+    if (it != mSessions.end()) {
+        gone = std::move(it->second);
+        mSessions.erase(it);
+    }
+    return gone;
+}
+
+bool ThreadPool::handToChain(Session* session, const std::shared_ptr<Received>& received) {
+    const Frame& frame = received->frame;
+    if (frame.type() != FrameType::Transaction ||
+        (frame.header.flags & IBinder::FLAG_ONEWAY) != 0) {
+        return false;
+    }
+    const uint64_t chain = (static_cast<uint64_t>(frame.header.sequence) << 32) |
+                           frame.header.chainThread;
+    if (chain == 0) return false;
+    // A call of a chain that a thread of this process waits in goes to that thread, whichever
+    // connection it came on; the connection comes back to the pool once it is answered.
+    std::function<void()> job = [this, session, received = received]() mutable {
+        const bool alive = session->channel.serve(received->frame);
+        received.reset();
+        // Destroyed outside the lock: letting go of the objects of its last reply may run code.
+        std::unique_ptr<Session> gone;
+        std::lock_guard<std::mutex> lock(mLock);
+        if (alive) {
+            armLocked(session, false);
+        } else {
+            gone = dropLocked(session);
+        }
+    };
+    return Runtime::self()->handToChain(chain, job);
+}
+
 void ThreadPool::serveSession(Session* session) {
     // The first frame is there (the wait set said so); later ones are waited for here while
     // the connection keeps this thread.
@@ -233,29 +271,25 @@ void ThreadPool::serveSession(Session* session) {
         {
             // Gone before the connection is armed again or dropped: its buffer goes back to
             // the connection, which only one thread may touch at a time.
-            Received received;
+            auto received = std::make_shared<Received>();
             const status_t status =
-                    session->channel.receiveFrame(&received, kept ? &session->leave : nullptr);
+                    session->channel.receiveFrame(received.get(), kept ? &session->leave : nullptr);
             if (kept) {
                 std::lock_guard<std::mutex> lock(mLock);
                 session->kept = false;
             }
+            if (status == OK && handToChain(session, received)) return;
             if (status == TIMED_OUT) {
                 alive = true;
             } else {
-                alive = status == OK && session->channel.serve(received.frame);
+                alive = status == OK && session->channel.serve(received->frame);
             }
             if (status == TIMED_OUT) kept = false;
         }
         std::unique_ptr<Session> gone;
         std::lock_guard<std::mutex> lock(mLock);
         if (!alive) {
-            epoll_ctl(mEpoll, EPOLL_CTL_DEL, session->fd, nullptr);
-            auto it = mSessions.find(session);
-            if (it != mSessions.end()) {
-                gone = std::move(it->second);
-                mSessions.erase(it);
-            }
+            gone = dropLocked(session);
             return;
         }
         if (mStopping || mSessions.size() >= mMaxThreads || session->leave.load()) {

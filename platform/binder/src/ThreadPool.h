@@ -67,6 +67,9 @@ private:
     void spawn();
     void loop();
     void serveSession(Session* session);
+    bool handToChain(Session* session, const std::shared_ptr<Received>& received);
+    // Takes `session` out of the pool; the caller destroys it once the lock is released.
+    std::unique_ptr<Session> dropLocked(Session* session);
     void sendKeepersBackLocked();
 
     const pid_t mPid;

@@ -257,6 +257,32 @@ TEST_F(BinderIpc, AChainThroughTwoOtherProcessesComesBackToTheWaitingThread) {
     EXPECT_EQ(callback->ranOn, std::this_thread::get_id());
 }
 
+TEST_F(BinderIpc, AChainBackToAProcessInTheMiddleReachesItsWaitingThread) {
+    // This process calls B, B calls C, C calls D, and D calls B again: D's call must run on
+    // B's thread that waits in the chain, not on the other thread of B's pool that reads it.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.b", false, 0, 2); }));
+    sp<IBinder> b = findService("kiro.b");
+    startService("kiro.c");
+    sp<IBinder> c = mService;
+    startService("kiro.d");
+    sp<IBinder> d = mService;
+    ASSERT_NE(b, nullptr);
+    alarm(30);  // a chain that never comes back would hang the test
+    Parcel reply;
+    ASSERT_THAT(call(b, kChain, &reply,
+                     [&](Parcel* p) {
+                         p->writeInt32(3);
+                         p->writeStrongBinder(c);
+                         p->writeStrongBinder(d);
+                         p->writeStrongBinder(b);
+                     }),
+                IsOk());
+    alarm(0);
+    EXPECT_EQ(reply.readInt32(), 1000 + 3);
+    const int32_t innermost = reply.readInt32();
+    EXPECT_EQ(innermost, reply.readInt32()) << "D's call ran on another thread of B";
+}
+
 // The number of threads of process `pid`, from /proc.
 int threadCount(pid_t pid) {
     FILE* status = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");

@@ -1,5 +1,6 @@
 #include "TestService.h"
 
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -132,6 +133,28 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 --mBusy;
                 return reply->writeInt32(2 * x + 1);
+            }
+            case kChain: {
+                const int32_t n = data.readInt32();
+                const auto self = static_cast<int32_t>(syscall(SYS_gettid));
+                if (n <= 0) {
+                    reply->writeInt32(1000);
+                    return reply->writeInt32(self);
+                }
+                std::vector<sp<IBinder>> hops(static_cast<size_t>(n));
+                for (sp<IBinder>& hop : hops) {
+                    status_t status = data.readStrongBinder(&hop);
+                    if (status != OK) return status;
+                }
+                Parcel request;
+                Parcel answer;
+                request.writeInt32(n - 1);
+                for (size_t i = 1; i < hops.size(); ++i) request.writeStrongBinder(hops[i]);
+                status_t status = hops[0]->transact(kChain, request, &answer);
+                if (status != OK) return status;
+                reply->writeInt32(answer.readInt32() + 1);
+                reply->writeInt32(answer.readInt32());
+                return reply->writeInt32(self);
             }
             case kMostBusy: {
                 std::lock_guard<std::mutex> lock(mLock);

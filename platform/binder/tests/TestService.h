@@ -44,6 +44,10 @@ enum TestCode : uint32_t {
     kBusy,
     // Replies with the largest number of kBusy calls that ever ran at once.
     kMostBusy,
+    // int32 n, n binders: with n = 0 replies int32 1000 and the serving thread's id;
+    // otherwise calls the first binder's kChain with the other n - 1 and replies with its
+    // answer plus one, the thread id it gave, and the serving thread's own id.
+    kChain,
 };
 
 // Codes of the callback objects the tests pass to the service.
