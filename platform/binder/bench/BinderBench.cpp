@@ -1,6 +1,9 @@
 // Binder between two processes against the raw SOCK_SEQPACKET ping-pong it is built on.
 // Run it unpinned and with `taskset -c 0` (both processes on one CPU).
+#include <stdio.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -208,5 +212,188 @@ void BM_RawPingPong(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_RawPingPong)->Arg(4)->Arg(4096)->Arg(65536)->UseRealTime();
+
+// ---- many clients at once ----
+//
+// N client processes call one service as fast as they can, all starting together; beside
+// them, N raw ping-pong pairs. Each row reports the calls per second of all clients
+// together, the 99th-percentile latency of one call, and (binder) the most threads the
+// service process had during the run.
+
+// Calls each client makes: enough samples for the percentile at every N.
+int callsPerClient(int clients) { return std::max(200, 8000 / clients); }
+
+// Shared between the run's processes (mapped before the fork).
+struct ScaleBoard {
+    std::atomic<int> ready{0};
+    std::atomic<int> go{0};
+    std::atomic<int> failed{0};
+    std::atomic<int64_t> lastEndNs{0};
+    float latencyUs[1];  // clients * callsPerClient(clients) entries
+};
+
+int64_t nowNs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int threadsOf(pid_t pid) {
+    FILE* status = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    int threads = 0;
+    while (fgets(line, sizeof(line), status) != nullptr) {
+        if (sscanf(line, "Threads: %d", &threads) == 1) break;
+    }
+    fclose(status);
+    return threads;
+}
+
+class ScaleRun {
+public:
+    explicit ScaleRun(int clients) : mClients(clients), mCalls(callsPerClient(clients)) {
+        mSize = sizeof(ScaleBoard) + sizeof(float) * static_cast<size_t>(clients) * mCalls;
+        void* memory = mmap(nullptr, mSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                            -1, 0);
+        mBoard = memory == MAP_FAILED ? nullptr : new (memory) ScaleBoard();
+    }
+    ~ScaleRun() {
+        if (mBoard != nullptr) munmap(mBoard, mSize);
+    }
+    bool ok() const { return mBoard != nullptr; }
+
+    // Runs in client `index`: `call` makes one call, false on failure.
+    int client(int index, const std::function<bool()>& call) {
+        if (!call()) {  // the first call opens the connections
+            mBoard->failed.fetch_add(1);
+            return 1;
+        }
+        mBoard->ready.fetch_add(1);
+        while (mBoard->go.load() == 0) sched_yield();
+        float* out = &mBoard->latencyUs[static_cast<size_t>(index) * mCalls];
+        for (int i = 0; i < mCalls; ++i) {
+            const int64_t start = nowNs();
+            if (!call()) {
+                mBoard->failed.fetch_add(1);
+                return 1;
+            }
+            out[i] = static_cast<float>(nowNs() - start) / 1000.0f;
+        }
+        const int64_t end = nowNs();
+        int64_t last = mBoard->lastEndNs.load();
+        while (end > last && !mBoard->lastEndNs.compare_exchange_weak(last, end)) {
+        }
+        return 0;
+    }
+
+    // Starts the clients once all are ready and reports the run; `watched` is sampled for
+    // its thread count while the clients run (0: none).
+    void report(benchmark::State& state, std::vector<std::unique_ptr<kiro::testing::ChildProcess>>& kids,
+                pid_t watched) {
+        while (mBoard->ready.load() + mBoard->failed.load() < mClients) sched_yield();
+        const int64_t start = nowNs();
+        mBoard->go.store(1);
+        int threads = 0;
+        bool running = true;
+        while (running) {
+            if (watched > 0) threads = std::max(threads, threadsOf(watched));
+            running = false;
+            for (auto& kid : kids) running = running || !kid->exited();
+            if (running) usleep(500);
+        }
+        int failures = 0;
+        for (auto& kid : kids) failures += kid->wait() != 0;
+        if (failures > 0) {
+            state.SkipWithError("a client failed");
+            return;
+        }
+        const double seconds = static_cast<double>(mBoard->lastEndNs.load() - start) / 1e9;
+        state.SetIterationTime(seconds);
+        const size_t total = static_cast<size_t>(mClients) * mCalls;
+        std::vector<float> all(mBoard->latencyUs, mBoard->latencyUs + total);
+        std::nth_element(all.begin(), all.begin() + total * 99 / 100, all.end());
+        state.counters["calls_per_s"] = static_cast<double>(total) / seconds;
+        state.counters["p99_us"] = all[total * 99 / 100];
+        if (watched > 0) state.counters["service_threads"] = threads;
+    }
+
+private:
+    const int mClients;
+    const int mCalls;
+    size_t mSize = 0;
+    ScaleBoard* mBoard = nullptr;
+};
+
+void BM_BinderScale(benchmark::State& state) {
+    BinderPeer& peer = BinderPeer::get();
+    const int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        ScaleRun run(clients);
+        if (!run.ok()) {
+            state.SkipWithError("no shared memory");
+            break;
+        }
+        std::vector<std::unique_ptr<kiro::testing::ChildProcess>> kids;
+        for (int i = 0; i < clients; ++i) {
+            kids.emplace_back(new kiro::testing::ChildProcess([&run, i] {
+                sp<IBinder> service =
+                        android::defaultServiceManager()->getService(String16("kiro.bench"));
+                if (service == nullptr) return 2;
+                return run.client(i, [&] {
+                    Parcel data;
+                    Parcel reply;
+                    data.writeInterfaceToken(kDescriptor);
+                    return service->transact(kPing, data, &reply) == OK;
+                });
+            }));
+        }
+        run.report(state, kids, peer.server.pid());
+    }
+}
+BENCHMARK(BM_BinderScale)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime();
+
+void BM_RawScale(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        ScaleRun run(clients);
+        if (!run.ok()) {
+            state.SkipWithError("no shared memory");
+            break;
+        }
+        std::vector<std::unique_ptr<kiro::testing::ChildProcess>> servers;
+        std::vector<std::unique_ptr<kiro::testing::ChildProcess>> kids;
+        for (int i = 0; i < clients; ++i) {
+            int fds[2];
+            if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+                state.SkipWithError("socketpair failed");
+                return;
+            }
+            const int serverFd = fds[1];
+            const int clientFd = fds[0];
+            servers.emplace_back(new kiro::testing::ChildProcess([serverFd, clientFd] {
+                close(clientFd);
+                uint8_t buffer[256];
+                for (;;) {
+                    ssize_t n = recv(serverFd, buffer, sizeof(buffer), 0);
+                    if (n <= 0) return 0;
+                    if (send(serverFd, buffer, 4, MSG_NOSIGNAL) < 0) return 0;
+                }
+            }));
+            kids.emplace_back(new kiro::testing::ChildProcess([&run, i, serverFd, clientFd] {
+                close(serverFd);
+                return run.client(i, [clientFd] {
+                    uint32_t word = 0;
+                    return send(clientFd, &word, sizeof(word), MSG_NOSIGNAL) == 4 &&
+                           recv(clientFd, &word, sizeof(word), 0) == 4;
+                });
+            }));
+            close(serverFd);
+            close(clientFd);
+        }
+        run.report(state, kids, 0);
+    }
+}
+BENCHMARK(BM_RawScale)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime();
 
 }  // namespace

@@ -24,6 +24,7 @@ PendingConnection::PendingConnection(Runtime* runtime, std::unique_ptr<Connectio
 
 void PendingConnection::onReadable() {
     ConnectionKind kind;
+    uint64_t chain;
     {
         Received received;
         status_t status = mConnection->receive(&received, true);
@@ -34,9 +35,10 @@ void PendingConnection::onReadable() {
             return;
         }
         kind = static_cast<ConnectionKind>(received.frame.header.flags);
+        chain = received.frame.header.target;
     }
     mRuntime->controlLoop().remove(this);
-    mRuntime->onHello(std::move(mConnection), kind);
+    mRuntime->onHello(std::move(mConnection), kind, chain);
 }
 
 }  // namespace internal

@@ -24,8 +24,9 @@ void CallChannel::breakOff() {
     mConnection->shutdown();
 }
 
-status_t CallChannel::receive(Received* out) {
-    status_t status = mConnection->receive(out);
+status_t CallChannel::receive(Received* out, const std::atomic<bool>* wake) {
+    status_t status = mConnection->receive(out, false, wake);
+    if (status == TIMED_OUT) return status;
     if (status != OK) {
         breakOff();
         return status;
@@ -37,7 +38,7 @@ status_t CallChannel::receive(Received* out) {
 }
 
 status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
-                               uint32_t flags) {
+                               uint32_t flags, uint64_t chain) {
     if (mBroken) return DEAD_OBJECT;
     struct InUse {
         int& count;
@@ -52,6 +53,8 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
     header.flags = flags;
     header.code = static_cast<int32_t>(code);
     header.target = target;
+    header.sequence = static_cast<uint32_t>(chain >> 32);
+    header.chainThread = static_cast<uint32_t>(chain);
     status_t status = mConnection->send(header, data.data(), data.dataSize(), offsets.data(),
                                         offsets.size());
     if (status != OK) {
@@ -59,9 +62,20 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
         breakOff();
         return DEAD_OBJECT;
     }
+    ChainWaiter& waiter = ThreadContext::current()->waiter();
     for (;;) {
+        // A call of this chain that reached this process through a third one.
+        if (waiter.pending.load(std::memory_order_acquire)) {
+            ChainWaiter::Job job = waiter.take();
+            if (job) job();
+            continue;
+        }
         Received received;
-        if (receive(&received) != OK) return DEAD_OBJECT;
+        waiter.setBlocked(true);
+        status = receive(&received, &waiter.pending);
+        waiter.setBlocked(false);
+        if (status == TIMED_OUT) continue;
+        if (status != OK) return DEAD_OBJECT;
         const Frame& frame = received.frame;
         switch (frame.type()) {
             case FrameType::Reply: {
@@ -97,22 +111,36 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
     }
 }
 
-void CallChannel::serve() {
-    while (!mBroken) {
-        Received received;
-        if (receive(&received) != OK) return;
-        switch (received.frame.type()) {
-            case FrameType::Transaction:
-                dispatch(received.frame);
-                break;
-            case FrameType::BufferDone:
-                break;
-            default:
-                // A reply nobody asked for, or a frame that belongs to another kind of
-                // connection: the peer does not speak the protocol, so it is cut off.
-                breakOff();
-                return;
-        }
+bool CallChannel::serve(const Frame& frame) {
+    if (mBroken) return false;
+    switch (frame.type()) {
+        case FrameType::Transaction:
+            dispatch(frame);
+            break;
+        case FrameType::BufferDone:
+            break;
+        default:
+            // A reply nobody asked for, or a frame that belongs to another kind of
+            // connection: the peer does not speak the protocol, so it is cut off.
+            breakOff();
+            break;
+    }
+    return !mBroken;
+}
+
+void CallChannel::serveHandedCall() {
+    Received received;
+    if (receive(&received) != OK) return;
+    if (received.frame.type() != FrameType::Transaction ||
+        (received.frame.header.flags & IBinder::FLAG_ONEWAY) != 0) {
+        breakOff();
+        return;
+    }
+    dispatch(received.frame);
+    // Objects in the reply stay held until the caller says it has its own references.
+    if (!mBroken && !mHeldReplyObjects.empty()) {
+        Received done;
+        receive(&done);
     }
 }
 
@@ -132,7 +160,10 @@ void CallChannel::dispatch(const Frame& frame) {
 
     const sp<BBinder> target = runtime->localById(frame.header.target);
     const auto code = static_cast<uint32_t>(frame.header.code);
-    ThreadContext::IncomingCall call(ThreadContext::current(), peer(), this, !oneway);
+    const uint64_t chain = oneway ? 0
+                                  : (static_cast<uint64_t>(frame.header.sequence) << 32) |
+                                            frame.header.chainThread;
+    ThreadContext::IncomingCall call(ThreadContext::current(), peer(), this, !oneway, chain);
     if (oneway) {
         if (target == nullptr) return;
         std::lock_guard<std::mutex> ordered(LocalExtras::of(target.get())->onewayLock);

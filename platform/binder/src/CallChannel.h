@@ -30,16 +30,26 @@ public:
     // Calls on this channel that have not returned yet, on this thread.
     int inUse() const { return mInUse; }
 
-    // Sends the call and waits for its reply, serving nested calls meanwhile.
+    // Sends the call, tagged with the call `chain` it belongs to, and waits for its reply,
+    // serving nested calls meanwhile: those that come back on this connection and those of
+    // the chain that other processes hand to this thread on connections of their own.
     status_t transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
-                      uint32_t flags);
+                      uint32_t flags, uint64_t chain);
 
-    // Serves the calls that arrive until the peer closes the connection or breaks the
-    // protocol (which closes it).
-    void serve();
+    // Reads one frame: OK, TIMED_OUT when the wait was ended through `wake` (nothing read),
+    // or a failure after which the connection is done with (the peer closed it or broke the
+    // protocol, which closes it).
+    status_t receiveFrame(Received* out, const std::atomic<bool>* wake = nullptr) {
+        return receive(out, wake);
+    }
+    // Serves a frame read by receiveFrame; false once the connection is done with.
+    bool serve(const Frame& frame);
+
+    // Serves the one call of a Chain connection handed to this thread, then lets it go.
+    void serveHandedCall();
 
 private:
-    status_t receive(Received* out);
+    status_t receive(Received* out, const std::atomic<bool>* wake = nullptr);
     void dispatch(const Frame& frame);
     void breakOff();
 

@@ -81,7 +81,8 @@ Connection::Connection(int fd, const Credentials& peer)
 
 Connection::~Connection() { closeRegisteredFd(mFd, mGeneration); }
 
-std::unique_ptr<Connection> Connection::connect(const std::string& path, ConnectionKind kind) {
+std::unique_ptr<Connection> Connection::connect(const std::string& path, ConnectionKind kind,
+                                               uint64_t chain) {
     struct sockaddr_un addr;
     if (!fillAddress(path, &addr)) return nullptr;
     const int fd = registerFd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
@@ -108,6 +109,7 @@ std::unique_ptr<Connection> Connection::connect(const std::string& path, Connect
     FrameHeader hello{};
     hello.type = static_cast<uint16_t>(FrameType::Hello);
     hello.flags = static_cast<uint32_t>(kind);
+    hello.target = chain;
     if (connection->send(hello) != OK) return nullptr;
     return connection;
 }
@@ -188,16 +190,23 @@ void Connection::recycle(std::unique_ptr<std::vector<uint8_t>> buffer) {
     if (buffer->size() == kMaxDatagram && mSpare.size() < 4) mSpare.push_back(std::move(buffer));
 }
 
-status_t Connection::receive(Received* out, bool dontWait) {
+status_t Connection::receive(Received* out, bool dontWait, const std::atomic<bool>* wake) {
+    if (wake != nullptr && wake->load(std::memory_order_acquire)) return TIMED_OUT;
     auto buffer = takeBuffer();
     ssize_t n;
     struct iovec iov = {buffer->data(), buffer->size()};
     struct msghdr msg {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    do {
+    for (;;) {
         n = recvmsg(mFd, &msg, dontWait ? MSG_DONTWAIT : 0);
-    } while (n < 0 && errno == EINTR);
+        if (n >= 0) break;
+        if (errno != EINTR) break;
+        if (wake != nullptr && wake->load(std::memory_order_acquire)) {
+            recycle(std::move(buffer));
+            return TIMED_OUT;
+        }
+    }
     if (n == 0) {
         recycle(std::move(buffer));
         return DEAD_OBJECT;

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +49,10 @@ private:
 class Connection {
 public:
     // Connects to the process listening at `path`, checks that it runs as this process's user
-    // or as root, and announces `kind`. Null on failure.
-    static std::unique_ptr<Connection> connect(const std::string& path, ConnectionKind kind);
+    // or as root, and announces `kind` (for a Chain connection, with its `chain`). Null on
+    // failure.
+    static std::unique_ptr<Connection> connect(const std::string& path, ConnectionKind kind,
+                                               uint64_t chain = 0);
 
     // Whether a process listens at `path` and may be spoken to; its credentials in `out`.
     // Says nothing to it.
@@ -69,8 +72,10 @@ public:
 
     // Receives one whole frame. DEAD_OBJECT when the peer closed or died, BAD_VALUE for a
     // malformed frame (the caller then drops the connection), WOULD_BLOCK when `dontWait` and
-    // nothing is there.
-    status_t receive(Received* out, bool dontWait = false);
+    // nothing is there. With `wake` set (before the wait, or when a signal interrupts it) it
+    // gives up with TIMED_OUT, having read nothing.
+    status_t receive(Received* out, bool dontWait = false,
+                     const std::atomic<bool>* wake = nullptr);
 
     // Wakes any thread blocked on this connection and makes its peer see the end.
     void shutdown();

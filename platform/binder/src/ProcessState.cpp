@@ -31,7 +31,10 @@ sp<IBinder> ProcessState::getContextObject(const sp<IBinder>& /*caller*/) {
 
 void ProcessState::startThreadPool() { internal::Runtime::self()->startThreadPool(); }
 
-status_t ProcessState::setThreadPoolMaxThreadCount(size_t /*maxThreads*/) { return OK; }
+status_t ProcessState::setThreadPoolMaxThreadCount(size_t maxThreads) {
+    internal::Runtime::self()->pool().setMaxThreads(maxThreads);
+    return OK;
+}
 
 void ProcessState::giveThreadPoolName() {
     pthread_setname_np(pthread_self(), makeBinderThreadName().string());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 #include <log/log.h>
 
@@ -264,9 +265,28 @@ status_t Runtime::transact(ProxyState& proxy, uint32_t code, const Parcel& data,
         if (channel == nullptr) return DEAD_OBJECT;
         return channel->send(proxy.id, code, data, flags);
     }
-    CallChannel* channel = ThreadContext::current()->channelFor(proxy.pid);
+    ThreadContext* context = ThreadContext::current();
+    std::unique_ptr<CallChannel> detour;
+    CallChannel* channel = context->channelFor(proxy.pid, &detour);
     if (channel == nullptr) return DEAD_OBJECT;
-    return channel->transact(proxy.id, code, data, reply, flags);
+    const uint64_t chain = context->outgoingChain();
+    context->enterChain(chain);
+    const status_t status = channel->transact(proxy.id, code, data, reply, flags, chain);
+    context->leaveChain();
+    return status;
+}
+
+// ---- call chains ----
+
+void Runtime::registerChain(uint64_t chain, const std::shared_ptr<ChainWaiter>& waiter) {
+    std::lock_guard<std::mutex> lock(mChainLock);
+    mChains[chain] = waiter;
+}
+
+void Runtime::unregisterChain(uint64_t chain, ChainWaiter* waiter) {
+    std::lock_guard<std::mutex> lock(mChainLock);
+    auto it = mChains.find(chain);
+    if (it != mChains.end() && it->second.get() == waiter) mChains.erase(it);
 }
 
 // ---- peers ----
@@ -322,12 +342,40 @@ void Runtime::onAccepted(std::unique_ptr<Connection> connection) {
     mControl.add(std::make_shared<PendingConnection>(this, std::move(connection)));
 }
 
-void Runtime::onHello(std::unique_ptr<Connection> connection, ConnectionKind kind) {
+void Runtime::onHello(std::unique_ptr<Connection> connection, ConnectionKind kind,
+                      uint64_t chain) {
     if (kind == ConnectionKind::Link) {
         mControl.add(std::make_shared<AcceptedLink>(this, std::move(connection)));
-    } else {
-        mPool.serve(std::move(connection));
+        return;
     }
+    if (kind == ConnectionKind::Chain) {
+        auto handed = std::make_shared<std::unique_ptr<Connection>>(std::move(connection));
+        std::function<void()> job = [handed] {
+            CallChannel(std::move(*handed)).serveHandedCall();
+        };
+        if (handToChain(chain, job)) return;
+        connection = std::move(*handed);
+    }
+    mPool.serve(std::move(connection));
+}
+
+bool Runtime::handToChain(uint64_t chain, std::function<void()>& job) {
+    std::shared_ptr<ChainWaiter> waiter;
+    {
+        std::lock_guard<std::mutex> lock(mChainLock);
+        auto it = mChains.find(chain);
+        if (it == mChains.end()) return false;
+        waiter = it->second;
+    }
+    if (!waiter->hand(job)) return false;
+    chainSignal();
+    // Nudged from a thread of its own: the one that read the call must not wait for it, and
+    // the waiter may be between two waits when the first signal comes.
+    std::thread([waiter] {
+        const struct timespec pause = {0, 1000 * 1000};
+        while (waiter->nudge()) nanosleep(&pause, nullptr);
+    }).detach();
+    return true;
 }
 
 // ---- the service manager ----

@@ -24,6 +24,7 @@
 namespace android {
 namespace internal {
 
+class ChainWaiter;
 class Link;
 class Listener;
 class OnewayChannel;
@@ -77,11 +78,18 @@ public:
     void onPeerDied(Link* link);
     void onOnewayChannelClosed(OnewayChannel* channel);
     void onAccepted(std::unique_ptr<Connection> connection);
-    void onHello(std::unique_ptr<Connection> connection, ConnectionKind kind);
+    void onHello(std::unique_ptr<Connection> connection, ConnectionKind kind, uint64_t chain);
 
     // Lets references go on a pool thread when there is one: dropping the last one may run an
     // object's destructor, which must not run on the control thread.
     void dropLater(std::vector<sp<IBinder>> refs);
+
+    // ---- call chains ----
+    // While a thread waits in `chain`, a Chain connection for it is handed to `waiter`.
+    void registerChain(uint64_t chain, const std::shared_ptr<ChainWaiter>& waiter);
+    void unregisterChain(uint64_t chain, ChainWaiter* waiter);
+    // Hands `job` to the thread of this process that waits in `chain`; false when none does.
+    bool handToChain(uint64_t chain, std::function<void()>& job);
 
     void startThreadPool() { mPool.start(); }
     void joinThreadPool() { mPool.join(); }
@@ -122,6 +130,9 @@ private:
 
     std::mutex mLinkLock;
     std::unordered_map<pid_t, std::shared_ptr<Link>> mLinks;
+
+    std::mutex mChainLock;
+    std::unordered_map<uint64_t, std::shared_ptr<ChainWaiter>> mChains;
 
     std::mutex mOnewayLock;
     std::unordered_map<pid_t, std::shared_ptr<OnewayChannel>> mOneway;

@@ -1,5 +1,7 @@
 #include "ThreadContext.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "CallChannel.h"
@@ -17,12 +19,78 @@ struct ContextHolder {
 
 thread_local ContextHolder tContext;
 
+void onChainSignal(int) {}
+
 }  // namespace
 
-ThreadContext::ThreadContext()
-    : mState(this), mGeneration(currentGeneration()), mCallingPid(getpid()), mCallingUid(geteuid()) {}
+int chainSignal() {
+    static const int number = [] {
+        const int signal = SIGRTMIN + 6;
+        struct sigaction action {};
+        action.sa_handler = onChainSignal;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: the signal is there to end a wait.
+        action.sa_flags = 0;
+        sigaction(signal, &action, nullptr);
+        return signal;
+    }();
+    return number;
+}
 
-ThreadContext::~ThreadContext() = default;
+void ChainWaiter::setBlocked(bool blocked) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mBlocked = blocked;
+}
+
+ChainWaiter::Job ChainWaiter::take() {
+    std::lock_guard<std::mutex> lock(mLock);
+    Job job;
+    if (!mHanded.empty()) {
+        job = std::move(mHanded.front());
+        mHanded.erase(mHanded.begin());
+    }
+    pending.store(!mHanded.empty(), std::memory_order_release);
+    return job;
+}
+
+bool ChainWaiter::hand(Job& job) {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mRetired) return false;
+    mHanded.push_back(std::move(job));
+    pending.store(true, std::memory_order_release);
+    return true;
+}
+
+std::vector<ChainWaiter::Job> ChainWaiter::retire() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mRetired = true;
+    pending.store(false, std::memory_order_release);
+    return std::move(mHanded);
+}
+
+bool ChainWaiter::nudge() {
+    // The lock is held across the signal, so the thread cannot leave its wait in between
+    // and take the signal somewhere else.
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mRetired || mHanded.empty()) return false;
+    if (mBlocked) syscall(SYS_tgkill, mPid, mTid, chainSignal());
+    return true;
+}
+
+ThreadContext::ThreadContext()
+    : mState(this),
+      mGeneration(currentGeneration()),
+      mCallingPid(getpid()),
+      mCallingUid(geteuid()),
+      mPid(mCallingPid),
+      mTid(static_cast<pid_t>(syscall(SYS_gettid))),
+      mWaiter(std::make_shared<ChainWaiter>(mPid, mTid)) {}
+
+ThreadContext::~ThreadContext() {
+    if (mChain == 0 || mGeneration != currentGeneration()) return;
+    Runtime* runtime = Runtime::selfIfExists();
+    if (runtime != nullptr) runtime->unregisterChain(mChain, mWaiter.get());
+}
 
 ThreadContext* ThreadContext::current() {
     ThreadContext* context = tContext.context.get();
@@ -36,9 +104,47 @@ ThreadContext* ThreadContext::current() {
     return tContext.context.get();
 }
 
-CallChannel* ThreadContext::channelFor(pid_t pid) {
+uint64_t ThreadContext::outgoingChain() const {
+    for (auto it = mIncoming.rbegin(); it != mIncoming.rend(); ++it) {
+        if (it->twoWay && it->chain != 0) return it->chain;
+    }
+    return makeChain(mPid, mTid);
+}
+
+void ThreadContext::enterChain(uint64_t chain) {
+    if (mChainDepth++ > 0) return;
+    {
+        std::lock_guard<std::mutex> lock(mWaiter->mLock);
+        mWaiter->mRetired = false;
+    }
+    // The entry stays between calls (a retired waiter refuses what it is handed), so a
+    // thread that keeps calling in its own chain registers once.
+    if (chain == mChain) return;
+    Runtime* runtime = Runtime::self();
+    if (mChain != 0) runtime->unregisterChain(mChain, mWaiter.get());
+    runtime->registerChain(chain, mWaiter);
+    mChain = chain;
+}
+
+void ThreadContext::leaveChain() {
+    if (--mChainDepth > 0) return;
+    std::vector<ChainWaiter::Job> late = mWaiter->retire();
+    // Handed over just as the chain ended: served on the pool like any other incoming call.
+    for (auto& job : late) Runtime::self()->pool().post(std::move(job));
+}
+
+CallChannel* ThreadContext::channelFor(pid_t pid, std::unique_ptr<CallChannel>* detour) {
     for (auto it = mIncoming.rbegin(); it != mIncoming.rend(); ++it) {
         if (it->twoWay && it->pid == pid && !it->channel->broken()) return it->channel;
+    }
+    const uint64_t chain = outgoingChain();
+    if (chainProcess(chain) == pid && pid != mPid) {
+        Runtime* runtime = Runtime::self();
+        std::unique_ptr<Connection> connection =
+                Connection::connect(runtime->socketPathFor(pid), ConnectionKind::Chain, chain);
+        if (!connection || connection->peer().pid != pid) return nullptr;
+        detour->reset(new CallChannel(std::move(connection)));
+        return detour->get();
     }
     std::unique_ptr<CallChannel>& channel = mChannels[pid];
     if (channel && channel->broken()) {
@@ -58,9 +164,9 @@ CallChannel* ThreadContext::channelFor(pid_t pid) {
 }
 
 ThreadContext::IncomingCall::IncomingCall(ThreadContext* context, const Credentials& from,
-                                          CallChannel* channel, bool twoWay)
+                                          CallChannel* channel, bool twoWay, uint64_t chain)
     : mContext(context), mPreviousPid(context->mCallingPid), mPreviousUid(context->mCallingUid) {
-    context->mIncoming.push_back(Incoming{from.pid, channel, twoWay});
+    context->mIncoming.push_back(Incoming{from.pid, channel, twoWay, chain});
     context->setCallingIdentity(from.pid, from.uid);
 }
 

@@ -3,7 +3,10 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +18,47 @@ namespace android {
 namespace internal {
 
 class CallChannel;
+
+// The signal that ends a chain waiter's wait (installed on first use).
+int chainSignal();
+
+// How a thread that waits in a call chain is reached by the chain's calls that come back to
+// this process through other processes: on Chain connections of their own (taken over by the
+// control thread) or on any incoming connection (read by a pool thread). Each is handed over
+// as a piece of work that serves the call. The thread waits in a system call on another
+// connection, so the hand-over interrupts that wait with a signal; it is sent only while the
+// thread is inside that wait, and again until the thread has taken what it was handed.
+class ChainWaiter {
+public:
+    ChainWaiter(pid_t pid, pid_t tid) : mPid(pid), mTid(tid) {}
+
+    using Job = std::function<void()>;
+
+    // Set while handed work waits to be taken.
+    std::atomic<bool> pending{false};
+
+    void setBlocked(bool blocked);
+    // The next handed work, if any.
+    Job take();
+    // From another thread: hands `job` over; false when the thread no longer waits in the
+    // chain (the caller then serves the call some other way).
+    bool hand(Job& job);
+    // The thread left the chain: what it was handed and did not take.
+    std::vector<Job> retire();
+    // Signals the thread while it is in its wait and has something to take; false once
+    // there is nothing left to take.
+    bool nudge();
+
+private:
+    const pid_t mPid;
+    const pid_t mTid;
+    std::mutex mLock;
+    bool mBlocked = false;
+    bool mRetired = true;
+    std::vector<Job> mHanded;
+
+    friend class ThreadContext;
+};
 
 // What binder keeps per thread: the thread's own call connections (one per process it calls)
 // and the incoming calls it is running, innermost last.
@@ -28,8 +72,21 @@ public:
     // The connection a two-way call to `pid` goes out on. A thread running a two-way call from
     // `pid` answers back on that call's connection, where the waiting caller serves it: that
     // is what lets a service call back into a caller that has no thread pool. Otherwise the
-    // thread's own connection to `pid`, opened on first use. Null when `pid` cannot be reached.
-    CallChannel* channelFor(pid_t pid);
+    // thread's own connection to `pid`, opened on first use. A call of a chain that began in
+    // `pid` itself goes on a Chain connection of its own, made here into `detour`, so that it
+    // reaches the thread of `pid` that waits in the chain. Null when `pid` cannot be reached.
+    CallChannel* channelFor(pid_t pid, std::unique_ptr<CallChannel>* detour);
+
+    // The chain a two-way call made now belongs to: that of the two-way call the thread
+    // serves, or a new one that begins with this thread.
+    uint64_t outgoingChain() const;
+
+    ChainWaiter& waiter() { return *mWaiter; }
+    pid_t tid() const { return mTid; }
+    // Around a two-way call: while the outermost one lasts, the chain's calls that come back
+    // through other processes are handed to this thread.
+    void enterChain(uint64_t chain);
+    void leaveChain();
 
     pid_t callingPid() const { return mCallingPid; }
     uid_t callingUid() const { return mCallingUid; }
@@ -42,7 +99,7 @@ public:
     class IncomingCall {
     public:
         IncomingCall(ThreadContext* context, const Credentials& from, CallChannel* channel,
-                     bool twoWay);
+                     bool twoWay, uint64_t chain);
         ~IncomingCall();
         IncomingCall(const IncomingCall&) = delete;
         IncomingCall& operator=(const IncomingCall&) = delete;
@@ -64,13 +121,20 @@ private:
         pid_t pid;
         CallChannel* channel;
         bool twoWay;
+        uint64_t chain;
     };
 
     IPCThreadState mState;
     const uint64_t mGeneration;
     pid_t mCallingPid;
     uid_t mCallingUid;
+    // Cached: getpid is a system call.
+    const pid_t mPid;
+    const pid_t mTid;
     std::vector<Incoming> mIncoming;
+    std::shared_ptr<ChainWaiter> mWaiter;
+    int mChainDepth = 0;
+    uint64_t mChain = 0;
     std::unordered_map<pid_t, std::unique_ptr<CallChannel>> mChannels;
 };
 

@@ -1,14 +1,40 @@
 #include "ThreadPool.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <thread>
 
+#include <log/log.h>
+
 #include "CallChannel.h"
+#include "Generation.h"
+#include "Runtime.h"
+#include "ThreadContext.h"
+
+#undef LOG_TAG
+#define LOG_TAG "binder"
 
 namespace android {
 namespace internal {
+
+namespace {
+
+// From the thread's binder context, which a forked child makes anew (a cached thread id
+// would name the parent's thread there).
+pid_t currentTid() { return ThreadContext::current()->tid(); }
+
+}  // namespace
+
+ThreadPool::Session::Session(std::unique_ptr<Connection> connection)
+    : fd(connection->fd()), channel(std::move(connection)) {}
 
 ThreadPool::ThreadPool(pid_t pid) : mPid(pid) {}
 
@@ -18,20 +44,60 @@ std::string ThreadPool::nextThreadName() {
     return name;
 }
 
-void ThreadPool::enableLocked(std::vector<std::unique_ptr<Connection>>* waiting) {
-    mEnabled = true;
-    waiting->swap(mWaiting);
+bool ThreadPool::openLocked() {
+    if (mEpoll >= 0) return true;
+    mGeneration = currentGeneration();
+    mEpoll = registerFd(epoll_create1(EPOLL_CLOEXEC));
+    // A semaphore: one count per posted piece of work, so it stays readable while any waits.
+    mWorkFd = registerFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE));
+    if (mEpoll < 0 || mWorkFd < 0) {
+        ALOGE("cannot make the binder pool's wait set");
+        return false;
+    }
+    struct epoll_event event {};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;
+    epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWorkFd, &event);
+    return true;
+}
+
+void ThreadPool::armLocked(Session* session, bool first) {
+    struct epoll_event event {};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    event.data.ptr = session;
+    epoll_ctl(mEpoll, first ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, session->fd, &event);
+}
+
+void ThreadPool::setMaxThreads(size_t count) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mMaxThreads = count;
 }
 
 void ThreadPool::start() {
-    std::vector<std::unique_ptr<Connection>> waiting;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        if (mLoopStarted) return;
+        if (mLoopStarted || !openLocked()) return;
         mLoopStarted = true;
-        enableLocked(&waiting);
+        mEnabled = true;
+        ++mSpawned;
+        for (Session* session : mWaiting) armLocked(session, true);
+        mWaiting.clear();
     }
-    for (auto& connection : waiting) spawnServer(std::move(connection));
+    spawn();
+}
+
+void ThreadPool::join() {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (!openLocked()) return;
+        mEnabled = true;
+        for (Session* session : mWaiting) armLocked(session, true);
+        mWaiting.clear();
+    }
+    loop();
+}
+
+void ThreadPool::spawn() {
     const std::string name = nextThreadName();
     std::thread([this, name] {
         pthread_setname_np(pthread_self(), name.c_str());
@@ -39,22 +105,13 @@ void ThreadPool::start() {
     }).detach();
 }
 
-void ThreadPool::join() {
-    std::vector<std::unique_ptr<Connection>> waiting;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        enableLocked(&waiting);
-    }
-    for (auto& connection : waiting) spawnServer(std::move(connection));
-    loop();
-}
-
 void ThreadPool::stop() {
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        mStopping = true;
-    }
-    mWake.notify_all();
+    std::lock_guard<std::mutex> lock(mLock);
+    mStopping = true;
+    sendKeepersBackLocked();
+    // Left unread, the count keeps every thread's wait returning until each has seen this.
+    const uint64_t one = 1;
+    if (mWorkFd >= 0 && write(mWorkFd, &one, sizeof(one)) < 0) ALOGW("cannot wake the pool");
 }
 
 bool ThreadPool::started() {
@@ -63,44 +120,187 @@ bool ThreadPool::started() {
 }
 
 void ThreadPool::post(std::function<void()> work) {
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        mWork.push_back(std::move(work));
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!openLocked()) return;
+    mWork.push_back(std::move(work));
+    const uint64_t one = 1;
+    if (write(mWorkFd, &one, sizeof(one)) < 0) ALOGW("cannot wake the pool");
+    // Every thread may be kept by a connection or busy: the work must not wait for a call.
+    if (mEnabled && mIdle == 0 && mSpawned < mMaxThreads && !mStopping) {
+        ++mSpawned;
+        spawn();
     }
-    mWake.notify_one();
 }
 
 void ThreadPool::serve(std::unique_ptr<Connection> connection) {
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (!mEnabled) {
-            mWaiting.push_back(std::move(connection));
-            return;
-        }
+    auto session = std::make_unique<Session>(std::move(connection));
+    Session* raw = session.get();
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!openLocked()) return;
+    mSessions.emplace(raw, std::move(session));
+    if (mSessions.size() >= mMaxThreads) sendKeepersBackLocked();
+    if (mEnabled) {
+        armLocked(raw, true);
+    } else {
+        mWaiting.push_back(raw);
     }
-    spawnServer(std::move(connection));
-}
-
-void ThreadPool::spawnServer(std::unique_ptr<Connection> connection) {
-    const std::string name = nextThreadName();
-    std::thread([name, connection = std::move(connection)]() mutable {
-        pthread_setname_np(pthread_self(), name.c_str());
-        CallChannel channel(std::move(connection));
-        channel.serve();
-    }).detach();
 }
 
 void ThreadPool::loop() {
+    const uint64_t generation = mGeneration;
     for (;;) {
-        std::function<void()> work;
         {
-            std::unique_lock<std::mutex> lock(mLock);
-            mWake.wait(lock, [this] { return mStopping || !mWork.empty(); });
-            if (mWork.empty()) return;
-            work = std::move(mWork.front());
-            mWork.pop_front();
+            std::lock_guard<std::mutex> lock(mLock);
+            ++mIdle;
         }
-        work();
+        struct epoll_event event {};
+        const int n = epoll_wait(mEpoll, &event, 1, -1);
+        if (generation != currentGeneration()) return;
+        std::function<void()> work;
+        Session* session = nullptr;
+        bool more = false;
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            --mIdle;
+            if (n < 0 && errno != EINTR) return;
+            if (n <= 0) continue;
+            if (event.data.ptr == nullptr) {
+                if (mWork.empty()) {
+                    if (mStopping) return;
+                    continue;
+                }
+                uint64_t count;
+                if (read(mWorkFd, &count, sizeof(count)) < 0) continue;
+                work = std::move(mWork.front());
+                mWork.pop_front();
+            } else {
+                session = static_cast<Session*>(event.data.ptr);
+                // The last idle thread took a call: make another while the limit allows, so
+                // the next caller finds one waiting.
+                if (mIdle == 0 && mSpawned < mMaxThreads && !mStopping) {
+                    ++mSpawned;
+                    more = true;
+                }
+            }
+        }
+        if (more) spawn();
+        if (work) {
+            work();
+        } else {
+            serveSession(session);
+        }
+    }
+}
+
+void ThreadPool::sendKeepersBackLocked() {
+    bool any = false;
+    for (auto& entry : mSessions) {
+        Session* session = entry.second.get();
+        if (!session->kept) continue;
+        session->leave.store(true, std::memory_order_release);
+        syscall(SYS_tgkill, mPid, session->keeper, chainSignal());
+        any = true;
+    }
+    if (!any || mNudging) return;
+    // A signal that comes just before its thread begins to wait is lost: signal again until
+    // every thread sent back has left.
+    mNudging = true;
+    std::thread([this] {
+        const struct timespec pause = {0, 1000 * 1000};
+        for (;;) {
+            nanosleep(&pause, nullptr);
+            std::lock_guard<std::mutex> lock(mLock);
+            bool waiting = false;
+            for (auto& entry : mSessions) {
+                Session* session = entry.second.get();
+                if (!session->kept || !session->leave.load(std::memory_order_acquire)) continue;
+                syscall(SYS_tgkill, mPid, session->keeper, chainSignal());
+                waiting = true;
+            }
+            if (!waiting) {
+                mNudging = false;
+                return;
+            }
+        }
+    }).detach();
+}
+
+std::unique_ptr<ThreadPool::Session> ThreadPool::dropLocked(Session* session) {
+    epoll_ctl(mEpoll, EPOLL_CTL_DEL, session->fd, nullptr);
+    std::unique_ptr<Session> gone;
+    auto it = mSessions.find(session);
+    if (it != mSessions.end()) {
+        gone = std::move(it->second);
+        mSessions.erase(it);
+    }
+    return gone;
+}
+
+bool ThreadPool::handToChain(Session* session, const std::shared_ptr<Received>& received) {
+    const Frame& frame = received->frame;
+    if (frame.type() != FrameType::Transaction ||
+        (frame.header.flags & IBinder::FLAG_ONEWAY) != 0) {
+        return false;
+    }
+    const uint64_t chain = (static_cast<uint64_t>(frame.header.sequence) << 32) |
+                           frame.header.chainThread;
+    if (chain == 0) return false;
+    // A call of a chain that a thread of this process waits in goes to that thread, whichever
+    // connection it came on; the connection comes back to the pool once it is answered.
+    std::function<void()> job = [this, session, received = received]() mutable {
+        const bool alive = session->channel.serve(received->frame);
+        received.reset();
+        // Destroyed outside the lock: letting go of the objects of its last reply may run code.
+        std::unique_ptr<Session> gone;
+        std::lock_guard<std::mutex> lock(mLock);
+        if (alive) {
+            armLocked(session, false);
+        } else {
+            gone = dropLocked(session);
+        }
+    };
+    return Runtime::self()->handToChain(chain, job);
+}
+
+void ThreadPool::serveSession(Session* session) {
+    // The first frame is there (the wait set said so); later ones are waited for here while
+    // the connection keeps this thread.
+    bool kept = false;
+    for (;;) {
+        bool alive;
+        {
+            // Gone before the connection is armed again or dropped: its buffer goes back to
+            // the connection, which only one thread may touch at a time.
+            auto received = std::make_shared<Received>();
+            const status_t status =
+                    session->channel.receiveFrame(received.get(), kept ? &session->leave : nullptr);
+            if (kept) {
+                std::lock_guard<std::mutex> lock(mLock);
+                session->kept = false;
+            }
+            if (status == OK && handToChain(session, received)) return;
+            if (status == TIMED_OUT) {
+                alive = true;
+            } else {
+                alive = status == OK && session->channel.serve(received->frame);
+            }
+            if (status == TIMED_OUT) kept = false;
+        }
+        std::unique_ptr<Session> gone;
+        std::lock_guard<std::mutex> lock(mLock);
+        if (!alive) {
+            gone = dropLocked(session);
+            return;
+        }
+        if (mStopping || mSessions.size() >= mMaxThreads || session->leave.load()) {
+            session->leave.store(false, std::memory_order_release);
+            armLocked(session, false);
+            return;
+        }
+        if (!kept) chainSignal();
+        kept = true;
+        session->kept = true;
+        session->keeper = currentTid();
     }
 }
 

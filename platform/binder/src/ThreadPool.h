@@ -1,15 +1,18 @@
 #pragma once
 
+#include <stddef.h>
 #include <sys/types.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "CallChannel.h"
 #include "Connection.h"
 
 namespace android {
@@ -19,9 +22,18 @@ namespace internal {
 // it (startThreadPool) or joins it (joinThreadPool), as on the device: until then incoming
 // call connections wait, and so do death notices.
 //
-// Each incoming call connection gets a pool thread of its own that reads its requests from
-// the socket itself; work that is not a call (death notices, releasing references) runs on
-// the loop threads: the one startThreadPool makes and every thread that joins.
+// Every pool thread waits on all of the process's incoming call connections at once (one
+// epoll set, each connection armed for one reader at a time) and serves what it reads
+// itself, so no thread is woken to hand a call on. A connection is served by one thread at a
+// time, which keeps the calls on it (every one-way call from one process) in order. Threads
+// are made when a call finds no idle one, up to the limit (setThreadPoolMaxThreadCount,
+// 15 by default, besides the threads that join); calls beyond it wait for a thread.
+// Work that is not a call (death notices, releasing references) runs on the same threads.
+//
+// While the process has fewer incoming connections than the limit, a thread that served a
+// call stays with its connection and waits for the next call on the socket itself (one
+// system call less each way than going back to the shared wait); once there are as many
+// connections as the limit, those threads are sent back to the shared wait with a signal.
 class ThreadPool {
 public:
     explicit ThreadPool(pid_t pid);
@@ -30,27 +42,51 @@ public:
     void join();
     void stop();
     bool started();
+    void setMaxThreads(size_t count);
 
-    // Runs `work` on a loop thread, once one exists.
+    // Runs `work` on a pool thread, once one exists.
     void post(std::function<void()> work);
-    // Serves `connection` on a thread of its own, now or when the pool starts.
+    // Serves the calls that arrive on `connection`, now or when the pool starts.
     void serve(std::unique_ptr<Connection> connection);
 
     std::string nextThreadName();
 
 private:
-    void enableLocked(std::vector<std::unique_ptr<Connection>>* waiting);
-    void spawnServer(std::unique_ptr<Connection> connection);
+    struct Session {
+        explicit Session(std::unique_ptr<Connection> connection);
+        const int fd;
+        CallChannel channel;
+        // A thread stays with this connection (mLock); `leave` sends it back.
+        bool kept = false;
+        pid_t keeper = 0;
+        std::atomic<bool> leave{false};
+    };
+
+    bool openLocked();
+    void armLocked(Session* session, bool first);
+    void spawn();
     void loop();
+    void serveSession(Session* session);
+    bool handToChain(Session* session, const std::shared_ptr<Received>& received);
+    // Takes `session` out of the pool; the caller destroys it once the lock is released.
+    std::unique_ptr<Session> dropLocked(Session* session);
+    void sendKeepersBackLocked();
 
     const pid_t mPid;
+    uint64_t mGeneration = 0;
+    int mEpoll = -1;
+    int mWorkFd = -1;
     std::mutex mLock;
-    std::condition_variable mWake;
     bool mEnabled = false;
     bool mLoopStarted = false;
     bool mStopping = false;
+    bool mNudging = false;
+    size_t mMaxThreads = 15;
+    size_t mSpawned = 0;
+    size_t mIdle = 0;
     std::deque<std::function<void()>> mWork;
-    std::vector<std::unique_ptr<Connection>> mWaiting;
+    std::unordered_map<Session*, std::unique_ptr<Session>> mSessions;
+    std::vector<Session*> mWaiting;
     std::atomic<int> mThreadCount{0};
 };
 

@@ -41,7 +41,8 @@ status_t decodeFrame(const uint8_t* buffer, size_t len, Frame* out) {
         return BAD_VALUE;
     }
     if (type == FrameType::Hello && header.flags != static_cast<uint32_t>(ConnectionKind::Calls) &&
-        header.flags != static_cast<uint32_t>(ConnectionKind::Link)) {
+        header.flags != static_cast<uint32_t>(ConnectionKind::Link) &&
+        header.flags != static_cast<uint32_t>(ConnectionKind::Chain)) {
         return BAD_VALUE;
     }
     const uint8_t* data = buffer + sizeof(FrameHeader);

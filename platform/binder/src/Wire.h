@@ -2,6 +2,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <utils/Errors.h>
 
@@ -29,7 +30,17 @@ enum class FrameType : uint16_t {
 enum class ConnectionKind : uint32_t {
     Calls = 1,
     Link = 2,
+    // One two-way call that belongs to a call chain a thread of the receiver waits in (its
+    // Hello's target names the chain): it goes to that thread, not to the pool.
+    Chain = 3,
 };
+
+// A call chain: the process and thread whose two-way call began it. Every two-way call made
+// while serving a two-way call carries the chain of the call being served.
+constexpr uint64_t makeChain(pid_t pid, pid_t tid) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32) | static_cast<uint32_t>(tid);
+}
+constexpr pid_t chainProcess(uint64_t chain) { return static_cast<pid_t>(chain >> 32); }
 
 struct FrameHeader {
     uint32_t magic;
@@ -40,12 +51,14 @@ struct FrameHeader {
     // Transaction: the call's code. Reply and AcquireResult: a status_t.
     int32_t code;
     // Transaction, Acquire, AcquireResult, Release: the object's number in the receiver.
+    // Hello of a Chain connection: the chain.
     uint64_t target;
-    // Pairs an AcquireResult with its Acquire.
+    // Pairs an AcquireResult with its Acquire. Transaction: the chain's process.
     uint32_t sequence;
     uint32_t dataSize;
     uint32_t objectCount;
-    uint32_t reserved2;
+    // Transaction: the chain's thread.
+    uint32_t chainThread;
 };
 static_assert(sizeof(FrameHeader) == 40, "frame header is 40 bytes");
 static_assert(offsetof(FrameHeader, target) == 16, "target at 16");

@@ -233,6 +233,158 @@ TEST_F(BinderIpc, OneWayCallsToAnObjectArriveInOrderAndOneAtATime) {
     EXPECT_EQ(reply.readInt32(), 1) << "one-way calls to one object overlapped";
 }
 
+TEST_F(BinderIpc, AChainThroughTwoOtherProcessesComesBackToTheWaitingThread) {
+    // This process (no pool) calls B, B calls C, and C calls back here: only the thread that
+    // waits in the chain can answer. It then calls C again from inside the callback, twice.
+    startService("kiro.b");
+    sp<IBinder> b = mService;
+    startService("kiro.c");
+    sp<IBinder> c = mService;
+    sp<Callback> callback = new Callback(c, mServices[1]->pid());
+    alarm(30);  // a chain that never comes back would hang the test
+    Parcel reply;
+    ASSERT_THAT(call(b, kCallBackVia, &reply,
+                     [&](Parcel* p) {
+                         p->writeStrongBinder(c);
+                         p->writeStrongBinder(callback);
+                         p->writeInt32(2);
+                     }),
+                IsOk());
+    alarm(0);
+    // 100 at the bottom, +2 for each of the two round trips with C, +1 in C, +1 in B.
+    EXPECT_EQ(reply.readInt32(), 100 + 2 * 2 + 2);
+    EXPECT_EQ(callback->sawCaller, mServices[1]->pid());
+    EXPECT_EQ(callback->ranOn, std::this_thread::get_id());
+}
+
+TEST_F(BinderIpc, AChainBackToAProcessInTheMiddleReachesItsWaitingThread) {
+    // This process calls B, B calls C, C calls D, and D calls B again: D's call must run on
+    // B's thread that waits in the chain, not on the other thread of B's pool that reads it.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.b", false, 0, 2); }));
+    sp<IBinder> b = findService("kiro.b");
+    startService("kiro.c");
+    sp<IBinder> c = mService;
+    startService("kiro.d");
+    sp<IBinder> d = mService;
+    ASSERT_NE(b, nullptr);
+    alarm(30);  // a chain that never comes back would hang the test
+    Parcel reply;
+    ASSERT_THAT(call(b, kChain, &reply,
+                     [&](Parcel* p) {
+                         p->writeInt32(3);
+                         p->writeStrongBinder(c);
+                         p->writeStrongBinder(d);
+                         p->writeStrongBinder(b);
+                     }),
+                IsOk());
+    alarm(0);
+    EXPECT_EQ(reply.readInt32(), 1000 + 3);
+    const int32_t innermost = reply.readInt32();
+    EXPECT_EQ(innermost, reply.readInt32()) << "D's call ran on another thread of B";
+}
+
+// The number of threads of process `pid`, from /proc.
+int threadCount(pid_t pid) {
+    FILE* status = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    int threads = -1;
+    while (fgets(line, sizeof(line), status) != nullptr) {
+        if (sscanf(line, "Threads: %d", &threads) == 1) break;
+    }
+    fclose(status);
+    return threads;
+}
+
+TEST_F(BinderIpc, SixtyFourClientsShareAPoolOfFourAndEveryReplyIsRight) {
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.pool", false, 0, 4); }));
+    mService = findService("kiro.pool");
+    ASSERT_NE(mService, nullptr);
+    constexpr int kClients = 64;
+    constexpr int kCalls = 8;
+    std::vector<std::unique_ptr<ChildProcess>> clients;
+    for (int client = 0; client < kClients; ++client) {
+        clients.emplace_back(new ChildProcess([client] {
+            sp<IBinder> service = findService("kiro.pool");
+            if (service == nullptr) return 2;
+            for (int i = 0; i < kCalls; ++i) {
+                const int32_t x = client * 1000 + i;
+                Parcel reply;
+                status_t status = call(service, kBusy, &reply, [&](Parcel* p) {
+                    p->writeInt32(x);
+                    p->writeInt32(2);
+                });
+                if (status != OK || reply.readInt32() != 2 * x + 1) return 1;
+            }
+            return 0;
+        }));
+    }
+    for (int client = 0; client < kClients; ++client) {
+        EXPECT_EQ(clients[client]->wait(), 0) << "client " << client;
+    }
+    Parcel reply;
+    ASSERT_THAT(call(mService, kMostBusy, &reply), IsOk());
+    const int mostBusy = reply.readInt32();
+    EXPECT_LE(mostBusy, 4) << "the pool outgrew its limit";
+    EXPECT_GE(mostBusy, 2) << "the pool never grew past its first thread";
+    // The pool's four, the main thread and the control thread.
+    EXPECT_LE(threadCount(mServices[0]->pid()), 4 + 2);
+}
+
+TEST_F(BinderIpc, OneWayCallsKeepTheirOrderWhileThePoolIsFull) {
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.full", false, 0, 4); }));
+    mService = findService("kiro.full");
+    ASSERT_NE(mService, nullptr);
+    // Four long calls hold every pool thread while the one-way calls queue up behind them;
+    // when they end, four threads are free to race for the queue at once.
+    std::vector<std::thread> blockers;
+    for (int i = 0; i < 4; ++i) {
+        blockers.emplace_back([this, i] {
+            Parcel reply;
+            EXPECT_THAT(call(mService, kBusy, &reply, [&](Parcel* p) {
+                            p->writeInt32(i);
+                            p->writeInt32(500);
+                        }),
+                        IsOk());
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    constexpr int kPerSender = 200;
+    auto send = [&](int sender) {
+        for (int i = 0; i < kPerSender; ++i) {
+            Parcel data;
+            data.writeInt32(sender);
+            data.writeInt32(i);
+            ASSERT_THAT(mService->transact(kRecord, data, nullptr, IBinder::FLAG_ONEWAY), IsOk());
+        }
+    };
+    std::thread t0(send, 0);
+    std::thread t1(send, 1);
+    t0.join();
+    t1.join();
+    for (std::thread& blocker : blockers) blocker.join();
+
+    Parcel reply;
+    ASSERT_THAT(call(mService, kRecorded, &reply, [&](Parcel* p) { p->writeInt32(2 * kPerSender); }),
+                IsOk());
+    ASSERT_EQ(reply.readInt32(), 2 * kPerSender);
+    int next[2] = {0, 0};
+    for (int i = 0; i < 2 * kPerSender; ++i) {
+        const int32_t sender = reply.readInt32();
+        const int32_t sequence = reply.readInt32();
+        ASSERT_TRUE(sender >= 0 && sender < 2);
+        ASSERT_EQ(sequence, next[sender]) << "sender " << sender << " out of order";
+        ++next[sender];
+    }
+    EXPECT_EQ(reply.readInt32(), 1) << "one-way calls to one object overlapped";
+    // The pool was full (a loaded machine may start one blocker late) and never more.
+    Parcel busy;
+    ASSERT_THAT(call(mService, kMostBusy, &busy), IsOk());
+    const int mostBusy = busy.readInt32();
+    EXPECT_GE(mostBusy, 3);
+    EXPECT_LE(mostBusy, 4);
+}
+
 TEST_F(BinderIpc, IncomingCallsWaitForThePoolToStart) {
     // The service registers, then waits before it starts serving; the call made meanwhile
     // is kept and answered once the pool runs.

@@ -473,7 +473,7 @@ TEST(BinderFrameDecoder, AcceptsWellFormedFramesAndRefusesEveryKindOfMalformedOn
             {"hello of unknown kind", [] {
                  RawFrame f;
                  f.header.type = static_cast<uint16_t>(FrameType::Hello);
-                 f.header.flags = 3;
+                 f.header.flags = 4;
                  return f.bytes();
              }, false},
             {"data on a release", [] {

@@ -1,5 +1,6 @@
 #include "TestService.h"
 
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <binder/IPCThreadState.h>
@@ -106,6 +108,58 @@ protected:
                 if (status != OK) return status;
                 return reply->writeInt32(answer.readInt32());
             }
+            case kCallBackVia: {
+                sp<IBinder> via;
+                sp<IBinder> callback;
+                status_t status = data.readStrongBinder(&via);
+                if (status == OK) status = data.readStrongBinder(&callback);
+                if (status != OK) return status;
+                Parcel request;
+                Parcel answer;
+                request.writeStrongBinder(callback);
+                request.writeInt32(data.readInt32());
+                status = via->transact(kCallBack, request, &answer);
+                if (status != OK) return status;
+                return reply->writeInt32(answer.readInt32() + 1);
+            }
+            case kBusy: {
+                const int32_t x = data.readInt32();
+                const int32_t ms = data.readInt32();
+                const int busy = ++mBusy;
+                {
+                    std::lock_guard<std::mutex> lock(mLock);
+                    mMostBusy = std::max(mMostBusy, busy);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                --mBusy;
+                return reply->writeInt32(2 * x + 1);
+            }
+            case kChain: {
+                const int32_t n = data.readInt32();
+                const auto self = static_cast<int32_t>(syscall(SYS_gettid));
+                if (n <= 0) {
+                    reply->writeInt32(1000);
+                    return reply->writeInt32(self);
+                }
+                std::vector<sp<IBinder>> hops(static_cast<size_t>(n));
+                for (sp<IBinder>& hop : hops) {
+                    status_t status = data.readStrongBinder(&hop);
+                    if (status != OK) return status;
+                }
+                Parcel request;
+                Parcel answer;
+                request.writeInt32(n - 1);
+                for (size_t i = 1; i < hops.size(); ++i) request.writeStrongBinder(hops[i]);
+                status_t status = hops[0]->transact(kChain, request, &answer);
+                if (status != OK) return status;
+                reply->writeInt32(answer.readInt32() + 1);
+                reply->writeInt32(answer.readInt32());
+                return reply->writeInt32(self);
+            }
+            case kMostBusy: {
+                std::lock_guard<std::mutex> lock(mLock);
+                return reply->writeInt32(mMostBusy);
+            }
             default:
                 return BBinder::onTransact(code, data, reply, flags);
         }
@@ -118,18 +172,25 @@ private:
     std::vector<std::pair<int32_t, int32_t>> mRecorded;
     std::atomic<int> mRunning{0};
     int mMostAtOnce = 0;
+    std::atomic<int> mBusy{0};
+    int mMostBusy = 0;
     sp<IBinder> mHeld;
 };
 
 }  // namespace
 
-int runTestService(const std::string& name, bool joinPool, int delayPoolMs) {
+int runTestService(const std::string& name, bool joinPool, int delayPoolMs, int maxThreads) {
     sp<IBinder> service = new TestService();
     if (android::defaultServiceManager()->addService(android::String16(name.c_str()), service) !=
         OK) {
         return 3;
     }
     if (delayPoolMs > 0) usleep(static_cast<useconds_t>(delayPoolMs) * 1000);
+    if (maxThreads > 0) {
+        android::ProcessState::self()->setThreadPoolMaxThreadCount(static_cast<size_t>(maxThreads));
+        android::ProcessState::self()->startThreadPool();
+        for (;;) pause();
+    }
     if (!joinPool) android::ProcessState::self()->startThreadPool();
     android::IPCThreadState::self()->joinThreadPool();
     return 0;

@@ -37,6 +37,17 @@ enum TestCode : uint32_t {
     kLiveObjects,
     // binder: calls its kWhoCalls and replies with the pid it saw.
     kAskOther,
+    // binder via, binder callback, int32 depth: calls via's kCallBack(callback, depth) and
+    // replies with its answer plus one.
+    kCallBackVia,
+    // int32 x, int32 ms: stays busy for ms milliseconds, then replies 2x+1.
+    kBusy,
+    // Replies with the largest number of kBusy calls that ever ran at once.
+    kMostBusy,
+    // int32 n, n binders: with n = 0 replies int32 1000 and the serving thread's id;
+    // otherwise calls the first binder's kChain with the other n - 1 and replies with its
+    // answer plus one, the thread id it gave, and the serving thread's own id.
+    kChain,
 };
 
 // Codes of the callback objects the tests pass to the service.
@@ -54,8 +65,10 @@ public:
 };
 
 // Registers the test service under `name` and serves it; `joinPool` makes the main thread
-// join the pool rather than start one. Returns only if registration fails.
-int runTestService(const std::string& name, bool joinPool = false, int delayPoolMs = 0);
+// join the pool rather than start one. With `maxThreads`, the pool is limited to that many
+// threads and the main thread does not join it. Returns only if registration fails.
+int runTestService(const std::string& name, bool joinPool = false, int delayPoolMs = 0,
+                   int maxThreads = 0);
 
 // The service `name` from the sandbox's service manager, or null.
 android::sp<android::IBinder> findService(const std::string& name);

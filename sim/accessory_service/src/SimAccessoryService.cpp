@@ -262,6 +262,19 @@ void SimAccessoryService::post(Callback&& callback) {
     if (mConfig.callbacks) enqueue(std::forward<Callback>(callback));
 }
 
+template <typename Callback>
+void SimAccessoryService::postNow(Callback&& callback) {
+    if (!mConfig.callbacks) return;
+    std::unique_lock<std::mutex> guard(mQueueLock);
+    if (!mQueue.empty() || mBusy) {
+        guard.unlock();
+        enqueue(std::forward<Callback>(callback));
+        return;
+    }
+    // Holding the queue's lock keeps every later callback behind this one.
+    callback();
+}
+
 template <typename Describe>
 Status SimAccessoryService::enter(uint32_t code, Describe&& describeCall) {
     std::string text = mConfig.journal ? describeCall() : std::string();
@@ -463,7 +476,7 @@ Status SimAccessoryService::writeData(int32_t clientId, const Accessory& accesso
     int32_t tag = nextTagLocked();
     sp<IKiroCallback> cb = client->kiro;
     Accessory record = recordOf(*a);
-    post([cb, record, tag] { cb->onDataSent(record, Manager::STATUS_SUCCESS, tag); });
+    postNow([cb, record, tag] { cb->onDataSent(record, Manager::STATUS_SUCCESS, tag); });
     *_aidl_return = tag;
     return Status::ok();
 }

@@ -22,7 +22,8 @@ public:
     // Lets incoming calls and death notices run: they wait until this is called (or a thread
     // joins the pool). Starts one pool thread; further calls do nothing.
     void startThreadPool();
-    // Incoming connections each get their own pool thread, so this only records the limit.
+    // How many threads the pool may make for incoming calls (15 unless set); calls beyond them
+    // wait for a free one.
     status_t setThreadPoolMaxThreadCount(size_t maxThreads);
     void giveThreadPoolName();
     // Names a pool thread would get ("Binder:<pid>_<n>").

@@ -230,6 +230,12 @@ private:
     // as a real service's would; one-way calls to one client keep their order.
     template <typename Callback>
     void post(Callback&& callback);
+    // A data-sent callback goes out at once from the thread of the call when nothing waits
+    // before it, as a service that hands the block to its link and reports it sent at once
+    // would: a one-way call does not wait for the client, and taking a detour through the
+    // worker would cost a thread wake-up on every block.
+    template <typename Callback>
+    void postNow(Callback&& callback);
     void enqueue(std::function<void()> callback);
     void run();
 
