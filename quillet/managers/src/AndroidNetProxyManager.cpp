@@ -6,10 +6,10 @@
 
 #include <com/talvane/quillet/catalog/IAndroidNetProxyAccessor.h>
 #include <com/talvane/quillet/internal/NativeIPMonitorCallback.h>
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
 #include "Acquisition.h"
 #include "ResetGate.h"
-#include "Text.h"
 
 namespace com {
 namespace talvane {
@@ -21,6 +21,7 @@ using android::String16;
 using android::binder::Status;
 using catalog::IAndroidNetProxyAccessor;
 using interfaces::IAndroidNetProxy;
+using interfaces::internal::toUtf8;
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <com/talvane/quillet/internal/BasicUtilsLocaleChangeCbImpl.h>
 #include <com/talvane/quillet/internal/BasicUtilsOOBEEventCbImpl.h>
 #include <com/talvane/quillet/internal/BasicUtilsRegStateChangeCbImpl.h>
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
 #include "Acquisition.h"
 #include "ResetGate.h"
-#include "Text.h"
 
 namespace com {
 namespace talvane {
@@ -27,6 +27,7 @@ using android::binder::Status;
 using catalog::IBasicUtilsAccessor;
 using interfaces::IBasicUtils;
 using interfaces::KeelAuthTokenResponse;
+using interfaces::internal::toUtf8;
 
 namespace {
 

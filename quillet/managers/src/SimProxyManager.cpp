@@ -8,10 +8,10 @@
 #include <com/talvane/quillet/internal/SimProxyDirectiveCallbackImpl.h>
 #include <com/talvane/quillet/internal/SimProxyEventStatusCallbackImpl.h>
 #include <com/talvane/quillet/internal/SimProxyPublishStatusCallbackImpl.h>
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
 #include "Acquisition.h"
 #include "ResetGate.h"
-#include "Text.h"
 
 namespace com {
 namespace talvane {
@@ -27,6 +27,7 @@ using interfaces::SimProxyDirective;
 using interfaces::SimProxyEvent;
 using interfaces::SimProxyEventResult;
 using interfaces::SimProxyPublishResult;
+using interfaces::internal::toUtf16;
 
 namespace {
 
