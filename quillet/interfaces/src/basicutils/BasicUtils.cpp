@@ -233,177 +233,63 @@ android::status_t BnBasicUtils::onTransact(uint32_t code, const android::Parcel&
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtils::TRANSACTION_getCustomerDirectedID: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 id;
-        android::binder::Status returned = getCustomerDirectedID(&id);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(id);
-        });
+    case IBasicUtils::TRANSACTION_getCustomerDirectedID:
+        err = serveCall(this, data, reply, &IBasicUtils::getCustomerDirectedID);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getKeelAuthToken: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool flag = false;
-        KeelAuthTokenResponse response;
-        if ((err = data.readBool(&flag)) != android::OK) break;
-        android::binder::Status returned = getKeelAuthToken(flag, &response);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return writeRecord(&out, response);
-        });
+    case IBasicUtils::TRANSACTION_getKeelAuthToken:
+        err = serveCall(this, data, reply, &IBasicUtils::getKeelAuthToken);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getRegistrationState: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool registered = false;
-        android::binder::Status returned = getRegistrationState(&registered);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(registered);
-        });
+    case IBasicUtils::TRANSACTION_getRegistrationState:
+        err = serveCall(this, data, reply, &IBasicUtils::getRegistrationState);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForRegStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsRegStateChangeCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForRegStateChange(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForRegStateChange:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForRegStateChange);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getConnectivityState: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool connected = false;
-        android::binder::Status returned = getConnectivityState(&connected);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(connected);
-        });
+    case IBasicUtils::TRANSACTION_getConnectivityState:
+        err = serveCall(this, data, reply, &IBasicUtils::getConnectivityState);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForConnStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsConnStateChangeCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForConnStateChange(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForConnStateChange:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForConnStateChange);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getLocale: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 locale;
-        android::binder::Status returned = getLocale(&locale);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(locale);
-        });
+    case IBasicUtils::TRANSACTION_getLocale:
+        err = serveCall(this, data, reply, &IBasicUtils::getLocale);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForLocaleChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsLocaleChangeCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForLocaleChange(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForLocaleChange:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForLocaleChange);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getPFM: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 value;
-        android::binder::Status returned = getPFM(&value);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(value);
-        });
+    case IBasicUtils::TRANSACTION_getPFM:
+        err = serveCall(this, data, reply, &IBasicUtils::getPFM);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getMaxDownloadSpeed: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t speed = 0;
-        android::binder::Status returned = getMaxDownloadSpeed(&speed);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(speed);
-        });
+    case IBasicUtils::TRANSACTION_getMaxDownloadSpeed:
+        err = serveCall(this, data, reply, &IBasicUtils::getMaxDownloadSpeed);
         break;
-    }
-    case IBasicUtils::TRANSACTION_isOOBEInProgress: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool inProgress = false;
-        android::binder::Status returned = isOOBEInProgress(&inProgress);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(inProgress);
-        });
+    case IBasicUtils::TRANSACTION_isOOBEInProgress:
+        err = serveCall(this, data, reply, &IBasicUtils::isOOBEInProgress);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForOOBEEvents: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsOOBEEventCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForOOBEEvents(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForOOBEEvents:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForOOBEEvents);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerCallbackInt1: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 key;
-        android::sp<IBasicUtilsInt1Cb> callback;
-        if ((err = data.readString16(&key)) != android::OK) break;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerCallbackInt1(key, callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerCallbackInt1:
+        err = serveCall(this, data, reply, &IBasicUtils::registerCallbackInt1);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getSavedStateInt1: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 key;
-        int32_t value = 0;
-        if ((err = data.readString16(&key)) != android::OK) break;
-        android::binder::Status returned = getSavedStateInt1(key, &value);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(value);
-        });
+    case IBasicUtils::TRANSACTION_getSavedStateInt1:
+        err = serveCall(this, data, reply, &IBasicUtils::getSavedStateInt1);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getDeviceType: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 type;
-        android::binder::Status returned = getDeviceType(&type);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(type);
-        });
+    case IBasicUtils::TRANSACTION_getDeviceType:
+        err = serveCall(this, data, reply, &IBasicUtils::getDeviceType);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getDeviceName: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 name;
-        android::binder::Status returned = getDeviceName(&name);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(name);
-        });
+    case IBasicUtils::TRANSACTION_getDeviceName:
+        err = serveCall(this, data, reply, &IBasicUtils::getDeviceName);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getCountryOfResidence: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 country;
-        android::binder::Status returned = getCountryOfResidence(&country);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(country);
-        });
+    case IBasicUtils::TRANSACTION_getCountryOfResidence:
+        err = serveCall(this, data, reply, &IBasicUtils::getCountryOfResidence);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForDeviceNameChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsDeviceNameChangeCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForDeviceNameChange(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForDeviceNameChange:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForDeviceNameChange);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getDeviceSerialNumber: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 serial;
-        android::binder::Status returned = getDeviceSerialNumber(&serial);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(serial);
-        });
+    case IBasicUtils::TRANSACTION_getDeviceSerialNumber:
+        err = serveCall(this, data, reply, &IBasicUtils::getDeviceSerialNumber);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -63,14 +63,9 @@ android::status_t BnBasicUtilsRegStateChangeCb::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool registered = false;
-        if ((err = data.readBool(&registered)) != android::OK) break;
-        android::binder::Status returned = onRegStateChange(registered);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange:
+        err = serveCall(this, data, reply, &IBasicUtilsRegStateChangeCb::onRegStateChange);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -111,14 +106,9 @@ android::status_t BnBasicUtilsConnStateChangeCb::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool connected = false;
-        if ((err = data.readBool(&connected)) != android::OK) break;
-        android::binder::Status returned = onConnStateChange(connected);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange:
+        err = serveCall(this, data, reply, &IBasicUtilsConnStateChangeCb::onConnStateChange);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -158,14 +148,9 @@ android::status_t BnBasicUtilsLocaleChangeCb::onTransact(uint32_t code, const an
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 locale;
-        if ((err = data.readString16(&locale)) != android::OK) break;
-        android::binder::Status returned = onLocaleChange(locale);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange:
+        err = serveCall(this, data, reply, &IBasicUtilsLocaleChangeCb::onLocaleChange);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -204,14 +189,9 @@ android::status_t BnBasicUtilsOOBEEventCb::onTransact(uint32_t code, const andro
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool inProgress = false;
-        if ((err = data.readBool(&inProgress)) != android::OK) break;
-        android::binder::Status returned = onOOBEEvent(inProgress);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent:
+        err = serveCall(this, data, reply, &IBasicUtilsOOBEEventCb::onOOBEEvent);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -249,14 +229,9 @@ android::status_t BnBasicUtilsInt1Cb::onTransact(uint32_t code, const android::P
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsInt1Cb::TRANSACTION_onCallback: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t value = 0;
-        if ((err = data.readInt32(&value)) != android::OK) break;
-        android::binder::Status returned = onCallback(value);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsInt1Cb::TRANSACTION_onCallback:
+        err = serveCall(this, data, reply, &IBasicUtilsInt1Cb::onCallback);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -297,14 +272,9 @@ android::status_t BnBasicUtilsDeviceNameChangeCb::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 name;
-        if ((err = data.readString16(&name)) != android::OK) break;
-        android::binder::Status returned = onDeviceNameChange(name);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange:
+        err = serveCall(this, data, reply, &IBasicUtilsDeviceNameChangeCb::onDeviceNameChange);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

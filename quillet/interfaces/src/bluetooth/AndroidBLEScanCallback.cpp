@@ -70,32 +70,15 @@ android::status_t BnAndroidBLEScanCallback::onTransact(uint32_t code, const andr
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        std::vector<android::bluetooth::le::ScanResult> results;
-        if ((err = readRecordList(data, &results)) != android::OK) break;
-        android::binder::Status returned = onBatchScanResults(results);
-        err = writeReply(reply, returned, noResults);
+    case IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults:
+        err = serveCall(this, data, reply, &IAndroidBLEScanCallback::onBatchScanResults);
         break;
-    }
-    case IAndroidBLEScanCallback::TRANSACTION_onScanFailed: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t errorCode = 0;
-        if ((err = data.readInt32(&errorCode)) != android::OK) break;
-        android::binder::Status returned = onScanFailed(errorCode);
-        err = writeReply(reply, returned, noResults);
+    case IAndroidBLEScanCallback::TRANSACTION_onScanFailed:
+        err = serveCall(this, data, reply, &IAndroidBLEScanCallback::onScanFailed);
         break;
-    }
-    case IAndroidBLEScanCallback::TRANSACTION_onScanResult: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t callbackType = 0;
-        android::bluetooth::le::ScanResult result;
-        if ((err = data.readInt32(&callbackType)) != android::OK) break;
-        if ((err = readRecord(data, &result)) != android::OK) break;
-        android::binder::Status returned = onScanResult(callbackType, result);
-        err = writeReply(reply, returned, noResults);
+    case IAndroidBLEScanCallback::TRANSACTION_onScanResult:
+        err = serveCall(this, data, reply, &IAndroidBLEScanCallback::onScanResult);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -257,46 +257,15 @@ android::status_t BnAndroidBTProxy::onTransact(uint32_t code, const android::Par
         });
         break;
     }
-    case IAndroidBTProxy::TRANSACTION_stopBLEScan: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t scanId = 0;
-        bool ok = false;
-        if ((err = data.readInt32(&scanId)) != android::OK) break;
-        android::binder::Status returned = stopBLEScan(scanId, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_stopBLEScan:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::stopBLEScan);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_connectGatt: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothDevice device;
-        bool autoConnect = false;
-        android::sp<IBluetoothGattCallback> callback;
-        int32_t transport = 0;
-        int32_t connId = 0;
-        if ((err = readRecord(data, &device)) != android::OK) break;
-        if ((err = data.readBool(&autoConnect)) != android::OK) break;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        if ((err = data.readInt32(&transport)) != android::OK) break;
-        android::binder::Status returned =
-                connectGatt(device, autoConnect, callback, transport, &connId);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(connId);
-        });
+    case IAndroidBTProxy::TRANSACTION_connectGatt:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::connectGatt);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_discoverServices: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        android::binder::Status returned = discoverServices(connId, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_discoverServices:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::discoverServices);
         break;
-    }
     case IAndroidBTProxy::TRANSACTION_getServices: {
         if (!data.checkInterface(this)) return android::BAD_TYPE;
         int32_t connId = 0;
@@ -315,117 +284,27 @@ android::status_t BnAndroidBTProxy::onTransact(uint32_t code, const android::Par
         });
         break;
     }
-    case IAndroidBTProxy::TRANSACTION_readCharacteristic: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        android::binder::Status returned = readCharacteristic(connId, service, characteristic, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_readCharacteristic:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::readCharacteristic);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_writeCharacteristic: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        std::vector<uint8_t> value;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = data.readByteVector(&value)) != android::OK) break;
-        android::binder::Status returned =
-                writeCharacteristic(connId, service, characteristic, value, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_writeCharacteristic:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::writeCharacteristic);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_readDescriptor: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        android::bluetooth::BluetoothGattDescriptor descriptor;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &descriptor)) != android::OK) break;
-        android::binder::Status returned =
-                readDescriptor(connId, service, characteristic, descriptor, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_readDescriptor:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::readDescriptor);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_writeDescriptor: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        android::bluetooth::BluetoothGattDescriptor descriptor;
-        std::vector<uint8_t> value;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &descriptor)) != android::OK) break;
-        if ((err = data.readByteVector(&value)) != android::OK) break;
-        android::binder::Status returned =
-                writeDescriptor(connId, service, characteristic, descriptor, value, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_writeDescriptor:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::writeDescriptor);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_setCharacteristicNotification: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        bool enable = false;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = data.readBool(&enable)) != android::OK) break;
-        android::binder::Status returned =
-                setCharacteristicNotification(connId, service, characteristic, enable, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_setCharacteristicNotification:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::setCharacteristicNotification);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_disconnect: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        android::binder::Status returned = disconnect(connId, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_disconnect:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::disconnect);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_close: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        android::binder::Status returned = close(connId, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_close:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::close);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -147,100 +147,27 @@ android::status_t BnBluetoothGattCallback::onTransact(uint32_t code, const andro
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBluetoothGattCallback::TRANSACTION_onConnectionStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t status = 0;
-        int32_t newState = 0;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        if ((err = data.readInt32(&newState)) != android::OK) break;
-        android::binder::Status returned = onConnectionStateChange(status, newState);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onConnectionStateChange:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onConnectionStateChange);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onServicesDiscovered: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t status = 0;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned = onServicesDiscovered(status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onServicesDiscovered:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onServicesDiscovered);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onCharacteristicRead: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        ParcelByteArray value;
-        int32_t status = 0;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned =
-                onCharacteristicRead(service, characteristic, value, status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onCharacteristicRead:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onCharacteristicRead);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        ParcelByteArray value;
-        int32_t status = 0;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned =
-                onCharacteristicWrite(service, characteristic, value, status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onCharacteristicWrite);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        ParcelByteArray value;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        android::binder::Status returned = onCharacteristicChanged(service, characteristic, value);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onCharacteristicChanged);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onDescriptorRead: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        android::bluetooth::BluetoothGattDescriptor descriptor;
-        ParcelByteArray value;
-        int32_t status = 0;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &descriptor)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned =
-                onDescriptorRead(service, characteristic, descriptor, value, status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onDescriptorRead:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onDescriptorRead);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onDescriptorWrite: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        android::bluetooth::BluetoothGattDescriptor descriptor;
-        ParcelByteArray value;
-        int32_t status = 0;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &descriptor)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned =
-                onDescriptorWrite(service, characteristic, descriptor, value, status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onDescriptorWrite:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onDescriptorWrite);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

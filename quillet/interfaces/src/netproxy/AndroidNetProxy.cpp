@@ -80,44 +80,18 @@ android::status_t BnAndroidNetProxy::onTransact(uint32_t code, const android::Pa
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IAndroidNetProxy::TRANSACTION_registerCallback: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IIPMonitorCallback> callback;
-        int32_t error = 0;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerCallback(callback, &error);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(error);
-        });
+    case IAndroidNetProxy::TRANSACTION_registerCallback:
+        err = serveCall(this, data, reply, &IAndroidNetProxy::registerCallback);
         break;
-    }
-    case IAndroidNetProxy::TRANSACTION_deregisterCallback: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t error = 0;
-        android::binder::Status returned = deregisterCallback(&error);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(error);
-        });
+    case IAndroidNetProxy::TRANSACTION_deregisterCallback:
+        err = serveCall(this, data, reply, &IAndroidNetProxy::deregisterCallback);
         break;
-    }
-    case IAndroidNetProxy::TRANSACTION_getIPAddress: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 address;
-        android::binder::Status returned = getIPAddress(&address);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(address);
-        });
+    case IAndroidNetProxy::TRANSACTION_getIPAddress:
+        err = serveCall(this, data, reply, &IAndroidNetProxy::getIPAddress);
         break;
-    }
-    case IAndroidNetProxy::TRANSACTION_getNetworkState: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 state;
-        android::binder::Status returned = getNetworkState(&state);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(state);
-        });
+    case IAndroidNetProxy::TRANSACTION_getNetworkState:
+        err = serveCall(this, data, reply, &IAndroidNetProxy::getNetworkState);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -49,18 +49,9 @@ android::status_t BnIPMonitorCallback::onTransact(uint32_t code, const android::
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IIPMonitorCallback::TRANSACTION_onIPChanged: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t value = 0;
-        android::String16 ipAddress;
-        android::String16 netState;
-        if ((err = data.readInt32(&value)) != android::OK) break;
-        if ((err = data.readString16(&ipAddress)) != android::OK) break;
-        if ((err = data.readString16(&netState)) != android::OK) break;
-        android::binder::Status returned = onIPChanged(value, ipAddress, netState);
-        err = writeReply(reply, returned, noResults);
+    case IIPMonitorCallback::TRANSACTION_onIPChanged:
+        err = serveCall(this, data, reply, &IIPMonitorCallback::onIPChanged);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

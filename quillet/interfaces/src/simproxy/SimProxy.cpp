@@ -107,22 +107,9 @@ android::status_t BnSimProxy::onTransact(uint32_t code, const android::Parcel& d
         });
         break;
     }
-    case ISimProxy::TRANSACTION_registerForDirectives: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 directiveNamespace;
-        android::String16 directiveName;
-        android::sp<ISimProxyDirectiveCallback> callback;
-        bool ok = false;
-        if ((err = data.readString16(&directiveNamespace)) != android::OK) break;
-        if ((err = data.readString16(&directiveName)) != android::OK) break;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned =
-                registerForDirectives(directiveNamespace, directiveName, callback, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case ISimProxy::TRANSACTION_registerForDirectives:
+        err = serveCall(this, data, reply, &ISimProxy::registerForDirectives);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -54,14 +54,9 @@ android::status_t BnSimProxyEventStatusCallback::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case ISimProxyEventStatusCallback::TRANSACTION_onResult: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        SimProxyEventResult result;
-        if ((err = readRecord(data, &result)) != android::OK) break;
-        android::binder::Status returned = onResult(result);
-        err = writeReply(reply, returned, noResults);
+    case ISimProxyEventStatusCallback::TRANSACTION_onResult:
+        err = serveCall(this, data, reply, &ISimProxyEventStatusCallback::onResult);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -102,14 +97,9 @@ android::status_t BnSimProxyPublishStatusCallback::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case ISimProxyPublishStatusCallback::TRANSACTION_onResult: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        SimProxyPublishResult result;
-        if ((err = readRecord(data, &result)) != android::OK) break;
-        android::binder::Status returned = onResult(result);
-        err = writeReply(reply, returned, noResults);
+    case ISimProxyPublishStatusCallback::TRANSACTION_onResult:
+        err = serveCall(this, data, reply, &ISimProxyPublishStatusCallback::onResult);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -150,14 +140,9 @@ android::status_t BnSimProxyDirectiveCallback::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case ISimProxyDirectiveCallback::TRANSACTION_onDirective: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        SimProxyDirective directive;
-        if ((err = readRecord(data, &directive)) != android::OK) break;
-        android::binder::Status returned = onDirective(directive);
-        err = writeReply(reply, returned, noResults);
+    case ISimProxyDirectiveCallback::TRANSACTION_onDirective:
+        err = serveCall(this, data, reply, &ISimProxyDirectiveCallback::onDirective);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
