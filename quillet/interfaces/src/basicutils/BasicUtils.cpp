@@ -29,202 +29,125 @@ BpBasicUtils::BpBasicUtils(const android::sp<android::IBinder>& remote)
     : android::BpInterface<IBasicUtils>(remote) {}
 
 android::binder::Status BpBasicUtils::getCustomerDirectedID(android::String16* id) {
-    if (id == nullptr) return nullOutput("getCustomerDirectedID");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getCustomerDirectedID,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(id);
-            });
+            "getCustomerDirectedID", id);
 }
 
 android::binder::Status BpBasicUtils::getKeelAuthToken(bool flag,
         KeelAuthTokenResponse* response) {
-    if (response == nullptr) return nullOutput("getKeelAuthToken");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getKeelAuthToken,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeBool(flag);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return readRecord(reply, response);
-            });
+            "getKeelAuthToken", response, flag);
 }
 
 android::binder::Status BpBasicUtils::getRegistrationState(bool* registered) {
-    if (registered == nullptr) return nullOutput("getRegistrationState");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getRegistrationState,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(registered);
-            });
+            "getRegistrationState", registered);
 }
 
 android::binder::Status BpBasicUtils::registerForRegStateChange(
         const android::sp<IBasicUtilsRegStateChangeCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForRegStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getConnectivityState(bool* connected) {
-    if (connected == nullptr) return nullOutput("getConnectivityState");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getConnectivityState,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(connected);
-            });
+            "getConnectivityState", connected);
 }
 
 android::binder::Status BpBasicUtils::registerForConnStateChange(
         const android::sp<IBasicUtilsConnStateChangeCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForConnStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getLocale(android::String16* locale) {
-    if (locale == nullptr) return nullOutput("getLocale");
-    return transactRemote(
-            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getLocale,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(locale);
-            });
+    return callRemote(
+            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getLocale, "getLocale",
+            locale);
 }
 
 android::binder::Status BpBasicUtils::registerForLocaleChange(
         const android::sp<IBasicUtilsLocaleChangeCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForLocaleChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getPFM(android::String16* value) {
-    if (value == nullptr) return nullOutput("getPFM");
-    return transactRemote(
-            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getPFM,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(value);
-            });
+    return callRemote(
+            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getPFM, "getPFM", value);
 }
 
 android::binder::Status BpBasicUtils::getMaxDownloadSpeed(int32_t* speed) {
-    if (speed == nullptr) return nullOutput("getMaxDownloadSpeed");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getMaxDownloadSpeed,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(speed);
-            });
+            "getMaxDownloadSpeed", speed);
 }
 
 android::binder::Status BpBasicUtils::isOOBEInProgress(bool* inProgress) {
-    if (inProgress == nullptr) return nullOutput("isOOBEInProgress");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_isOOBEInProgress,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(inProgress);
-            });
+            "isOOBEInProgress", inProgress);
 }
 
 android::binder::Status BpBasicUtils::registerForOOBEEvents(
         const android::sp<IBasicUtilsOOBEEventCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForOOBEEvents,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::registerCallbackInt1(const android::String16& key,
         const android::sp<IBasicUtilsInt1Cb>& callback) {
-    return transactRemote(
-            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerCallbackInt1,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeString16(key);
-                if (err == android::OK) err = data.writeStrongBinder(binderOf(callback));
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+    return callRemoteNoResult(
+            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerCallbackInt1, key,
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getSavedStateInt1(const android::String16& key,
         int32_t* value) {
-    if (value == nullptr) return nullOutput("getSavedStateInt1");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getSavedStateInt1,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeString16(key);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(value);
-            });
+            "getSavedStateInt1", value, key);
 }
 
 android::binder::Status BpBasicUtils::getDeviceType(android::String16* type) {
-    if (type == nullptr) return nullOutput("getDeviceType");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getDeviceType,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(type);
-            });
+            "getDeviceType", type);
 }
 
 android::binder::Status BpBasicUtils::getDeviceName(android::String16* name) {
-    if (name == nullptr) return nullOutput("getDeviceName");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getDeviceName,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(name);
-            });
+            "getDeviceName", name);
 }
 
 android::binder::Status BpBasicUtils::getCountryOfResidence(
         android::String16* country) {
-    if (country == nullptr) return nullOutput("getCountryOfResidence");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getCountryOfResidence,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(country);
-            });
+            "getCountryOfResidence", country);
 }
 
 android::binder::Status BpBasicUtils::registerForDeviceNameChange(
         const android::sp<IBasicUtilsDeviceNameChangeCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForDeviceNameChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getDeviceSerialNumber(android::String16* serial) {
-    if (serial == nullptr) return nullOutput("getDeviceSerialNumber");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getDeviceSerialNumber,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(serial);
-            });
+            "getDeviceSerialNumber", serial);
 }
 
 android::status_t BnBasicUtils::onTransact(uint32_t code, const android::Parcel& data,

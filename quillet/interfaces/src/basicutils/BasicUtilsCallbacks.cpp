@@ -48,13 +48,9 @@ BpBasicUtilsRegStateChangeCb::BpBasicUtilsRegStateChangeCb(
 
 android::binder::Status BpBasicUtilsRegStateChangeCb::onRegStateChange(
         bool registered) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsRegStateChangeCb::descriptor,
-            IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeBool(registered);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange, registered);
 }
 
 android::status_t BnBasicUtilsRegStateChangeCb::onTransact(
@@ -91,13 +87,9 @@ BpBasicUtilsConnStateChangeCb::BpBasicUtilsConnStateChangeCb(
 
 android::binder::Status BpBasicUtilsConnStateChangeCb::onConnStateChange(
         bool connected) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsConnStateChangeCb::descriptor,
-            IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeBool(connected);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange, connected);
 }
 
 android::status_t BnBasicUtilsConnStateChangeCb::onTransact(
@@ -133,13 +125,9 @@ BpBasicUtilsLocaleChangeCb::BpBasicUtilsLocaleChangeCb(const android::sp<android
 
 android::binder::Status BpBasicUtilsLocaleChangeCb::onLocaleChange(
         const android::String16& locale) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsLocaleChangeCb::descriptor,
-            IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeString16(locale);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange, locale);
 }
 
 android::status_t BnBasicUtilsLocaleChangeCb::onTransact(uint32_t code, const android::Parcel& data,
@@ -174,13 +162,9 @@ BpBasicUtilsOOBEEventCb::BpBasicUtilsOOBEEventCb(const android::sp<android::IBin
     : android::BpInterface<IBasicUtilsOOBEEventCb>(remote) {}
 
 android::binder::Status BpBasicUtilsOOBEEventCb::onOOBEEvent(bool inProgress) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsOOBEEventCb::descriptor,
-            IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeBool(inProgress);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent, inProgress);
 }
 
 android::status_t BnBasicUtilsOOBEEventCb::onTransact(uint32_t code, const android::Parcel& data,
@@ -215,12 +199,9 @@ BpBasicUtilsInt1Cb::BpBasicUtilsInt1Cb(const android::sp<android::IBinder>& remo
     : android::BpInterface<IBasicUtilsInt1Cb>(remote) {}
 
 android::binder::Status BpBasicUtilsInt1Cb::onCallback(int32_t value) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsInt1Cb::descriptor, IBasicUtilsInt1Cb::TRANSACTION_onCallback,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(value);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            value);
 }
 
 android::status_t BnBasicUtilsInt1Cb::onTransact(uint32_t code, const android::Parcel& data,
@@ -257,13 +238,9 @@ BpBasicUtilsDeviceNameChangeCb::BpBasicUtilsDeviceNameChangeCb(
 
 android::binder::Status BpBasicUtilsDeviceNameChangeCb::onDeviceNameChange(
         const android::String16& name) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsDeviceNameChangeCb::descriptor,
-            IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeString16(name);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange, name);
 }
 
 android::status_t BnBasicUtilsDeviceNameChangeCb::onTransact(

@@ -32,36 +32,22 @@ BpAndroidBLEScanCallback::BpAndroidBLEScanCallback(const android::sp<android::IB
 
 android::binder::Status BpAndroidBLEScanCallback::onBatchScanResults(
         const std::vector<android::bluetooth::le::ScanResult>& results) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IAndroidBLEScanCallback::descriptor,
-            IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults,
-            [&](android::Parcel& data) -> android::status_t {
-                return writeRecordList(&data, results);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults, results);
 }
 
 android::binder::Status BpAndroidBLEScanCallback::onScanFailed(int32_t errorCode) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IAndroidBLEScanCallback::descriptor,
-            IAndroidBLEScanCallback::TRANSACTION_onScanFailed,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(errorCode);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IAndroidBLEScanCallback::TRANSACTION_onScanFailed, errorCode);
 }
 
 android::binder::Status BpAndroidBLEScanCallback::onScanResult(int32_t callbackType,
         const android::bluetooth::le::ScanResult& result) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IAndroidBLEScanCallback::descriptor,
-            IAndroidBLEScanCallback::TRANSACTION_onScanResult,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(callbackType);
-                if (err == android::OK) err = writeRecord(&data, result);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IAndroidBLEScanCallback::TRANSACTION_onScanResult, callbackType, result);
 }
 
 android::status_t BnAndroidBLEScanCallback::onTransact(uint32_t code, const android::Parcel& data,

@@ -34,62 +34,30 @@ android::binder::Status BpAndroidBTProxy::startBLEScan(
         const std::vector<android::bluetooth::le::ScanFilter>& filters,
         const android::bluetooth::le::ScanSettings& settings,
         const android::sp<IAndroidBLEScanCallback>& callback, int32_t scanId, bool* ok) {
-    if (ok == nullptr) return nullOutput("startBLEScan");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_startBLEScan,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecordList(&data, filters);
-                if (err == android::OK) err = writeRecord(&data, settings);
-                if (err == android::OK) err = data.writeStrongBinder(binderOf(callback));
-                if (err == android::OK) err = data.writeInt32(scanId);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "startBLEScan", ok, filters, settings, callback, scanId);
 }
 
 android::binder::Status BpAndroidBTProxy::stopBLEScan(int32_t scanId, bool* ok) {
-    if (ok == nullptr) return nullOutput("stopBLEScan");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_stopBLEScan,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(scanId);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "stopBLEScan", ok, scanId);
 }
 
 android::binder::Status BpAndroidBTProxy::connectGatt(
         const android::bluetooth::BluetoothDevice& device, bool autoConnect,
         const android::sp<IBluetoothGattCallback>& callback, int32_t transport,
         int32_t* connId) {
-    if (connId == nullptr) return nullOutput("connectGatt");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_connectGatt,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, device);
-                if (err == android::OK) err = data.writeBool(autoConnect);
-                if (err == android::OK) err = data.writeStrongBinder(binderOf(callback));
-                if (err == android::OK) err = data.writeInt32(transport);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(connId);
-            });
+            "connectGatt", connId, device, autoConnect, callback, transport);
 }
 
 android::binder::Status BpAndroidBTProxy::discoverServices(int32_t connId, bool* ok) {
-    if (ok == nullptr) return nullOutput("discoverServices");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_discoverServices,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(connId);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "discoverServices", ok, connId);
 }
 
 android::binder::Status BpAndroidBTProxy::getServices(int32_t connId,
@@ -117,56 +85,27 @@ android::binder::Status BpAndroidBTProxy::getServices(int32_t connId,
 android::binder::Status BpAndroidBTProxy::readCharacteristic(int32_t connId,
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic, bool* ok) {
-    if (ok == nullptr) return nullOutput("readCharacteristic");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_readCharacteristic,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "readCharacteristic", ok, connId, service, characteristic);
 }
 
 android::binder::Status BpAndroidBTProxy::writeCharacteristic(int32_t connId,
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const std::vector<uint8_t>& value, bool* ok) {
-    if (ok == nullptr) return nullOutput("writeCharacteristic");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_writeCharacteristic,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = data.writeByteVector(value);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "writeCharacteristic", ok, connId, service, characteristic, value);
 }
 
 android::binder::Status BpAndroidBTProxy::readDescriptor(int32_t connId,
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const android::bluetooth::BluetoothGattDescriptor& descriptor, bool* ok) {
-    if (ok == nullptr) return nullOutput("readDescriptor");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_readDescriptor,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, descriptor);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "readDescriptor", ok, connId, service, characteristic, descriptor);
 }
 
 android::binder::Status BpAndroidBTProxy::writeDescriptor(int32_t connId,
@@ -174,64 +113,31 @@ android::binder::Status BpAndroidBTProxy::writeDescriptor(int32_t connId,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const android::bluetooth::BluetoothGattDescriptor& descriptor,
         const std::vector<uint8_t>& value, bool* ok) {
-    if (ok == nullptr) return nullOutput("writeDescriptor");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_writeDescriptor,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, descriptor);
-                if (err == android::OK) err = data.writeByteVector(value);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "writeDescriptor", ok, connId, service, characteristic, descriptor, value);
 }
 
 android::binder::Status BpAndroidBTProxy::setCharacteristicNotification(int32_t connId,
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic, bool enable,
         bool* ok) {
-    if (ok == nullptr) return nullOutput("setCharacteristicNotification");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor,
             IAndroidBTProxy::TRANSACTION_setCharacteristicNotification,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = data.writeBool(enable);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "setCharacteristicNotification", ok, connId, service, characteristic, enable);
 }
 
 android::binder::Status BpAndroidBTProxy::disconnect(int32_t connId, bool* ok) {
-    if (ok == nullptr) return nullOutput("disconnect");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_disconnect,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(connId);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "disconnect", ok, connId);
 }
 
 android::binder::Status BpAndroidBTProxy::close(int32_t connId, bool* ok) {
-    if (ok == nullptr) return nullOutput("close");
-    return transactRemote(
-            remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_close,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(connId);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+    return callRemote(
+            remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_close, "close", ok,
+            connId);
 }
 
 android::status_t BnAndroidBTProxy::onTransact(uint32_t code, const android::Parcel& data,

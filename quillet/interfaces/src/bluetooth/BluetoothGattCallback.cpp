@@ -32,75 +32,45 @@ BpBluetoothGattCallback::BpBluetoothGattCallback(const android::sp<android::IBin
 
 android::binder::Status BpBluetoothGattCallback::onConnectionStateChange(int32_t status,
         int32_t newState) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onConnectionStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(status);
-                if (err == android::OK) err = data.writeInt32(newState);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onConnectionStateChange, status, newState);
 }
 
 android::binder::Status BpBluetoothGattCallback::onServicesDiscovered(int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onServicesDiscovered,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(status);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onServicesDiscovered, status);
 }
 
 android::binder::Status BpBluetoothGattCallback::onCharacteristicRead(
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const ParcelByteArray& value, int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onCharacteristicRead,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, value);
-                if (err == android::OK) err = data.writeInt32(status);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onCharacteristicRead, service, characteristic,
+            value, status);
 }
 
 android::binder::Status BpBluetoothGattCallback::onCharacteristicWrite(
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const ParcelByteArray& value, int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, value);
-                if (err == android::OK) err = data.writeInt32(status);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite, service, characteristic,
+            value, status);
 }
 
 android::binder::Status BpBluetoothGattCallback::onCharacteristicChanged(
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const ParcelByteArray& value) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, value);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged, service, characteristic,
+            value);
 }
 
 android::binder::Status BpBluetoothGattCallback::onDescriptorRead(
@@ -108,18 +78,10 @@ android::binder::Status BpBluetoothGattCallback::onDescriptorRead(
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const android::bluetooth::BluetoothGattDescriptor& descriptor, const ParcelByteArray& value,
         int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onDescriptorRead,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, descriptor);
-                if (err == android::OK) err = writeRecord(&data, value);
-                if (err == android::OK) err = data.writeInt32(status);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onDescriptorRead, service, characteristic,
+            descriptor, value, status);
 }
 
 android::binder::Status BpBluetoothGattCallback::onDescriptorWrite(
@@ -127,18 +89,10 @@ android::binder::Status BpBluetoothGattCallback::onDescriptorWrite(
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const android::bluetooth::BluetoothGattDescriptor& descriptor, const ParcelByteArray& value,
         int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onDescriptorWrite,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, descriptor);
-                if (err == android::OK) err = writeRecord(&data, value);
-                if (err == android::OK) err = data.writeInt32(status);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onDescriptorWrite, service, characteristic,
+            descriptor, value, status);
 }
 
 android::status_t BnBluetoothGattCallback::onTransact(uint32_t code, const android::Parcel& data,

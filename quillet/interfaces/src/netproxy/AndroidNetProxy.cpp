@@ -32,46 +32,27 @@ BpAndroidNetProxy::BpAndroidNetProxy(const android::sp<android::IBinder>& remote
 
 android::binder::Status BpAndroidNetProxy::registerCallback(
         const android::sp<IIPMonitorCallback>& callback, int32_t* error) {
-    if (error == nullptr) return nullOutput("registerCallback");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidNetProxy::descriptor, IAndroidNetProxy::TRANSACTION_registerCallback,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(error);
-            });
+            "registerCallback", error, callback);
 }
 
 android::binder::Status BpAndroidNetProxy::deregisterCallback(int32_t* error) {
-    if (error == nullptr) return nullOutput("deregisterCallback");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidNetProxy::descriptor,
-            IAndroidNetProxy::TRANSACTION_deregisterCallback,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(error);
-            });
+            IAndroidNetProxy::TRANSACTION_deregisterCallback, "deregisterCallback", error);
 }
 
 android::binder::Status BpAndroidNetProxy::getIPAddress(android::String16* address) {
-    if (address == nullptr) return nullOutput("getIPAddress");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidNetProxy::descriptor, IAndroidNetProxy::TRANSACTION_getIPAddress,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(address);
-            });
+            "getIPAddress", address);
 }
 
 android::binder::Status BpAndroidNetProxy::getNetworkState(android::String16* state) {
-    if (state == nullptr) return nullOutput("getNetworkState");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidNetProxy::descriptor, IAndroidNetProxy::TRANSACTION_getNetworkState,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(state);
-            });
+            "getNetworkState", state);
 }
 
 android::status_t BnAndroidNetProxy::onTransact(uint32_t code, const android::Parcel& data,

@@ -32,15 +32,9 @@ BpIPMonitorCallback::BpIPMonitorCallback(const android::sp<android::IBinder>& re
 
 android::binder::Status BpIPMonitorCallback::onIPChanged(int32_t value,
         const android::String16& ipAddress, const android::String16& netState) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IIPMonitorCallback::descriptor, IIPMonitorCallback::TRANSACTION_onIPChanged,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(value);
-                if (err == android::OK) err = data.writeString16(ipAddress);
-                if (err == android::OK) err = data.writeString16(netState);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            value, ipAddress, netState);
 }
 
 android::status_t BnIPMonitorCallback::onTransact(uint32_t code, const android::Parcel& data,

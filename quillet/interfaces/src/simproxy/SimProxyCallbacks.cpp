@@ -39,13 +39,9 @@ BpSimProxyEventStatusCallback::BpSimProxyEventStatusCallback(
 
 android::binder::Status BpSimProxyEventStatusCallback::onResult(
         const SimProxyEventResult& result) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), ISimProxyEventStatusCallback::descriptor,
-            ISimProxyEventStatusCallback::TRANSACTION_onResult,
-            [&](android::Parcel& data) -> android::status_t {
-                return writeRecord(&data, result);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            ISimProxyEventStatusCallback::TRANSACTION_onResult, result);
 }
 
 android::status_t BnSimProxyEventStatusCallback::onTransact(
@@ -82,13 +78,9 @@ BpSimProxyPublishStatusCallback::BpSimProxyPublishStatusCallback(
 
 android::binder::Status BpSimProxyPublishStatusCallback::onResult(
         const SimProxyPublishResult& result) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), ISimProxyPublishStatusCallback::descriptor,
-            ISimProxyPublishStatusCallback::TRANSACTION_onResult,
-            [&](android::Parcel& data) -> android::status_t {
-                return writeRecord(&data, result);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            ISimProxyPublishStatusCallback::TRANSACTION_onResult, result);
 }
 
 android::status_t BnSimProxyPublishStatusCallback::onTransact(
@@ -125,13 +117,9 @@ BpSimProxyDirectiveCallback::BpSimProxyDirectiveCallback(
 
 android::binder::Status BpSimProxyDirectiveCallback::onDirective(
         const SimProxyDirective& directive) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), ISimProxyDirectiveCallback::descriptor,
-            ISimProxyDirectiveCallback::TRANSACTION_onDirective,
-            [&](android::Parcel& data) -> android::status_t {
-                return writeRecord(&data, directive);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            ISimProxyDirectiveCallback::TRANSACTION_onDirective, directive);
 }
 
 android::status_t BnSimProxyDirectiveCallback::onTransact(

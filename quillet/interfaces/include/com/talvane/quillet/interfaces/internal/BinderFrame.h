@@ -187,6 +187,43 @@ template <typename I>
 android::status_t writeField(android::Parcel& parcel, const android::sp<I>& value) {
     return parcel.writeStrongBinder(binderOf(value));
 }
+inline android::status_t writeField(android::Parcel& parcel, const std::vector<uint8_t>& value) {
+    return parcel.writeByteVector(value);
+}
+template <typename T>
+android::status_t writeField(android::Parcel& parcel, const std::vector<T>& value) {
+    return writeRecordList(&parcel, value);
+}
+
+template <typename... Args>
+android::status_t writeFields(android::Parcel& parcel, const Args&... args) {
+    android::status_t result = android::OK;
+    ((result = result == android::OK ? writeField(parcel, args) : result), ...);
+    return result;
+}
+
+// The proxy side of one two-way call written once: the arguments by type in order, then, when
+// the call succeeded, its result (refused before sending when there is no place for it).
+template <typename R, typename... Args>
+android::binder::Status callRemote(const android::sp<android::IBinder>& remote,
+                                   const android::String16& descriptor, uint32_t code,
+                                   const char* method, R* result, const Args&... args) {
+    if (result == nullptr) return nullOutput(method);
+    return transactRemote(
+            remote, descriptor, code,
+            [&](android::Parcel& data) { return writeFields(data, args...); },
+            [&](const android::Parcel& reply) { return readField(reply, result); });
+}
+
+// The same for a call without a result.
+template <typename... Args>
+android::binder::Status callRemoteNoResult(const android::sp<android::IBinder>& remote,
+                                           const android::String16& descriptor, uint32_t code,
+                                           const Args&... args) {
+    return transactRemote(
+            remote, descriptor, code,
+            [&](android::Parcel& data) { return writeFields(data, args...); }, noResults);
+}
 
 namespace stub {
 
