@@ -54,6 +54,45 @@ void restartTimer(corvelOsal_timer_t* timer, const char* func, int line) {
     }
 }
 
+corvelOsal_status_t registerWithAgent(const sp<IBinder>& agent, uint32_t registerCode,
+                                      const sp<IBinder>& callback,
+                                      const sp<IBinder::DeathRecipient>& recipient,
+                                      const char* func, int line) {
+    status_t status = agent->linkToDeath(recipient, nullptr, 0);
+    if (status != OK) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "link to death failed. err = %d",
+                           status);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    Parcel data;
+    Parcel reply;
+    status = data.writeStrongBinder(callback);
+    if (status != OK) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "write parcel failed. err = %d",
+                           status);
+    } else {
+        status = agent->transact(registerCode, data, &reply, 0);
+        if (status != OK) {
+            CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "transact failed. err = %d",
+                               status);
+        }
+    }
+    if (status != OK) {
+        agent->unlinkToDeath(recipient, nullptr, 0);
+        return CORVEL_OSAL_ERR_GENERAL;
+    }
+    return CORVEL_OSAL_OK;
+}
+
+void startReconnectTimer(corvelOsal_timer_t* timer, uint32_t periodMs, const char* func,
+                         int line) {
+    const corvelOsal_status_t status = corvelOsal_timeTimerStart(timer, periodMs);
+    if (status != CORVEL_OSAL_OK) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line,
+                           "start reconnect timer failed. err = %d", status);
+    }
+}
+
 status_t writeBytes(Parcel* parcel, const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const status_t status = parcel->writeInt32(bytes[i]);

@@ -113,37 +113,6 @@ corvelOsal_status_t emptyRequest(uint32_t code, const char* func, int line) {
     return transactLocked(m, code, data, &reply, func, line);
 }
 
-// Links the death recipient and hands the callback binder over (code 201); undoes the link on
-// failure.
-corvelOsal_status_t registerWithAgent(const sp<IBinder>& agent, const sp<IBinder>& callback,
-                                      const sp<IBinder::DeathRecipient>& recipient,
-                                      const char* func, int line) {
-    status_t status = agent->linkToDeath(recipient, nullptr, 0);
-    if (status != OK) {
-        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "link to death failed. err = %d",
-                           status);
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
-    Parcel data;
-    Parcel reply;
-    status = data.writeStrongBinder(callback);
-    if (status != OK) {
-        writeFailed(status, func, line);
-    } else {
-        status = agent->transact(ICorvelOsalBtLe::CORVEL_OSAL_BTLE_REGISTER_CALLBACK, data,
-                                 &reply, 0);
-        if (status != OK) {
-            CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "transact failed. err = %d",
-                               status);
-        }
-    }
-    if (status != OK) {
-        agent->unlinkToDeath(recipient, nullptr, 0);
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
-    return CORVEL_OSAL_OK;
-}
-
 template <typename Callback>
 Callback callbackOf(Callback corvelOsal_btleCallbacks_t::*entry) {
     BtleModule& m = btle();
@@ -217,54 +186,31 @@ int32_t corvelOsal_btleBondStateChangedCallback(const Parcel& data) {
 
 void corvelOsal_btleInitTimerCallback(void* /*user_data*/) {
     BtleModule& m = btle();
-    sp<IBinder> callbackBinder;
-    sp<IBinder::DeathRecipient> recipient;
-    {
-        std::lock_guard<std::mutex> guard(m.lock);
-        // A late expiry after a reconnect that already succeeded, or one that overlaps an
-        // attempt under way, has nothing to do: the callback binder is registered once.
-        if (m.agent != nullptr || m.reconnecting) return;
-        m.reconnecting = true;
-        callbackBinder = IInterface::asBinder(m.callback);
-        recipient = m.deathRecipient;
-    }
-    // Neither the lookup, which waits for the service manager's bounded time, nor the
-    // registration runs under the lock: requests meanwhile answer -14 at once.
-    const sp<IBinder> agent = corvelagent::lookUp();
-    bool registered = false;
+    const char* const func = __func__;
     int32_t adapterState = 0;
-    if (agent == nullptr) {
-        CORVEL_OSAL_LOGW("get service failed. retrying in %u s. service = %s",
-                         corvelagent::retryPeriodMs() / 1000, corvelagent::kServiceName);
-    } else if (registerWithAgent(agent, callbackBinder, recipient, __func__, __LINE__) ==
-               CORVEL_OSAL_OK) {
-        Parcel data;
-        Parcel reply;
-        const status_t status =
-            agent->transact(ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_ADAPTER_STATE, data, &reply, 0);
-        if (status != OK) {
-            CORVEL_OSAL_LOGE("transact failed. err = %d", status);
-            agent->unlinkToDeath(recipient, nullptr, 0);
-        } else {
-            registered = true;
+    corvelagent::reconnectOnce(
+        m, ICorvelOsalBtLe::CORVEL_OSAL_BTLE_REGISTER_CALLBACK,
+        [&](const sp<IBinder>& agent, const sp<IBinder::DeathRecipient>& recipient) {
+            Parcel data;
+            Parcel reply;
+            const status_t status = agent->transact(
+                ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_ADAPTER_STATE, data, &reply, 0);
+            if (status != OK) {
+                CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, __LINE__,
+                                   "transact failed. err = %d", status);
+                agent->unlinkToDeath(recipient, nullptr, 0);
+                return false;
+            }
             // Registered either way; an unreadable state only means nothing is reported.
             if (reply.readInt32(&adapterState) != OK) adapterState = 0;
-        }
-    }
-    std::unique_lock<std::mutex> guard(m.lock);
-    m.reconnecting = false;
-    // An agent that died before it was published had its death notice dropped as an unknown
-    // binder; once published under the lock, a later death finds it.
-    if (registered && agent->isBinderAlive()) {
-        m.agent = agent;
-        const auto callback = m.callbacks.adapter_state_change_cb;
-        guard.unlock();
-        if (adapterState == 1 && callback != nullptr) callback(CORVEL_OSAL_OK, 1);
-        return;
-    }
-    // An agent that could not be registered with counts as gone: requests keep getting -14.
-    guard.unlock();
-    corvelagent::restartTimer(&m.timer, __func__, __LINE__);
+            return true;
+        },
+        [&](std::unique_lock<std::mutex>& guard) {
+            const auto callback = m.callbacks.adapter_state_change_cb;
+            guard.unlock();
+            if (adapterState == 1 && callback != nullptr) callback(CORVEL_OSAL_OK, 1);
+        },
+        func, __LINE__);
 }
 
 }  // namespace
@@ -294,14 +240,7 @@ status_t CorvelOsalBtLeCallback::onTransact(uint32_t code, const Parcel& data, P
 void CorvelOsalBtLeDeathRecipient::binderDied(const wp<IBinder>& who) {
     BtleModule& m = btle();
     std::unique_lock<std::mutex> guard(m.lock);
-    // Only the agent currently bound matters; a proxy replaced since is old news.
-    if (m.agent == nullptr || who.unsafe_get() != m.agent.get()) {
-        CORVEL_OSAL_LOGI("received binder died event with unknown binder");
-        return;
-    }
-    m.agent.clear();
-    // During initialisation the reconnect is left to corvelOsal_btleInit.
-    if (!m.initialized) return;
+    if (!corvelagent::forgetDeadAgentLocked(m, who, __func__, __LINE__)) return;
     const auto callback = m.callbacks.adapter_state_change_cb;
     guard.unlock();
     // The bridge reconnects even without an adapter callback: requests must work again once
@@ -312,9 +251,7 @@ void CorvelOsalBtLeDeathRecipient::binderDied(const wp<IBinder>& who) {
         CORVEL_OSAL_LOGI("binder is died. status = %d, state = %u", CORVEL_OSAL_ERR_GENERAL, 0u);
         callback(CORVEL_OSAL_ERR_GENERAL, 0);
     }
-    const corvelOsal_status_t status =
-        corvelOsal_timeTimerStart(&m.timer, corvelagent::retryPeriodMs());
-    if (status != CORVEL_OSAL_OK) CORVEL_OSAL_LOGE("start reconnect timer failed. err = %d", status);
+    corvelagent::startReconnectTimer(&m.timer, corvelagent::retryPeriodMs(), __func__, __LINE__);
 }
 
 }  // namespace android
@@ -333,73 +270,27 @@ corvelOsal_status_t corvelOsal_btleInit(const corvelOsal_btleCallbacks_t* callba
         return CORVEL_OSAL_ERR_NULL_POINTER;
     }
     BtleModule& m = android::btle();
-    {
-        std::lock_guard<std::mutex> guard(m.lock);
-        if (m.initialized || m.initializing) {
-            CORVEL_OSAL_LOGE("btle is already initialized");
-            return CORVEL_OSAL_ERR_ALREADY_INITIALIZED;
-        }
-        m.initializing = true;
-    }
+    sp<IBinder> agent;
+    const corvelOsal_status_t begun =
+        agent::beginInit(m, "btle is already initialized", &agent, __func__, __LINE__);
+    if (begun != CORVEL_OSAL_OK) return begun;
 
-    const sp<IBinder> agent = agent::waitFor(__func__, __LINE__);
-    {
-        std::lock_guard<std::mutex> guard(m.lock);
-        m.agent = agent;
-    }
+    const corvelOsal_status_t status =
+        agent::linkToAgent<android::CorvelOsalBtLeCallback, android::CorvelOsalBtLeDeathRecipient>(
+            m, agent, android::corvelOsal_btleInitTimerCallback,
+            android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_REGISTER_CALLBACK,
+            {"allocate btle_agent_callback_binder failed", "allocate btle_death_recipient failed"},
+            // In place before the registration, so that an event the agent sends as soon as it
+            // knows the callback binder is not refused.
+            [&] { m.callbacks = *callbacks; }, __func__, __LINE__);
 
-    // The lock is not held through the registration: the agent may call the callback binder
-    // back within it, and that path takes the lock.
-    corvelOsal_status_t status =
-        corvelOsal_timeTimerCreate(&m.timer, CORVEL_OSAL_CLOCK_MONOTONIC,
-                                   CORVEL_OSAL_TIMER_ONE_SHOT,
-                                   android::corvelOsal_btleInitTimerCallback, nullptr);
-    if (status != CORVEL_OSAL_OK) {
-        CORVEL_OSAL_LOGE("create timer failed. err = %d", status);
-    } else {
-        sp<android::CorvelOsalBtLeCallback> callback =
-            new (std::nothrow) android::CorvelOsalBtLeCallback();
-        sp<android::CorvelOsalBtLeDeathRecipient> recipient;
-        if (callback == nullptr) {
-            CORVEL_OSAL_LOGE("allocate btle_agent_callback_binder failed");
-            status = CORVEL_OSAL_ERR_NO_MEMORY;
-        } else {
-            recipient = new (std::nothrow) android::CorvelOsalBtLeDeathRecipient();
-            if (recipient == nullptr) {
-                CORVEL_OSAL_LOGE("allocate btle_death_recipient failed");
-                status = CORVEL_OSAL_ERR_NO_MEMORY;
-            }
-        }
-        if (status == CORVEL_OSAL_OK) {
-            {
-                std::lock_guard<std::mutex> guard(m.lock);
-                m.callback = callback;
-                m.deathRecipient = recipient;
-                // In place before the registration, so that an event the agent sends as soon
-                // as it knows the callback binder is not refused.
-                m.callbacks = *callbacks;
-            }
-            status = android::registerWithAgent(agent, android::IInterface::asBinder(callback),
-                                                recipient, __func__, __LINE__);
-        }
-        if (status != CORVEL_OSAL_OK) corvelOsal_timeTimerDelete(&m.timer);
-    }
-
-    std::lock_guard<std::mutex> guard(m.lock);
-    m.initializing = false;
-    if (status != CORVEL_OSAL_OK) {
-        m.agent.clear();
-        m.callback.clear();
-        m.deathRecipient.clear();
-        m.callbacks = corvelOsal_btleCallbacks_t{};
-        return status;
-    }
-    android::ProcessState::self()->startThreadPool();
-    m.initialized = true;
-    CORVEL_OSAL_LOGI("osal btle is initialized");
-    // The agent died while the registration was under way: reconnect as after any death.
-    if (m.agent == nullptr) agent::restartTimer(&m.timer, __func__, __LINE__);
-    return CORVEL_OSAL_OK;
+    return agent::finishInit(
+        m, status,
+        [&m](bool failed) {
+            m.initializing = false;
+            if (failed) m.callbacks = corvelOsal_btleCallbacks_t{};
+        },
+        "osal btle is initialized", __func__, __LINE__);
 }
 
 corvelOsal_status_t corvelOsal_btleDeinit(void) { return CORVEL_OSAL_ERR_NOT_SUPPORTED; }

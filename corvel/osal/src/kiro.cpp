@@ -99,30 +99,6 @@ corvelOsal_status_t mapStatus(int32_t status) {
     return (status & 0xff) != 0 ? CORVEL_OSAL_ERR_GENERAL : CORVEL_OSAL_OK;
 }
 
-// Links the death recipient and hands the callback binder over (code 301); undoes the link on
-// failure.
-corvelOsal_status_t registerWithAgent(const sp<IBinder>& agent, const sp<IBinder>& callback,
-                                      const sp<IBinder::DeathRecipient>& recipient,
-                                      const char* func, int line) {
-    status_t status = agent->linkToDeath(recipient, nullptr, 0);
-    if (status != OK) {
-        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "link to death failed. err = %d",
-                           status);
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
-    Parcel data;
-    status = data.writeStrongBinder(callback);
-    corvelOsal_status_t result = CORVEL_OSAL_OK;
-    if (status != OK) {
-        result = writeFailed(status, func, line);
-    } else {
-        result = transact(agent, ICorvelOsalKiro::CORVEL_OSAL_KIRO_REGISTER_CALLBACK, data, func,
-                          line);
-    }
-    if (result != CORVEL_OSAL_OK) agent->unlinkToDeath(recipient, nullptr, 0);
-    return result;
-}
-
 template <typename Callback>
 Callback callbackOf(Callback corvelOsal_kiroCallbacks_t::*entry) {
     KiroModule& m = kiro();
@@ -204,42 +180,15 @@ void corvelOsal_kiroMessageReceivedCallback(const Parcel& data) {
 
 void corvelOsal_kiroTimerCallback(void* /*user_data*/) {
     KiroModule& m = kiro();
-    sp<IBinder> callbackBinder;
-    sp<IBinder::DeathRecipient> recipient;
-    {
-        std::lock_guard<std::mutex> guard(m.lock);
-        // A late expiry after a reconnect that already succeeded, or one that overlaps an
-        // attempt under way, has nothing to do: the callback binder is registered once.
-        if (m.agent != nullptr || m.reconnecting) return;
-        m.reconnecting = true;
-        callbackBinder = IInterface::asBinder(m.callback);
-        recipient = m.deathRecipient;
-    }
-    // Neither the lookup, which waits for the service manager's bounded time, nor the
-    // registration runs under the lock: requests meanwhile answer -14 at once.
-    const sp<IBinder> agent = corvelagent::lookUp();
-    bool registered = false;
-    if (agent == nullptr) {
-        CORVEL_OSAL_LOGW("get service failed. retrying in %u s. service = %s",
-                         corvelagent::retryPeriodMs() / 1000, corvelagent::kServiceName);
-    } else {
-        registered = registerWithAgent(agent, callbackBinder, recipient, __func__, __LINE__) ==
-                     CORVEL_OSAL_OK;
-    }
-    std::unique_lock<std::mutex> guard(m.lock);
-    m.reconnecting = false;
-    // An agent that died before it was published had its death notice dropped as an unknown
-    // binder; once published under the lock, a later death finds it.
-    if (registered && agent->isBinderAlive()) {
-        m.agent = agent;
-        const auto callback = m.callbacks.service_connection_changed_cb;
-        guard.unlock();
-        if (callback != nullptr) callback(1);
-        return;
-    }
-    // An agent that could not be registered with counts as gone: requests keep getting -14.
-    guard.unlock();
-    corvelagent::restartTimer(&m.timer, __func__, __LINE__);
+    corvelagent::reconnectOnce(
+        m, ICorvelOsalKiro::CORVEL_OSAL_KIRO_REGISTER_CALLBACK,
+        [](const sp<IBinder>&, const sp<IBinder::DeathRecipient>&) { return true; },
+        [&m](std::unique_lock<std::mutex>& guard) {
+            const auto callback = m.callbacks.service_connection_changed_cb;
+            guard.unlock();
+            if (callback != nullptr) callback(1);
+        },
+        __func__, __LINE__);
 }
 
 }  // namespace
@@ -268,14 +217,7 @@ status_t CorvelOsalKiroCallback::onTransact(uint32_t code, const Parcel& data, P
 void CorvelOsalKiroDeathRecipient::binderDied(const wp<IBinder>& who) {
     KiroModule& m = kiro();
     std::unique_lock<std::mutex> guard(m.lock);
-    // Only the agent currently bound matters; a proxy replaced since is old news.
-    if (m.agent == nullptr || who.unsafe_get() != m.agent.get()) {
-        CORVEL_OSAL_LOGI("received binder died event with unknown binder");
-        return;
-    }
-    m.agent.clear();
-    // During initialisation the reconnect is left to corvelOsal_kiroInit.
-    if (!m.initialized) return;
+    if (!corvelagent::forgetDeadAgentLocked(m, who, __func__, __LINE__)) return;
     const auto callback = m.callbacks.service_connection_changed_cb;
     guard.unlock();
     // The bridge reconnects even without a connection callback: requests must work again once
@@ -286,9 +228,7 @@ void CorvelOsalKiroDeathRecipient::binderDied(const wp<IBinder>& who) {
         CORVEL_OSAL_LOGI("binder is died. state = %u", 0u);
         callback(0);
     }
-    const corvelOsal_status_t status =
-        corvelOsal_timeTimerStart(&m.timer, corvelagent::retryPeriodMs());
-    if (status != CORVEL_OSAL_OK) CORVEL_OSAL_LOGE("start reconnect timer failed. err = %d", status);
+    corvelagent::startReconnectTimer(&m.timer, corvelagent::retryPeriodMs(), __func__, __LINE__);
 }
 
 }  // namespace android
@@ -308,67 +248,27 @@ corvelOsal_status_t corvelOsal_kiroInit(const corvelOsal_kiroCallbacks_t* callba
         return CORVEL_OSAL_ERR_NULL_POINTER;
     }
     KiroModule& m = android::kiro();
-    {
-        std::lock_guard<std::mutex> guard(m.lock);
-        if (m.initialized || m.initializing) {
-            CORVEL_OSAL_LOGE("kiro is already initialized");
-            return CORVEL_OSAL_ERR_ALREADY_INITIALIZED;
-        }
-        m.initializing = true;
-    }
+    sp<IBinder> agent;
+    const corvelOsal_status_t begun =
+        agent::beginInit(m, "kiro is already initialized", &agent, __func__, __LINE__);
+    if (begun != CORVEL_OSAL_OK) return begun;
 
-    const sp<IBinder> agent = agent::waitFor(__func__, __LINE__);
-    {
-        std::lock_guard<std::mutex> guard(m.lock);
-        m.agent = agent;
-    }
+    const corvelOsal_status_t status =
+        agent::linkToAgent<android::CorvelOsalKiroCallback, android::CorvelOsalKiroDeathRecipient>(
+            m, agent, android::corvelOsal_kiroTimerCallback,
+            android::ICorvelOsalKiro::CORVEL_OSAL_KIRO_REGISTER_CALLBACK,
+            {"allocate callback failed", "allocate callback failed"},
+            // In place before the registration, so that an event the agent sends as soon as it
+            // knows the callback binder is not refused.
+            [&] { m.callbacks = *callbacks; }, __func__, __LINE__);
 
-    // The lock is not held through the registration: the agent may call the callback binder
-    // back within it, and that path takes the lock.
-    corvelOsal_status_t status =
-        corvelOsal_timeTimerCreate(&m.timer, CORVEL_OSAL_CLOCK_MONOTONIC,
-                                   CORVEL_OSAL_TIMER_ONE_SHOT, android::corvelOsal_kiroTimerCallback,
-                                   nullptr);
-    if (status != CORVEL_OSAL_OK) {
-        CORVEL_OSAL_LOGE("create timer failed. err = %d", status);
-    } else {
-        sp<android::CorvelOsalKiroCallback> callback =
-            new (std::nothrow) android::CorvelOsalKiroCallback();
-        sp<android::CorvelOsalKiroDeathRecipient> recipient;
-        if (callback != nullptr) recipient = new (std::nothrow) android::CorvelOsalKiroDeathRecipient();
-        if (callback == nullptr || recipient == nullptr) {
-            CORVEL_OSAL_LOGE("allocate callback failed");
-            status = CORVEL_OSAL_ERR_NO_MEMORY;
-        } else {
-            {
-                std::lock_guard<std::mutex> guard(m.lock);
-                m.callback = callback;
-                m.deathRecipient = recipient;
-                // In place before the registration, so that an event the agent sends as soon
-                // as it knows the callback binder is not refused.
-                m.callbacks = *callbacks;
-            }
-            status = android::registerWithAgent(agent, android::IInterface::asBinder(callback),
-                                                recipient, __func__, __LINE__);
-        }
-        if (status != CORVEL_OSAL_OK) corvelOsal_timeTimerDelete(&m.timer);
-    }
-
-    std::lock_guard<std::mutex> guard(m.lock);
-    m.initializing = false;
-    if (status != CORVEL_OSAL_OK) {
-        m.agent.clear();
-        m.callback.clear();
-        m.deathRecipient.clear();
-        m.callbacks = corvelOsal_kiroCallbacks_t{};
-        return status;
-    }
-    android::ProcessState::self()->startThreadPool();
-    CORVEL_OSAL_LOGI("osal kiro is initialized");
-    m.initialized = true;
-    // The agent died while the registration was under way: reconnect as after any death.
-    if (m.agent == nullptr) agent::restartTimer(&m.timer, __func__, __LINE__);
-    return CORVEL_OSAL_OK;
+    return agent::finishInit(
+        m, status,
+        [&m](bool failed) {
+            m.initializing = false;
+            if (failed) m.callbacks = corvelOsal_kiroCallbacks_t{};
+        },
+        "osal kiro is initialized", __func__, __LINE__);
 }
 
 corvelOsal_status_t corvelOsal_kiroDeinit(void) { return CORVEL_OSAL_ERR_NOT_SUPPORTED; }

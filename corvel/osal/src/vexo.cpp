@@ -149,77 +149,14 @@ void corvelOsal_vexoBinderStateChangedCallback(const Parcel& data) {
     if (state == 1) resubscribe();
 }
 
-// Links the death recipient to `agent` and hands it the callback binder (code 101). On failure
-// the link is undone, so a later attempt starts clean.
-corvelOsal_status_t registerWithAgent(const sp<IBinder>& agent, const sp<IBinder>& callback,
-                                      const sp<IBinder::DeathRecipient>& recipient,
-                                      const char* func, int line) {
-    status_t status = agent->linkToDeath(recipient, nullptr, 0);
-    if (status != OK) {
-        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "link to death failed. err = %d",
-                           status);
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
-    Parcel data;
-    Parcel reply;
-    status = data.writeStrongBinder(callback);
-    if (status != OK) {
-        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "write parcel failed. err = %d",
-                           status);
-    } else {
-        status = agent->transact(ICorvelOsalVEXO::CORVEL_OSAL_VEXO_REGISTER_CALLBACK, data,
-                                 &reply, 0);
-        if (status != OK) {
-            CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "transact failed. err = %d",
-                               status);
-        }
-    }
-    if (status != OK) {
-        agent->unlinkToDeath(recipient, nullptr, 0);
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
-    return CORVEL_OSAL_OK;
-}
-
 void corvelOsal_vexoTimerCallback(void* /*user_data*/) {
     VexoModule& m = vexo();
-    sp<IBinder> callbackBinder;
-    sp<IBinder::DeathRecipient> recipient;
-    {
-        std::lock_guard<std::mutex> guard(m.lock);
-        // A late expiry after a reconnect that already succeeded, or one that overlaps an
-        // attempt under way, has nothing to do: the callback binder is registered once.
-        if (m.agent != nullptr || m.reconnecting) return;
-        m.reconnecting = true;
-        callbackBinder = IInterface::asBinder(m.callback);
-        recipient = m.deathRecipient;
-    }
-    // Neither the lookup, which waits for the service manager's bounded time, nor the
-    // registration runs under the lock: subscriptions meanwhile answer -14 at once.
-    const sp<IBinder> agent = corvelagent::lookUp();
-    bool registered = false;
-    if (agent == nullptr) {
-        CORVEL_OSAL_LOGW("get service failed. retrying in %u s. service = %s",
-                         corvelagent::retryPeriodMs() / 1000, corvelagent::kServiceName);
-    } else {
-        registered = registerWithAgent(agent, callbackBinder, recipient, __func__, __LINE__) ==
-                     CORVEL_OSAL_OK;
-    }
-    std::unique_lock<std::mutex> guard(m.lock);
-    m.reconnecting = false;
-    // An agent that died before it was published had its death notice dropped as an unknown
-    // binder; once published under the lock, a later death finds it.
-    if (registered && agent->isBinderAlive()) {
-        m.agent = agent;
+    corvelagent::reconnectOnce(
+        m, ICorvelOsalVEXO::CORVEL_OSAL_VEXO_REGISTER_CALLBACK,
+        [](const sp<IBinder>&, const sp<IBinder::DeathRecipient>&) { return true; },
         // Published and re-subscribed in one hold of the lock: a subscription is either refused
         // before it or sent once after it, and none made before the death is lost.
-        resubscribeLocked(m);
-        return;
-    }
-    // An agent that could not be registered with counts as gone, so that subscriptions keep
-    // being refused until a later attempt succeeds.
-    guard.unlock();
-    corvelagent::restartTimer(&m.timer, __func__, __LINE__);
+        [&m](std::unique_lock<std::mutex>&) { resubscribeLocked(m); }, __func__, __LINE__);
 }
 
 }  // namespace
@@ -245,19 +182,10 @@ status_t CorvelOSALVEXOCallback::onTransact(uint32_t code, const Parcel& data, P
 void CorvelOSALVEXODeathRecipient::binderDied(const wp<IBinder>& who) {
     VexoModule& m = vexo();
     std::lock_guard<std::mutex> guard(m.lock);
-    // Only the agent currently bound matters; a proxy replaced since is old news.
-    if (m.agent == nullptr || who.unsafe_get() != m.agent.get()) {
-        CORVEL_OSAL_LOGI("received binder died event with unknown binder");
-        return;
-    }
-    m.agent.clear();
-    // During initialisation the reconnect is left to corvelOsal_vexoInit, which sees the
-    // agent gone once its registration is through.
-    if (!m.initialized) return;
+    if (!corvelagent::forgetDeadAgentLocked(m, who, __func__, __LINE__)) return;
     const uint32_t period = corvelagent::retryPeriodMs();
     CORVEL_OSAL_LOGI("binder died. try to reconnect in %u s", period / 1000);
-    const corvelOsal_status_t status = corvelOsal_timeTimerStart(&m.timer, period);
-    if (status != CORVEL_OSAL_OK) CORVEL_OSAL_LOGE("start reconnect timer failed. err = %d", status);
+    corvelagent::startReconnectTimer(&m.timer, period, __func__, __LINE__);
 }
 
 }  // namespace android
@@ -295,46 +223,15 @@ corvelOsal_status_t corvelOsal_vexoInit(void) {
         m.agent = agent;
     }
 
-    // The lock is not held from here to the end of the registration: the agent may call the
-    // callback binder back within the registration, and that path takes the lock.
-    corvelOsal_status_t status =
-        corvelOsal_timeTimerCreate(&m.timer, CORVEL_OSAL_CLOCK_MONOTONIC,
-                                   CORVEL_OSAL_TIMER_ONE_SHOT, android::corvelOsal_vexoTimerCallback,
-                                   nullptr);
-    if (status != CORVEL_OSAL_OK) {
-        CORVEL_OSAL_LOGE("create timer failed. err = %d", status);
-    } else {
-        sp<android::CorvelOSALVEXOCallback> callback = new (std::nothrow) android::CorvelOSALVEXOCallback();
-        sp<android::CorvelOSALVEXODeathRecipient> recipient;
-        if (callback != nullptr) recipient = new (std::nothrow) android::CorvelOSALVEXODeathRecipient();
-        if (callback == nullptr || recipient == nullptr) {
-            CORVEL_OSAL_LOGE("allocate callback failed");
-            status = CORVEL_OSAL_ERR_NO_MEMORY;
-        } else {
-            {
-                std::lock_guard<std::mutex> guard(m.lock);
-                m.callback = callback;
-                m.deathRecipient = recipient;
-            }
-            status = android::registerWithAgent(agent, android::IInterface::asBinder(callback),
-                                                recipient, __func__, __LINE__);
-        }
-        if (status != CORVEL_OSAL_OK) corvelOsal_timeTimerDelete(&m.timer);
-    }
+    const corvelOsal_status_t status =
+        android::corvelagent::linkToAgent<android::CorvelOSALVEXOCallback,
+                                          android::CorvelOSALVEXODeathRecipient>(
+            m, agent, android::corvelOsal_vexoTimerCallback,
+            android::ICorvelOsalVEXO::CORVEL_OSAL_VEXO_REGISTER_CALLBACK,
+            {"allocate callback failed", "allocate callback failed"}, [] {}, __func__, __LINE__);
 
-    std::lock_guard<std::mutex> guard(m.lock);
-    if (status != CORVEL_OSAL_OK) {
-        m.agent.clear();
-        m.callback.clear();
-        m.deathRecipient.clear();
-        return status;
-    }
-    android::ProcessState::self()->startThreadPool();
-    m.initialized = true;
-    CORVEL_OSAL_LOGI("osal VEXO is initialized");
-    // The agent died while the registration was under way: reconnect as after any death.
-    if (m.agent == nullptr) android::corvelagent::restartTimer(&m.timer, __func__, __LINE__);
-    return CORVEL_OSAL_OK;
+    return android::corvelagent::finishInit(m, status, [](bool) {}, "osal VEXO is initialized",
+                                            __func__, __LINE__);
 }
 
 corvelOsal_status_t corvelOsal_vexoDeinit(void) { return CORVEL_OSAL_OK; }

@@ -8,18 +8,14 @@
 
 #include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
+#include "AccessorFrame.h"
+
 namespace com {
 namespace talvane {
 namespace quillet {
 namespace catalog {
 
 using interfaces::internal::asInterfaceOf;
-using interfaces::internal::binderOf;
-using interfaces::internal::finishTransaction;
-using interfaces::internal::noResults;
-using interfaces::internal::nullOutput;
-using interfaces::internal::transactRemote;
-using interfaces::internal::writeReply;
 
 const android::String16 IBasicUtilsAccessor::descriptor(
         "com.talvane.quillet.catalog.IBasicUtilsAccessor");
@@ -38,41 +34,18 @@ BpBasicUtilsAccessor::BpBasicUtilsAccessor(const android::sp<android::IBinder>& 
 
 android::binder::Status BpBasicUtilsAccessor::getBasicUtilsBinder(
         android::sp<interfaces::IBasicUtils>* service) {
-    if (service == nullptr) return nullOutput("getBasicUtilsBinder");
-    return transactRemote(
-            remote(), IBasicUtilsAccessor::descriptor,
-            IBasicUtilsAccessor::TRANSACTION_getBasicUtilsBinder,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                android::sp<android::IBinder> binder;
-                android::status_t err = reply.readStrongBinder(&binder);
-                if (err != android::OK) return err;
-                // A service that hands out nothing usable is a failed call, not an empty answer.
-                *service = interfaces::IBasicUtils::asInterface(binder);
-                return *service == nullptr ? android::UNKNOWN_ERROR : android::OK;
-            });
+    return fetchService(remote(), IBasicUtilsAccessor::descriptor,
+                        IBasicUtilsAccessor::TRANSACTION_getBasicUtilsBinder,
+                        "getBasicUtilsBinder", service);
 }
 
 android::status_t BnBasicUtilsAccessor::onTransact(uint32_t code, const android::Parcel& data,
-                                                  android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsAccessor::TRANSACTION_getBasicUtilsBinder: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<interfaces::IBasicUtils> service;
-        android::binder::Status returned = getBasicUtilsBinder(&service);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeStrongBinder(binderOf(service));
-        });
-        break;
-    }
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                   android::Parcel* reply, uint32_t flags) {
+    return serveAccessor(this, code, IBasicUtilsAccessor::TRANSACTION_getBasicUtilsBinder,
+                         data, reply, &IBasicUtilsAccessor::getBasicUtilsBinder,
+                         [&](android::Parcel* out) {
+                             return android::BBinder::onTransact(code, data, out, flags);
+                         });
 }
 
 } // namespace catalog

@@ -10,9 +10,10 @@
 #include <com/talvane/quillet/interfaces/internal/AndroidBTProxyGetServicesMetadata.h>
 #include <com/talvane/quillet/internal/AndroidBLEScanCallbackImpl.h>
 #include <com/talvane/quillet/internal/AndroidBTGattCallbackImpl.h>
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
 #include "Acquisition.h"
-#include "ResetGate.h"
+#include "ManagerFrame.h"
 
 namespace com {
 namespace talvane {
@@ -30,6 +31,7 @@ using android::bluetooth::le::ScanResult;
 using android::bluetooth::le::ScanSettings;
 using catalog::IAndroidBTProxyAccessor;
 using interfaces::IAndroidBTProxy;
+using interfaces::internal::binderOf;
 
 namespace {
 
@@ -60,9 +62,7 @@ void relink(std::vector<BluetoothGattService>& services) {
     }
 }
 
-void logReset() {
-    __android_log_print(ANDROID_LOG_WARN, kTag, "resetAndroidBTProxyService:connectionToProxySvcDied");
-}
+constexpr const char* kResetText = "resetAndroidBTProxyService:connectionToProxySvcDied";
 
 } // namespace
 
@@ -71,24 +71,16 @@ AndroidBTProxyManager& AndroidBTProxyManager::getManager() {
     return instance;
 }
 
-AndroidBTProxyManager::AndroidBTProxyManager() {
-    mResetGate = std::make_shared<ResetGate>([this] { resetAndroidBTProxyService(); });
-    std::shared_ptr<ResetGate> gate = mResetGate;
-    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
-}
+AndroidBTProxyManager::AndroidBTProxyManager()
+    : mResetGate(openResetGate([this] { resetAndroidBTProxyService(); }, &mDeathRecipient)) {}
 
 AndroidBTProxyManager::~AndroidBTProxyManager() {
-    mResetGate->close();
-    std::lock_guard<std::mutex> lock(mLock);
-    mAndroidBTProxy = nullptr;
+    closeManager(*mResetGate, mLock, &mAndroidBTProxy);
 }
 
 int AndroidBTProxyManager::initialize(int timeoutSeconds) {
-    return initializeHelper(kTag, timeoutSeconds, [this] {
-        std::lock_guard<std::mutex> lock(mLock);
-        ensureServiceLocked();
-        return mAndroidBTProxy != nullptr;
-    });
+    return initializeHelper(kTag, timeoutSeconds,
+                            holdsProxy(mLock, mAndroidBTProxy, [this] { ensureServiceLocked(); }));
 }
 
 sp<IAndroidBTProxy> AndroidBTProxyManager::getAndroidBTProxyService() {
@@ -106,44 +98,45 @@ bool AndroidBTProxyManager::isServicePtrValid(sp<IAndroidBTProxy> proxy) {
 }
 
 void AndroidBTProxyManager::resetAndroidBTProxyService() {
-    // Logged before the lock: a running call may hold it for long, and the death notice must
-    // not wait behind it to be seen.
-    logReset();
-    std::lock_guard<std::mutex> lock(mLock);
-    mAndroidBTProxy = nullptr;
+    resetAfterDeath(kTag, kResetText, mLock, &mAndroidBTProxy);
 }
 
 void AndroidBTProxyManager::resetLocked() {
-    logReset();
-    mAndroidBTProxy = nullptr;
+    dropLocked(kTag, kResetText, &mAndroidBTProxy);
 }
 
+namespace {
+
+// Unlike the other managers, a cached proxy is kept even when its binder has died: the failing
+// call (or the death notice) drops it.
+bool isHeld(const sp<IAndroidBTProxy>& proxy) {
+    return proxy != nullptr;
+}
+
+} // namespace
+
 void AndroidBTProxyManager::ensureServiceLocked() {
-    // Unlike the other managers, a cached proxy is kept even when its binder has died: the
-    // failing call (or the death notice) drops it.
-    if (mAndroidBTProxy == nullptr) {
-        mAndroidBTProxy = getAndroidBTProxyService();
-    }
+    replaceUnusable(&mAndroidBTProxy, isHeld, [this] { return getAndroidBTProxyService(); });
 }
 
 template <typename Call>
 bool AndroidBTProxyManager::callService(const char* operation, Call&& call) {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    if (mAndroidBTProxy == nullptr) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "%s:unableToGetHandleToProxyService",
-                            operation);
-        return false;
-    }
-    bool result = false;
-    Status status = call(mAndroidBTProxy, &result);
-    if (status.exceptionCode() != 0) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "%s:failureCode=%d,message=%s\n", operation,
-                            status.exceptionCode(), status.exceptionMessage().string());
-        resetLocked();
-        return false;
-    }
-    return result;
+    return withProxy(
+            mLock, mAndroidBTProxy, [this] { ensureServiceLocked(); }, isHeld,
+            [operation] {
+                __android_log_print(ANDROID_LOG_ERROR, kTag, "%s:unableToGetHandleToProxyService",
+                                    operation);
+                return false;
+            },
+            [&](const sp<IAndroidBTProxy>& proxy) {
+                bool result = false;
+                if (callFailed(call(proxy, &result), kTag, "%s:failureCode=%d,message=%s\n",
+                               operation)) {
+                    resetLocked();
+                    return false;
+                }
+                return result;
+            });
 }
 
 bool AndroidBTProxyManager::startBLEScan(
@@ -326,16 +319,14 @@ bool AndroidBTProxyManager::registerForProxyDeath(
         android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
     ensureServiceLocked();
-    sp<android::IBinder> binder =
-            mAndroidBTProxy != nullptr ? android::IInterface::asBinder(mAndroidBTProxy) : nullptr;
+    sp<android::IBinder> binder = binderOf(mAndroidBTProxy);
     return registerForProxyDeathHelper(kTag, binder, recipient);
 }
 
 bool AndroidBTProxyManager::deregisterForProxyDeath(
         android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder =
-            mAndroidBTProxy != nullptr ? android::IInterface::asBinder(mAndroidBTProxy) : nullptr;
+    sp<android::IBinder> binder = binderOf(mAndroidBTProxy);
     return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 

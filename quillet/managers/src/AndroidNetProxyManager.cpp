@@ -6,10 +6,10 @@
 
 #include <com/talvane/quillet/catalog/IAndroidNetProxyAccessor.h>
 #include <com/talvane/quillet/internal/NativeIPMonitorCallback.h>
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
 #include "Acquisition.h"
-#include "ResetGate.h"
-#include "Text.h"
+#include "ManagerFrame.h"
 
 namespace com {
 namespace talvane {
@@ -21,6 +21,8 @@ using android::String16;
 using android::binder::Status;
 using catalog::IAndroidNetProxyAccessor;
 using interfaces::IAndroidNetProxy;
+using interfaces::internal::binderOf;
+using interfaces::internal::toUtf8;
 
 namespace {
 
@@ -36,9 +38,7 @@ const AcquisitionTexts kTexts = {
         "getAndroidNetProxyService:failedToLinkToDeathError=%d",
 };
 
-void logReset() {
-    __android_log_print(ANDROID_LOG_WARN, kTag, "connectionToAndroidNetProxySvcDied");
-}
+constexpr const char* kResetText = "connectionToAndroidNetProxySvcDied";
 
 } // namespace
 
@@ -47,24 +47,16 @@ AndroidNetProxyManager& AndroidNetProxyManager::getManager() {
     return instance;
 }
 
-AndroidNetProxyManager::AndroidNetProxyManager() {
-    mResetGate = std::make_shared<ResetGate>([this] { resetAndroidNetProxyService(); });
-    std::shared_ptr<ResetGate> gate = mResetGate;
-    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
-}
+AndroidNetProxyManager::AndroidNetProxyManager()
+    : mResetGate(openResetGate([this] { resetAndroidNetProxyService(); }, &mDeathRecipient)) {}
 
 AndroidNetProxyManager::~AndroidNetProxyManager() {
-    mResetGate->close();
-    std::lock_guard<std::mutex> lock(mLock);
-    mAndroidNetProxy = nullptr;
+    closeManager(*mResetGate, mLock, &mAndroidNetProxy);
 }
 
 int AndroidNetProxyManager::initialize(int timeoutSeconds) {
-    return initializeHelper(kTag, timeoutSeconds, [this] {
-        std::lock_guard<std::mutex> lock(mLock);
-        ensureServiceLocked();
-        return mAndroidNetProxy != nullptr;
-    });
+    return initializeHelper(kTag, timeoutSeconds,
+                            holdsProxy(mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); }));
 }
 
 sp<IAndroidNetProxy> AndroidNetProxyManager::getAndroidNetProxyService() {
@@ -77,110 +69,112 @@ sp<IAndroidNetProxy> AndroidNetProxyManager::getAndroidNetProxyService() {
             mDeathRecipient);
 }
 
-bool AndroidNetProxyManager::isServicePtrValid(sp<IAndroidNetProxy> proxy) {
+namespace {
+
+// A cached proxy is replaced once its binder has died.
+bool isUsable(const sp<IAndroidNetProxy>& proxy) {
     return proxyIsValid(kTag, "isServicePtrValid:nullAndroidNetBinder", proxy);
 }
 
+} // namespace
+
+bool AndroidNetProxyManager::isServicePtrValid(sp<IAndroidNetProxy> proxy) {
+    return isUsable(proxy);
+}
+
 void AndroidNetProxyManager::resetAndroidNetProxyService() {
-    // Logged before the lock: a running call may hold it for long, and the death notice must
-    // not wait behind it to be seen.
-    logReset();
-    std::lock_guard<std::mutex> lock(mLock);
-    mAndroidNetProxy = nullptr;
+    resetAfterDeath(kTag, kResetText, mLock, &mAndroidNetProxy);
 }
 
 void AndroidNetProxyManager::resetLocked() {
-    logReset();
-    mAndroidNetProxy = nullptr;
+    dropLocked(kTag, kResetText, &mAndroidNetProxy);
 }
 
 void AndroidNetProxyManager::ensureServiceLocked() {
-    if (!isServicePtrValid(mAndroidNetProxy)) {
-        mAndroidNetProxy = getAndroidNetProxyService();
-    }
+    replaceUnusable(&mAndroidNetProxy, isUsable, [this] { return getAndroidNetProxyService(); });
 }
 
 int AndroidNetProxyManager::registerCallback(
         std::string /*name*/, std::function<void(int, std::string, std::string)> callback) {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    if (!isServicePtrValid(mAndroidNetProxy)) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "unableToGetHandleToNetProxyService");
-        return -1;
-    }
-    sp<interfaces::IIPMonitorCallback> adapter =
-            new internal::NativeIPMonitorCallback(std::move(callback));
-    int32_t error = 0;
-    Status status = mAndroidNetProxy->registerCallback(adapter, &error);
-    if (!status.isOk()) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "registerCallbackFailure=%d,message=%s\n",
-                            status.exceptionCode(), status.exceptionMessage().string());
-        resetLocked();
-        return -1;
-    }
-    if (error != 0) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "registerCallbackFailed, error=%d", error);
-        return -1;
-    }
-    return 0;
+    return withProxy(
+            mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); }, isUsable,
+            [] {
+                __android_log_print(ANDROID_LOG_ERROR, kTag, "unableToGetHandleToNetProxyService");
+                return -1;
+            },
+            [&](const sp<IAndroidNetProxy>& proxy) {
+                sp<interfaces::IIPMonitorCallback> adapter =
+                        new internal::NativeIPMonitorCallback(std::move(callback));
+                int32_t error = 0;
+                if (callFailed(proxy->registerCallback(adapter, &error), kTag,
+                               "registerCallbackFailure=%d,message=%s\n")) {
+                    resetLocked();
+                    return -1;
+                }
+                if (error != 0) {
+                    __android_log_print(ANDROID_LOG_ERROR, kTag,
+                                        "registerCallbackFailed, error=%d", error);
+                    return -1;
+                }
+                return 0;
+            });
 }
 
 std::string AndroidNetProxyManager::getIPAddress() {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    if (!isServicePtrValid(mAndroidNetProxy)) {
-        return "";
-    }
-    String16 address;
-    std::string text;
-    if (mAndroidNetProxy->getIPAddress(&address).isOk()) {
-        text = toUtf8(address);
-    }
-    __android_log_print(ANDROID_LOG_DEBUG, kTag, "getIPAddress, ip=%s", text.c_str());
-    return text;
+    return withProxy(
+            mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); }, isUsable,
+            [] { return std::string(); },
+            [](const sp<IAndroidNetProxy>& proxy) {
+                String16 address;
+                std::string text;
+                if (proxy->getIPAddress(&address).isOk()) {
+                    text = toUtf8(address);
+                }
+                __android_log_print(ANDROID_LOG_DEBUG, kTag, "getIPAddress, ip=%s", text.c_str());
+                return text;
+            });
 }
 
 int AndroidNetProxyManager::getNetworkState() {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    if (!isServicePtrValid(mAndroidNetProxy)) {
-        return UNKNOWN;
-    }
-    String16 reported;
-    std::string state;
-    if (mAndroidNetProxy->getNetworkState(&reported).isOk()) {
-        state = toUtf8(reported);
-    }
-    __android_log_print(ANDROID_LOG_DEBUG, kTag, "getNetworkState, netState=%s", state.c_str());
-    if (state == "CONNECTING") {
-        return CONNECTING;
-    }
-    if (state == "CONNECTED") {
-        return CONNECTED;
-    }
-    if (state == "DISCONNECTING") {
-        return DISCONNECTING;
-    }
-    if (state == "DISCONNECTED") {
-        return DISCONNECTED;
-    }
-    return UNKNOWN;
+    return withProxy(
+            mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); }, isUsable,
+            [] { return static_cast<int>(UNKNOWN); },
+            [](const sp<IAndroidNetProxy>& proxy) {
+                String16 reported;
+                std::string state;
+                if (proxy->getNetworkState(&reported).isOk()) {
+                    state = toUtf8(reported);
+                }
+                __android_log_print(ANDROID_LOG_DEBUG, kTag, "getNetworkState, netState=%s",
+                                    state.c_str());
+                if (state == "CONNECTING") {
+                    return static_cast<int>(CONNECTING);
+                }
+                if (state == "CONNECTED") {
+                    return static_cast<int>(CONNECTED);
+                }
+                if (state == "DISCONNECTING") {
+                    return static_cast<int>(DISCONNECTING);
+                }
+                if (state == "DISCONNECTED") {
+                    return static_cast<int>(DISCONNECTED);
+                }
+                return static_cast<int>(UNKNOWN);
+            });
 }
 
 bool AndroidNetProxyManager::registerForProxyDeath(
         android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
     ensureServiceLocked();
-    sp<android::IBinder> binder =
-            mAndroidNetProxy != nullptr ? android::IInterface::asBinder(mAndroidNetProxy) : nullptr;
+    sp<android::IBinder> binder = binderOf(mAndroidNetProxy);
     return registerForProxyDeathHelper(kTag, binder, recipient);
 }
 
 bool AndroidNetProxyManager::deregisterForProxyDeath(
         android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder =
-            mAndroidNetProxy != nullptr ? android::IInterface::asBinder(mAndroidNetProxy) : nullptr;
+    sp<android::IBinder> binder = binderOf(mAndroidNetProxy);
     return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 

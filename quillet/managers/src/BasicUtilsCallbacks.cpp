@@ -4,10 +4,9 @@
 #include <com/talvane/quillet/internal/BasicUtilsLocaleChangeCbImpl.h>
 #include <com/talvane/quillet/internal/BasicUtilsOOBEEventCbImpl.h>
 #include <com/talvane/quillet/internal/BasicUtilsRegStateChangeCbImpl.h>
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
 #include <android/log.h>
-
-#include "Text.h"
 
 namespace com {
 namespace talvane {
@@ -15,7 +14,7 @@ namespace quillet {
 namespace internal {
 
 using android::binder::Status;
-using managers::toUtf8;
+using interfaces::internal::toUtf8;
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <com/talvane/quillet/internal/BasicUtilsLocaleChangeCbImpl.h>
 #include <com/talvane/quillet/internal/BasicUtilsOOBEEventCbImpl.h>
 #include <com/talvane/quillet/internal/BasicUtilsRegStateChangeCbImpl.h>
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
 #include "Acquisition.h"
-#include "ResetGate.h"
-#include "Text.h"
+#include "ManagerFrame.h"
 
 namespace com {
 namespace talvane {
@@ -27,6 +27,8 @@ using android::binder::Status;
 using catalog::IBasicUtilsAccessor;
 using interfaces::IBasicUtils;
 using interfaces::KeelAuthTokenResponse;
+using interfaces::internal::binderOf;
+using interfaces::internal::toUtf8;
 
 namespace {
 
@@ -43,13 +45,9 @@ const AcquisitionTexts kTexts = {
         "getBasicUtilsService:failedToLinkToDeathError=%d",
 };
 
+// A failed call is logged but keeps the proxy: only a death notice drops it.
 bool failed(const Status& status, const char* failureFormat) {
-    if (status.exceptionCode() == 0) {
-        return false;
-    }
-    __android_log_print(ANDROID_LOG_ERROR, kTag, failureFormat, status.exceptionCode(),
-                        status.exceptionMessage().string());
-    return true;
+    return callFailed(status, kTag, failureFormat);
 }
 
 bool invalidArgument() {
@@ -64,24 +62,16 @@ BasicUtilsManager& BasicUtilsManager::getManager() {
     return instance;
 }
 
-BasicUtilsManager::BasicUtilsManager() {
-    mResetGate = std::make_shared<ResetGate>([this] { resetBasicUtilsService(); });
-    std::shared_ptr<ResetGate> gate = mResetGate;
-    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
-}
+BasicUtilsManager::BasicUtilsManager()
+    : mResetGate(openResetGate([this] { resetBasicUtilsService(); }, &mDeathRecipient)) {}
 
 BasicUtilsManager::~BasicUtilsManager() {
-    mResetGate->close();
-    std::lock_guard<std::mutex> lock(mLock);
-    mBasicUtils = nullptr;
+    closeManager(*mResetGate, mLock, &mBasicUtils);
 }
 
 int BasicUtilsManager::initialize(int timeoutSeconds) {
-    return initializeHelper(kTag, timeoutSeconds, [this] {
-        std::lock_guard<std::mutex> lock(mLock);
-        ensureServiceLocked();
-        return mBasicUtils != nullptr;
-    });
+    return initializeHelper(kTag, timeoutSeconds,
+                            holdsProxy(mLock, mBasicUtils, [this] { ensureServiceLocked(); }));
 }
 
 sp<IBasicUtils> BasicUtilsManager::getBasicUtilsService() {
@@ -99,28 +89,27 @@ bool BasicUtilsManager::isServicePtrValid(sp<IBasicUtils> proxy) {
 }
 
 void BasicUtilsManager::resetBasicUtilsService() {
-    __android_log_print(ANDROID_LOG_WARN, kTag, "connectionToBasicUtilsSvcDied");
-    std::lock_guard<std::mutex> lock(mLock);
-    mBasicUtils = nullptr;
+    resetAfterDeath(kTag, "connectionToBasicUtilsSvcDied", mLock, &mBasicUtils);
 }
 
 void BasicUtilsManager::ensureServiceLocked() {
-    if (!isServicePtrValid(mBasicUtils)) {
-        mBasicUtils = getBasicUtilsService();
-    }
+    replaceUnusable(
+            &mBasicUtils, [this](const sp<IBasicUtils>& proxy) { return isServicePtrValid(proxy); },
+            [this] { return getBasicUtilsService(); });
 }
 
 template <typename Call>
 bool BasicUtilsManager::withService(bool logMissing, Call&& call) {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    if (!isServicePtrValid(mBasicUtils)) {
-        if (logMissing) {
-            __android_log_print(ANDROID_LOG_ERROR, kTag, "getBasicUtilsServiceFailure");
-        }
-        return false;
-    }
-    return call(mBasicUtils);
+    return withProxy(
+            mLock, mBasicUtils, [this] { ensureServiceLocked(); },
+            [this](const sp<IBasicUtils>& proxy) { return isServicePtrValid(proxy); },
+            [logMissing] {
+                if (logMissing) {
+                    __android_log_print(ANDROID_LOG_ERROR, kTag, "getBasicUtilsServiceFailure");
+                }
+                return false;
+            },
+            [&](const sp<IBasicUtils>& proxy) { return static_cast<bool>(call(proxy)); });
 }
 
 template <typename Get>
@@ -323,16 +312,14 @@ bool BasicUtilsManager::isLumoConnected(bool* connected) {
 bool BasicUtilsManager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
     ensureServiceLocked();
-    sp<android::IBinder> binder =
-            mBasicUtils != nullptr ? android::IInterface::asBinder(mBasicUtils) : nullptr;
+    sp<android::IBinder> binder = binderOf(mBasicUtils);
     return registerForProxyDeathHelper(kTag, binder, recipient);
 }
 
 bool BasicUtilsManager::deregisterForProxyDeath(
         android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder =
-            mBasicUtils != nullptr ? android::IInterface::asBinder(mBasicUtils) : nullptr;
+    sp<android::IBinder> binder = binderOf(mBasicUtils);
     return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 

@@ -2,10 +2,9 @@
 #include <com/talvane/quillet/internal/SimProxyDirectiveCallbackImpl.h>
 #include <com/talvane/quillet/internal/SimProxyEventStatusCallbackImpl.h>
 #include <com/talvane/quillet/internal/SimProxyPublishStatusCallbackImpl.h>
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
 #include <android/log.h>
-
-#include "Text.h"
 
 namespace com {
 namespace talvane {
@@ -16,7 +15,7 @@ using android::binder::Status;
 using interfaces::SimProxyDirective;
 using interfaces::SimProxyEventResult;
 using interfaces::SimProxyPublishResult;
-using managers::toUtf8;
+using interfaces::internal::toUtf8;
 
 NativeIPMonitorCallback::NativeIPMonitorCallback(
         std::function<void(int, std::string, std::string)> callback)

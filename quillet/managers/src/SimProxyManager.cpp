@@ -8,10 +8,10 @@
 #include <com/talvane/quillet/internal/SimProxyDirectiveCallbackImpl.h>
 #include <com/talvane/quillet/internal/SimProxyEventStatusCallbackImpl.h>
 #include <com/talvane/quillet/internal/SimProxyPublishStatusCallbackImpl.h>
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
 #include "Acquisition.h"
-#include "ResetGate.h"
-#include "Text.h"
+#include "ManagerFrame.h"
 
 namespace com {
 namespace talvane {
@@ -27,6 +27,8 @@ using interfaces::SimProxyDirective;
 using interfaces::SimProxyEvent;
 using interfaces::SimProxyEventResult;
 using interfaces::SimProxyPublishResult;
+using interfaces::internal::binderOf;
+using interfaces::internal::toUtf16;
 
 namespace {
 
@@ -42,9 +44,7 @@ const AcquisitionTexts kTexts = {
         "getSimProxyService:failedToLinkToDeathError=%d",
 };
 
-void logReset() {
-    __android_log_print(ANDROID_LOG_WARN, kTag, "connectionToSimProxySvcDied");
-}
+constexpr const char* kResetText = "connectionToSimProxySvcDied";
 
 } // namespace
 
@@ -53,24 +53,16 @@ SimProxyManager& SimProxyManager::getManager() {
     return instance;
 }
 
-SimProxyManager::SimProxyManager() {
-    mResetGate = std::make_shared<ResetGate>([this] { resetSimProxyService(); });
-    std::shared_ptr<ResetGate> gate = mResetGate;
-    mDeathRecipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
-}
+SimProxyManager::SimProxyManager()
+    : mResetGate(openResetGate([this] { resetSimProxyService(); }, &mDeathRecipient)) {}
 
 SimProxyManager::~SimProxyManager() {
-    mResetGate->close();
-    std::lock_guard<std::mutex> lock(mLock);
-    mSimProxy = nullptr;
+    closeManager(*mResetGate, mLock, &mSimProxy);
 }
 
 int SimProxyManager::initialize(int timeoutSeconds) {
-    return initializeHelper(kTag, timeoutSeconds, [this] {
-        std::lock_guard<std::mutex> lock(mLock);
-        ensureServiceLocked();
-        return mSimProxy != nullptr;
-    });
+    return initializeHelper(kTag, timeoutSeconds,
+                            holdsProxy(mLock, mSimProxy, [this] { ensureServiceLocked(); }));
 }
 
 sp<ISimProxy> SimProxyManager::getSimProxyService() {
@@ -88,41 +80,36 @@ bool SimProxyManager::isServicePtrValid(sp<ISimProxy> proxy) {
 }
 
 void SimProxyManager::resetSimProxyService() {
-    // Logged before the lock: a running call may hold it for long, and the death notice must
-    // not wait behind it to be seen.
-    logReset();
-    std::lock_guard<std::mutex> lock(mLock);
-    mSimProxy = nullptr;
+    resetAfterDeath(kTag, kResetText, mLock, &mSimProxy);
 }
 
 void SimProxyManager::resetLocked() {
-    logReset();
-    mSimProxy = nullptr;
+    dropLocked(kTag, kResetText, &mSimProxy);
 }
 
 void SimProxyManager::ensureServiceLocked() {
-    if (!isServicePtrValid(mSimProxy)) {
-        mSimProxy = getSimProxyService();
-    }
+    replaceUnusable(
+            &mSimProxy, [this](const sp<ISimProxy>& proxy) { return isServicePtrValid(proxy); },
+            [this] { return getSimProxyService(); });
 }
 
 template <typename Call>
 bool SimProxyManager::callService(const char* failureFormat, Call&& call) {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    if (!isServicePtrValid(mSimProxy)) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "unableToGetHandleToSimProxyService");
-        return false;
-    }
-    bool ok = false;
-    Status status = call(mSimProxy, &ok);
-    if (!status.isOk()) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, failureFormat, status.exceptionCode(),
-                            status.exceptionMessage().string());
-        resetLocked();
-        return false;
-    }
-    return ok;
+    return withProxy(
+            mLock, mSimProxy, [this] { ensureServiceLocked(); },
+            [this](const sp<ISimProxy>& proxy) { return isServicePtrValid(proxy); },
+            [] {
+                __android_log_print(ANDROID_LOG_ERROR, kTag, "unableToGetHandleToSimProxyService");
+                return false;
+            },
+            [&](const sp<ISimProxy>& proxy) {
+                bool ok = false;
+                if (callFailed(call(proxy, &ok), kTag, failureFormat)) {
+                    resetLocked();
+                    return false;
+                }
+                return ok;
+            });
 }
 
 bool SimProxyManager::sendEvent(const SimProxyEvent& event,
@@ -169,15 +156,13 @@ bool SimProxyManager::registerForDirectives(
 bool SimProxyManager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
     ensureServiceLocked();
-    sp<android::IBinder> binder =
-            mSimProxy != nullptr ? android::IInterface::asBinder(mSimProxy) : nullptr;
+    sp<android::IBinder> binder = binderOf(mSimProxy);
     return registerForProxyDeathHelper(kTag, binder, recipient);
 }
 
 bool SimProxyManager::deregisterForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {
     std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder =
-            mSimProxy != nullptr ? android::IInterface::asBinder(mSimProxy) : nullptr;
+    sp<android::IBinder> binder = binderOf(mSimProxy);
     return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 

@@ -29,202 +29,125 @@ BpBasicUtils::BpBasicUtils(const android::sp<android::IBinder>& remote)
     : android::BpInterface<IBasicUtils>(remote) {}
 
 android::binder::Status BpBasicUtils::getCustomerDirectedID(android::String16* id) {
-    if (id == nullptr) return nullOutput("getCustomerDirectedID");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getCustomerDirectedID,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(id);
-            });
+            "getCustomerDirectedID", id);
 }
 
 android::binder::Status BpBasicUtils::getKeelAuthToken(bool flag,
         KeelAuthTokenResponse* response) {
-    if (response == nullptr) return nullOutput("getKeelAuthToken");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getKeelAuthToken,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeBool(flag);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return readRecord(reply, response);
-            });
+            "getKeelAuthToken", response, flag);
 }
 
 android::binder::Status BpBasicUtils::getRegistrationState(bool* registered) {
-    if (registered == nullptr) return nullOutput("getRegistrationState");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getRegistrationState,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(registered);
-            });
+            "getRegistrationState", registered);
 }
 
 android::binder::Status BpBasicUtils::registerForRegStateChange(
         const android::sp<IBasicUtilsRegStateChangeCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForRegStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getConnectivityState(bool* connected) {
-    if (connected == nullptr) return nullOutput("getConnectivityState");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getConnectivityState,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(connected);
-            });
+            "getConnectivityState", connected);
 }
 
 android::binder::Status BpBasicUtils::registerForConnStateChange(
         const android::sp<IBasicUtilsConnStateChangeCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForConnStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getLocale(android::String16* locale) {
-    if (locale == nullptr) return nullOutput("getLocale");
-    return transactRemote(
-            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getLocale,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(locale);
-            });
+    return callRemote(
+            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getLocale, "getLocale",
+            locale);
 }
 
 android::binder::Status BpBasicUtils::registerForLocaleChange(
         const android::sp<IBasicUtilsLocaleChangeCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForLocaleChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getPFM(android::String16* value) {
-    if (value == nullptr) return nullOutput("getPFM");
-    return transactRemote(
-            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getPFM,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(value);
-            });
+    return callRemote(
+            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getPFM, "getPFM", value);
 }
 
 android::binder::Status BpBasicUtils::getMaxDownloadSpeed(int32_t* speed) {
-    if (speed == nullptr) return nullOutput("getMaxDownloadSpeed");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getMaxDownloadSpeed,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(speed);
-            });
+            "getMaxDownloadSpeed", speed);
 }
 
 android::binder::Status BpBasicUtils::isOOBEInProgress(bool* inProgress) {
-    if (inProgress == nullptr) return nullOutput("isOOBEInProgress");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_isOOBEInProgress,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(inProgress);
-            });
+            "isOOBEInProgress", inProgress);
 }
 
 android::binder::Status BpBasicUtils::registerForOOBEEvents(
         const android::sp<IBasicUtilsOOBEEventCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForOOBEEvents,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::registerCallbackInt1(const android::String16& key,
         const android::sp<IBasicUtilsInt1Cb>& callback) {
-    return transactRemote(
-            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerCallbackInt1,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeString16(key);
-                if (err == android::OK) err = data.writeStrongBinder(binderOf(callback));
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+    return callRemoteNoResult(
+            remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerCallbackInt1, key,
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getSavedStateInt1(const android::String16& key,
         int32_t* value) {
-    if (value == nullptr) return nullOutput("getSavedStateInt1");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getSavedStateInt1,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeString16(key);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(value);
-            });
+            "getSavedStateInt1", value, key);
 }
 
 android::binder::Status BpBasicUtils::getDeviceType(android::String16* type) {
-    if (type == nullptr) return nullOutput("getDeviceType");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getDeviceType,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(type);
-            });
+            "getDeviceType", type);
 }
 
 android::binder::Status BpBasicUtils::getDeviceName(android::String16* name) {
-    if (name == nullptr) return nullOutput("getDeviceName");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getDeviceName,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(name);
-            });
+            "getDeviceName", name);
 }
 
 android::binder::Status BpBasicUtils::getCountryOfResidence(
         android::String16* country) {
-    if (country == nullptr) return nullOutput("getCountryOfResidence");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getCountryOfResidence,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(country);
-            });
+            "getCountryOfResidence", country);
 }
 
 android::binder::Status BpBasicUtils::registerForDeviceNameChange(
         const android::sp<IBasicUtilsDeviceNameChangeCb>& callback) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_registerForDeviceNameChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            callback);
 }
 
 android::binder::Status BpBasicUtils::getDeviceSerialNumber(android::String16* serial) {
-    if (serial == nullptr) return nullOutput("getDeviceSerialNumber");
-    return transactRemote(
+    return callRemote(
             remote(), IBasicUtils::descriptor, IBasicUtils::TRANSACTION_getDeviceSerialNumber,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(serial);
-            });
+            "getDeviceSerialNumber", serial);
 }
 
 android::status_t BnBasicUtils::onTransact(uint32_t code, const android::Parcel& data,
@@ -233,177 +156,63 @@ android::status_t BnBasicUtils::onTransact(uint32_t code, const android::Parcel&
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtils::TRANSACTION_getCustomerDirectedID: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 id;
-        android::binder::Status returned = getCustomerDirectedID(&id);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(id);
-        });
+    case IBasicUtils::TRANSACTION_getCustomerDirectedID:
+        err = serveCall(this, data, reply, &IBasicUtils::getCustomerDirectedID);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getKeelAuthToken: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool flag = false;
-        KeelAuthTokenResponse response;
-        if ((err = data.readBool(&flag)) != android::OK) break;
-        android::binder::Status returned = getKeelAuthToken(flag, &response);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return writeRecord(&out, response);
-        });
+    case IBasicUtils::TRANSACTION_getKeelAuthToken:
+        err = serveCall(this, data, reply, &IBasicUtils::getKeelAuthToken);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getRegistrationState: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool registered = false;
-        android::binder::Status returned = getRegistrationState(&registered);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(registered);
-        });
+    case IBasicUtils::TRANSACTION_getRegistrationState:
+        err = serveCall(this, data, reply, &IBasicUtils::getRegistrationState);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForRegStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsRegStateChangeCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForRegStateChange(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForRegStateChange:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForRegStateChange);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getConnectivityState: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool connected = false;
-        android::binder::Status returned = getConnectivityState(&connected);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(connected);
-        });
+    case IBasicUtils::TRANSACTION_getConnectivityState:
+        err = serveCall(this, data, reply, &IBasicUtils::getConnectivityState);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForConnStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsConnStateChangeCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForConnStateChange(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForConnStateChange:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForConnStateChange);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getLocale: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 locale;
-        android::binder::Status returned = getLocale(&locale);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(locale);
-        });
+    case IBasicUtils::TRANSACTION_getLocale:
+        err = serveCall(this, data, reply, &IBasicUtils::getLocale);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForLocaleChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsLocaleChangeCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForLocaleChange(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForLocaleChange:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForLocaleChange);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getPFM: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 value;
-        android::binder::Status returned = getPFM(&value);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(value);
-        });
+    case IBasicUtils::TRANSACTION_getPFM:
+        err = serveCall(this, data, reply, &IBasicUtils::getPFM);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getMaxDownloadSpeed: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t speed = 0;
-        android::binder::Status returned = getMaxDownloadSpeed(&speed);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(speed);
-        });
+    case IBasicUtils::TRANSACTION_getMaxDownloadSpeed:
+        err = serveCall(this, data, reply, &IBasicUtils::getMaxDownloadSpeed);
         break;
-    }
-    case IBasicUtils::TRANSACTION_isOOBEInProgress: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool inProgress = false;
-        android::binder::Status returned = isOOBEInProgress(&inProgress);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(inProgress);
-        });
+    case IBasicUtils::TRANSACTION_isOOBEInProgress:
+        err = serveCall(this, data, reply, &IBasicUtils::isOOBEInProgress);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForOOBEEvents: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsOOBEEventCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForOOBEEvents(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForOOBEEvents:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForOOBEEvents);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerCallbackInt1: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 key;
-        android::sp<IBasicUtilsInt1Cb> callback;
-        if ((err = data.readString16(&key)) != android::OK) break;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerCallbackInt1(key, callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerCallbackInt1:
+        err = serveCall(this, data, reply, &IBasicUtils::registerCallbackInt1);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getSavedStateInt1: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 key;
-        int32_t value = 0;
-        if ((err = data.readString16(&key)) != android::OK) break;
-        android::binder::Status returned = getSavedStateInt1(key, &value);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(value);
-        });
+    case IBasicUtils::TRANSACTION_getSavedStateInt1:
+        err = serveCall(this, data, reply, &IBasicUtils::getSavedStateInt1);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getDeviceType: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 type;
-        android::binder::Status returned = getDeviceType(&type);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(type);
-        });
+    case IBasicUtils::TRANSACTION_getDeviceType:
+        err = serveCall(this, data, reply, &IBasicUtils::getDeviceType);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getDeviceName: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 name;
-        android::binder::Status returned = getDeviceName(&name);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(name);
-        });
+    case IBasicUtils::TRANSACTION_getDeviceName:
+        err = serveCall(this, data, reply, &IBasicUtils::getDeviceName);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getCountryOfResidence: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 country;
-        android::binder::Status returned = getCountryOfResidence(&country);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(country);
-        });
+    case IBasicUtils::TRANSACTION_getCountryOfResidence:
+        err = serveCall(this, data, reply, &IBasicUtils::getCountryOfResidence);
         break;
-    }
-    case IBasicUtils::TRANSACTION_registerForDeviceNameChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IBasicUtilsDeviceNameChangeCb> callback;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerForDeviceNameChange(callback);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtils::TRANSACTION_registerForDeviceNameChange:
+        err = serveCall(this, data, reply, &IBasicUtils::registerForDeviceNameChange);
         break;
-    }
-    case IBasicUtils::TRANSACTION_getDeviceSerialNumber: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 serial;
-        android::binder::Status returned = getDeviceSerialNumber(&serial);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(serial);
-        });
+    case IBasicUtils::TRANSACTION_getDeviceSerialNumber:
+        err = serveCall(this, data, reply, &IBasicUtils::getDeviceSerialNumber);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -48,13 +48,9 @@ BpBasicUtilsRegStateChangeCb::BpBasicUtilsRegStateChangeCb(
 
 android::binder::Status BpBasicUtilsRegStateChangeCb::onRegStateChange(
         bool registered) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsRegStateChangeCb::descriptor,
-            IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeBool(registered);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange, registered);
 }
 
 android::status_t BnBasicUtilsRegStateChangeCb::onTransact(
@@ -63,14 +59,9 @@ android::status_t BnBasicUtilsRegStateChangeCb::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool registered = false;
-        if ((err = data.readBool(&registered)) != android::OK) break;
-        android::binder::Status returned = onRegStateChange(registered);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange:
+        err = serveCall(this, data, reply, &IBasicUtilsRegStateChangeCb::onRegStateChange);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -96,13 +87,9 @@ BpBasicUtilsConnStateChangeCb::BpBasicUtilsConnStateChangeCb(
 
 android::binder::Status BpBasicUtilsConnStateChangeCb::onConnStateChange(
         bool connected) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsConnStateChangeCb::descriptor,
-            IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeBool(connected);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange, connected);
 }
 
 android::status_t BnBasicUtilsConnStateChangeCb::onTransact(
@@ -111,14 +98,9 @@ android::status_t BnBasicUtilsConnStateChangeCb::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool connected = false;
-        if ((err = data.readBool(&connected)) != android::OK) break;
-        android::binder::Status returned = onConnStateChange(connected);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange:
+        err = serveCall(this, data, reply, &IBasicUtilsConnStateChangeCb::onConnStateChange);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -143,13 +125,9 @@ BpBasicUtilsLocaleChangeCb::BpBasicUtilsLocaleChangeCb(const android::sp<android
 
 android::binder::Status BpBasicUtilsLocaleChangeCb::onLocaleChange(
         const android::String16& locale) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsLocaleChangeCb::descriptor,
-            IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeString16(locale);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange, locale);
 }
 
 android::status_t BnBasicUtilsLocaleChangeCb::onTransact(uint32_t code, const android::Parcel& data,
@@ -158,14 +136,9 @@ android::status_t BnBasicUtilsLocaleChangeCb::onTransact(uint32_t code, const an
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 locale;
-        if ((err = data.readString16(&locale)) != android::OK) break;
-        android::binder::Status returned = onLocaleChange(locale);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange:
+        err = serveCall(this, data, reply, &IBasicUtilsLocaleChangeCb::onLocaleChange);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -189,13 +162,9 @@ BpBasicUtilsOOBEEventCb::BpBasicUtilsOOBEEventCb(const android::sp<android::IBin
     : android::BpInterface<IBasicUtilsOOBEEventCb>(remote) {}
 
 android::binder::Status BpBasicUtilsOOBEEventCb::onOOBEEvent(bool inProgress) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsOOBEEventCb::descriptor,
-            IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeBool(inProgress);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent, inProgress);
 }
 
 android::status_t BnBasicUtilsOOBEEventCb::onTransact(uint32_t code, const android::Parcel& data,
@@ -204,14 +173,9 @@ android::status_t BnBasicUtilsOOBEEventCb::onTransact(uint32_t code, const andro
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        bool inProgress = false;
-        if ((err = data.readBool(&inProgress)) != android::OK) break;
-        android::binder::Status returned = onOOBEEvent(inProgress);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent:
+        err = serveCall(this, data, reply, &IBasicUtilsOOBEEventCb::onOOBEEvent);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -235,12 +199,9 @@ BpBasicUtilsInt1Cb::BpBasicUtilsInt1Cb(const android::sp<android::IBinder>& remo
     : android::BpInterface<IBasicUtilsInt1Cb>(remote) {}
 
 android::binder::Status BpBasicUtilsInt1Cb::onCallback(int32_t value) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsInt1Cb::descriptor, IBasicUtilsInt1Cb::TRANSACTION_onCallback,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(value);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            value);
 }
 
 android::status_t BnBasicUtilsInt1Cb::onTransact(uint32_t code, const android::Parcel& data,
@@ -249,14 +210,9 @@ android::status_t BnBasicUtilsInt1Cb::onTransact(uint32_t code, const android::P
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsInt1Cb::TRANSACTION_onCallback: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t value = 0;
-        if ((err = data.readInt32(&value)) != android::OK) break;
-        android::binder::Status returned = onCallback(value);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsInt1Cb::TRANSACTION_onCallback:
+        err = serveCall(this, data, reply, &IBasicUtilsInt1Cb::onCallback);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -282,13 +238,9 @@ BpBasicUtilsDeviceNameChangeCb::BpBasicUtilsDeviceNameChangeCb(
 
 android::binder::Status BpBasicUtilsDeviceNameChangeCb::onDeviceNameChange(
         const android::String16& name) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBasicUtilsDeviceNameChangeCb::descriptor,
-            IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeString16(name);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange, name);
 }
 
 android::status_t BnBasicUtilsDeviceNameChangeCb::onTransact(
@@ -297,14 +249,9 @@ android::status_t BnBasicUtilsDeviceNameChangeCb::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 name;
-        if ((err = data.readString16(&name)) != android::OK) break;
-        android::binder::Status returned = onDeviceNameChange(name);
-        err = writeReply(reply, returned, noResults);
+    case IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange:
+        err = serveCall(this, data, reply, &IBasicUtilsDeviceNameChangeCb::onDeviceNameChange);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -32,36 +32,22 @@ BpAndroidBLEScanCallback::BpAndroidBLEScanCallback(const android::sp<android::IB
 
 android::binder::Status BpAndroidBLEScanCallback::onBatchScanResults(
         const std::vector<android::bluetooth::le::ScanResult>& results) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IAndroidBLEScanCallback::descriptor,
-            IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults,
-            [&](android::Parcel& data) -> android::status_t {
-                return writeRecordList(&data, results);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults, results);
 }
 
 android::binder::Status BpAndroidBLEScanCallback::onScanFailed(int32_t errorCode) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IAndroidBLEScanCallback::descriptor,
-            IAndroidBLEScanCallback::TRANSACTION_onScanFailed,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(errorCode);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IAndroidBLEScanCallback::TRANSACTION_onScanFailed, errorCode);
 }
 
 android::binder::Status BpAndroidBLEScanCallback::onScanResult(int32_t callbackType,
         const android::bluetooth::le::ScanResult& result) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IAndroidBLEScanCallback::descriptor,
-            IAndroidBLEScanCallback::TRANSACTION_onScanResult,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(callbackType);
-                if (err == android::OK) err = writeRecord(&data, result);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IAndroidBLEScanCallback::TRANSACTION_onScanResult, callbackType, result);
 }
 
 android::status_t BnAndroidBLEScanCallback::onTransact(uint32_t code, const android::Parcel& data,
@@ -70,32 +56,15 @@ android::status_t BnAndroidBLEScanCallback::onTransact(uint32_t code, const andr
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        std::vector<android::bluetooth::le::ScanResult> results;
-        if ((err = readRecordList(data, &results)) != android::OK) break;
-        android::binder::Status returned = onBatchScanResults(results);
-        err = writeReply(reply, returned, noResults);
+    case IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults:
+        err = serveCall(this, data, reply, &IAndroidBLEScanCallback::onBatchScanResults);
         break;
-    }
-    case IAndroidBLEScanCallback::TRANSACTION_onScanFailed: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t errorCode = 0;
-        if ((err = data.readInt32(&errorCode)) != android::OK) break;
-        android::binder::Status returned = onScanFailed(errorCode);
-        err = writeReply(reply, returned, noResults);
+    case IAndroidBLEScanCallback::TRANSACTION_onScanFailed:
+        err = serveCall(this, data, reply, &IAndroidBLEScanCallback::onScanFailed);
         break;
-    }
-    case IAndroidBLEScanCallback::TRANSACTION_onScanResult: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t callbackType = 0;
-        android::bluetooth::le::ScanResult result;
-        if ((err = data.readInt32(&callbackType)) != android::OK) break;
-        if ((err = readRecord(data, &result)) != android::OK) break;
-        android::binder::Status returned = onScanResult(callbackType, result);
-        err = writeReply(reply, returned, noResults);
+    case IAndroidBLEScanCallback::TRANSACTION_onScanResult:
+        err = serveCall(this, data, reply, &IAndroidBLEScanCallback::onScanResult);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -34,62 +34,30 @@ android::binder::Status BpAndroidBTProxy::startBLEScan(
         const std::vector<android::bluetooth::le::ScanFilter>& filters,
         const android::bluetooth::le::ScanSettings& settings,
         const android::sp<IAndroidBLEScanCallback>& callback, int32_t scanId, bool* ok) {
-    if (ok == nullptr) return nullOutput("startBLEScan");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_startBLEScan,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecordList(&data, filters);
-                if (err == android::OK) err = writeRecord(&data, settings);
-                if (err == android::OK) err = data.writeStrongBinder(binderOf(callback));
-                if (err == android::OK) err = data.writeInt32(scanId);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "startBLEScan", ok, filters, settings, callback, scanId);
 }
 
 android::binder::Status BpAndroidBTProxy::stopBLEScan(int32_t scanId, bool* ok) {
-    if (ok == nullptr) return nullOutput("stopBLEScan");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_stopBLEScan,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(scanId);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "stopBLEScan", ok, scanId);
 }
 
 android::binder::Status BpAndroidBTProxy::connectGatt(
         const android::bluetooth::BluetoothDevice& device, bool autoConnect,
         const android::sp<IBluetoothGattCallback>& callback, int32_t transport,
         int32_t* connId) {
-    if (connId == nullptr) return nullOutput("connectGatt");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_connectGatt,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, device);
-                if (err == android::OK) err = data.writeBool(autoConnect);
-                if (err == android::OK) err = data.writeStrongBinder(binderOf(callback));
-                if (err == android::OK) err = data.writeInt32(transport);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(connId);
-            });
+            "connectGatt", connId, device, autoConnect, callback, transport);
 }
 
 android::binder::Status BpAndroidBTProxy::discoverServices(int32_t connId, bool* ok) {
-    if (ok == nullptr) return nullOutput("discoverServices");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_discoverServices,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(connId);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "discoverServices", ok, connId);
 }
 
 android::binder::Status BpAndroidBTProxy::getServices(int32_t connId,
@@ -117,56 +85,27 @@ android::binder::Status BpAndroidBTProxy::getServices(int32_t connId,
 android::binder::Status BpAndroidBTProxy::readCharacteristic(int32_t connId,
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic, bool* ok) {
-    if (ok == nullptr) return nullOutput("readCharacteristic");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_readCharacteristic,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "readCharacteristic", ok, connId, service, characteristic);
 }
 
 android::binder::Status BpAndroidBTProxy::writeCharacteristic(int32_t connId,
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const std::vector<uint8_t>& value, bool* ok) {
-    if (ok == nullptr) return nullOutput("writeCharacteristic");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_writeCharacteristic,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = data.writeByteVector(value);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "writeCharacteristic", ok, connId, service, characteristic, value);
 }
 
 android::binder::Status BpAndroidBTProxy::readDescriptor(int32_t connId,
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const android::bluetooth::BluetoothGattDescriptor& descriptor, bool* ok) {
-    if (ok == nullptr) return nullOutput("readDescriptor");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_readDescriptor,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, descriptor);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "readDescriptor", ok, connId, service, characteristic, descriptor);
 }
 
 android::binder::Status BpAndroidBTProxy::writeDescriptor(int32_t connId,
@@ -174,64 +113,31 @@ android::binder::Status BpAndroidBTProxy::writeDescriptor(int32_t connId,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const android::bluetooth::BluetoothGattDescriptor& descriptor,
         const std::vector<uint8_t>& value, bool* ok) {
-    if (ok == nullptr) return nullOutput("writeDescriptor");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_writeDescriptor,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, descriptor);
-                if (err == android::OK) err = data.writeByteVector(value);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "writeDescriptor", ok, connId, service, characteristic, descriptor, value);
 }
 
 android::binder::Status BpAndroidBTProxy::setCharacteristicNotification(int32_t connId,
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic, bool enable,
         bool* ok) {
-    if (ok == nullptr) return nullOutput("setCharacteristicNotification");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor,
             IAndroidBTProxy::TRANSACTION_setCharacteristicNotification,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(connId);
-                if (err == android::OK) err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = data.writeBool(enable);
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "setCharacteristicNotification", ok, connId, service, characteristic, enable);
 }
 
 android::binder::Status BpAndroidBTProxy::disconnect(int32_t connId, bool* ok) {
-    if (ok == nullptr) return nullOutput("disconnect");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_disconnect,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(connId);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "disconnect", ok, connId);
 }
 
 android::binder::Status BpAndroidBTProxy::close(int32_t connId, bool* ok) {
-    if (ok == nullptr) return nullOutput("close");
-    return transactRemote(
-            remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_close,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(connId);
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+    return callRemote(
+            remote(), IAndroidBTProxy::descriptor, IAndroidBTProxy::TRANSACTION_close, "close", ok,
+            connId);
 }
 
 android::status_t BnAndroidBTProxy::onTransact(uint32_t code, const android::Parcel& data,
@@ -257,46 +163,15 @@ android::status_t BnAndroidBTProxy::onTransact(uint32_t code, const android::Par
         });
         break;
     }
-    case IAndroidBTProxy::TRANSACTION_stopBLEScan: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t scanId = 0;
-        bool ok = false;
-        if ((err = data.readInt32(&scanId)) != android::OK) break;
-        android::binder::Status returned = stopBLEScan(scanId, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_stopBLEScan:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::stopBLEScan);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_connectGatt: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothDevice device;
-        bool autoConnect = false;
-        android::sp<IBluetoothGattCallback> callback;
-        int32_t transport = 0;
-        int32_t connId = 0;
-        if ((err = readRecord(data, &device)) != android::OK) break;
-        if ((err = data.readBool(&autoConnect)) != android::OK) break;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        if ((err = data.readInt32(&transport)) != android::OK) break;
-        android::binder::Status returned =
-                connectGatt(device, autoConnect, callback, transport, &connId);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(connId);
-        });
+    case IAndroidBTProxy::TRANSACTION_connectGatt:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::connectGatt);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_discoverServices: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        android::binder::Status returned = discoverServices(connId, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_discoverServices:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::discoverServices);
         break;
-    }
     case IAndroidBTProxy::TRANSACTION_getServices: {
         if (!data.checkInterface(this)) return android::BAD_TYPE;
         int32_t connId = 0;
@@ -315,117 +190,27 @@ android::status_t BnAndroidBTProxy::onTransact(uint32_t code, const android::Par
         });
         break;
     }
-    case IAndroidBTProxy::TRANSACTION_readCharacteristic: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        android::binder::Status returned = readCharacteristic(connId, service, characteristic, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_readCharacteristic:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::readCharacteristic);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_writeCharacteristic: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        std::vector<uint8_t> value;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = data.readByteVector(&value)) != android::OK) break;
-        android::binder::Status returned =
-                writeCharacteristic(connId, service, characteristic, value, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_writeCharacteristic:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::writeCharacteristic);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_readDescriptor: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        android::bluetooth::BluetoothGattDescriptor descriptor;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &descriptor)) != android::OK) break;
-        android::binder::Status returned =
-                readDescriptor(connId, service, characteristic, descriptor, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_readDescriptor:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::readDescriptor);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_writeDescriptor: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        android::bluetooth::BluetoothGattDescriptor descriptor;
-        std::vector<uint8_t> value;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &descriptor)) != android::OK) break;
-        if ((err = data.readByteVector(&value)) != android::OK) break;
-        android::binder::Status returned =
-                writeDescriptor(connId, service, characteristic, descriptor, value, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_writeDescriptor:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::writeDescriptor);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_setCharacteristicNotification: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        bool enable = false;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = data.readBool(&enable)) != android::OK) break;
-        android::binder::Status returned =
-                setCharacteristicNotification(connId, service, characteristic, enable, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_setCharacteristicNotification:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::setCharacteristicNotification);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_disconnect: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        android::binder::Status returned = disconnect(connId, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_disconnect:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::disconnect);
         break;
-    }
-    case IAndroidBTProxy::TRANSACTION_close: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        android::binder::Status returned = close(connId, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case IAndroidBTProxy::TRANSACTION_close:
+        err = serveCall(this, data, reply, &IAndroidBTProxy::close);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

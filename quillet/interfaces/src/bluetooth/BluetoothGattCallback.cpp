@@ -32,75 +32,45 @@ BpBluetoothGattCallback::BpBluetoothGattCallback(const android::sp<android::IBin
 
 android::binder::Status BpBluetoothGattCallback::onConnectionStateChange(int32_t status,
         int32_t newState) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onConnectionStateChange,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(status);
-                if (err == android::OK) err = data.writeInt32(newState);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onConnectionStateChange, status, newState);
 }
 
 android::binder::Status BpBluetoothGattCallback::onServicesDiscovered(int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onServicesDiscovered,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeInt32(status);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onServicesDiscovered, status);
 }
 
 android::binder::Status BpBluetoothGattCallback::onCharacteristicRead(
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const ParcelByteArray& value, int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onCharacteristicRead,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, value);
-                if (err == android::OK) err = data.writeInt32(status);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onCharacteristicRead, service, characteristic,
+            value, status);
 }
 
 android::binder::Status BpBluetoothGattCallback::onCharacteristicWrite(
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const ParcelByteArray& value, int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, value);
-                if (err == android::OK) err = data.writeInt32(status);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite, service, characteristic,
+            value, status);
 }
 
 android::binder::Status BpBluetoothGattCallback::onCharacteristicChanged(
         const android::bluetooth::BluetoothGattService& service,
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const ParcelByteArray& value) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, value);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged, service, characteristic,
+            value);
 }
 
 android::binder::Status BpBluetoothGattCallback::onDescriptorRead(
@@ -108,18 +78,10 @@ android::binder::Status BpBluetoothGattCallback::onDescriptorRead(
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const android::bluetooth::BluetoothGattDescriptor& descriptor, const ParcelByteArray& value,
         int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onDescriptorRead,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, descriptor);
-                if (err == android::OK) err = writeRecord(&data, value);
-                if (err == android::OK) err = data.writeInt32(status);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onDescriptorRead, service, characteristic,
+            descriptor, value, status);
 }
 
 android::binder::Status BpBluetoothGattCallback::onDescriptorWrite(
@@ -127,18 +89,10 @@ android::binder::Status BpBluetoothGattCallback::onDescriptorWrite(
         const android::bluetooth::BluetoothGattCharacteristic& characteristic,
         const android::bluetooth::BluetoothGattDescriptor& descriptor, const ParcelByteArray& value,
         int32_t status) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IBluetoothGattCallback::descriptor,
-            IBluetoothGattCallback::TRANSACTION_onDescriptorWrite,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, service);
-                if (err == android::OK) err = writeRecord(&data, characteristic);
-                if (err == android::OK) err = writeRecord(&data, descriptor);
-                if (err == android::OK) err = writeRecord(&data, value);
-                if (err == android::OK) err = data.writeInt32(status);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            IBluetoothGattCallback::TRANSACTION_onDescriptorWrite, service, characteristic,
+            descriptor, value, status);
 }
 
 android::status_t BnBluetoothGattCallback::onTransact(uint32_t code, const android::Parcel& data,
@@ -147,100 +101,27 @@ android::status_t BnBluetoothGattCallback::onTransact(uint32_t code, const andro
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IBluetoothGattCallback::TRANSACTION_onConnectionStateChange: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t status = 0;
-        int32_t newState = 0;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        if ((err = data.readInt32(&newState)) != android::OK) break;
-        android::binder::Status returned = onConnectionStateChange(status, newState);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onConnectionStateChange:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onConnectionStateChange);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onServicesDiscovered: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t status = 0;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned = onServicesDiscovered(status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onServicesDiscovered:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onServicesDiscovered);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onCharacteristicRead: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        ParcelByteArray value;
-        int32_t status = 0;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned =
-                onCharacteristicRead(service, characteristic, value, status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onCharacteristicRead:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onCharacteristicRead);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        ParcelByteArray value;
-        int32_t status = 0;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned =
-                onCharacteristicWrite(service, characteristic, value, status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onCharacteristicWrite);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        ParcelByteArray value;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        android::binder::Status returned = onCharacteristicChanged(service, characteristic, value);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onCharacteristicChanged);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onDescriptorRead: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        android::bluetooth::BluetoothGattDescriptor descriptor;
-        ParcelByteArray value;
-        int32_t status = 0;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &descriptor)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned =
-                onDescriptorRead(service, characteristic, descriptor, value, status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onDescriptorRead:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onDescriptorRead);
         break;
-    }
-    case IBluetoothGattCallback::TRANSACTION_onDescriptorWrite: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::bluetooth::BluetoothGattService service;
-        android::bluetooth::BluetoothGattCharacteristic characteristic;
-        android::bluetooth::BluetoothGattDescriptor descriptor;
-        ParcelByteArray value;
-        int32_t status = 0;
-        if ((err = readRecord(data, &service)) != android::OK) break;
-        if ((err = readRecord(data, &characteristic)) != android::OK) break;
-        if ((err = readRecord(data, &descriptor)) != android::OK) break;
-        if ((err = readRecord(data, &value)) != android::OK) break;
-        if ((err = data.readInt32(&status)) != android::OK) break;
-        android::binder::Status returned =
-                onDescriptorWrite(service, characteristic, descriptor, value, status);
-        err = writeReply(reply, returned, noResults);
+    case IBluetoothGattCallback::TRANSACTION_onDescriptorWrite:
+        err = serveCall(this, data, reply, &IBluetoothGattCallback::onDescriptorWrite);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -32,46 +32,27 @@ BpAndroidNetProxy::BpAndroidNetProxy(const android::sp<android::IBinder>& remote
 
 android::binder::Status BpAndroidNetProxy::registerCallback(
         const android::sp<IIPMonitorCallback>& callback, int32_t* error) {
-    if (error == nullptr) return nullOutput("registerCallback");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidNetProxy::descriptor, IAndroidNetProxy::TRANSACTION_registerCallback,
-            [&](android::Parcel& data) -> android::status_t {
-                return data.writeStrongBinder(binderOf(callback));
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(error);
-            });
+            "registerCallback", error, callback);
 }
 
 android::binder::Status BpAndroidNetProxy::deregisterCallback(int32_t* error) {
-    if (error == nullptr) return nullOutput("deregisterCallback");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidNetProxy::descriptor,
-            IAndroidNetProxy::TRANSACTION_deregisterCallback,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readInt32(error);
-            });
+            IAndroidNetProxy::TRANSACTION_deregisterCallback, "deregisterCallback", error);
 }
 
 android::binder::Status BpAndroidNetProxy::getIPAddress(android::String16* address) {
-    if (address == nullptr) return nullOutput("getIPAddress");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidNetProxy::descriptor, IAndroidNetProxy::TRANSACTION_getIPAddress,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(address);
-            });
+            "getIPAddress", address);
 }
 
 android::binder::Status BpAndroidNetProxy::getNetworkState(android::String16* state) {
-    if (state == nullptr) return nullOutput("getNetworkState");
-    return transactRemote(
+    return callRemote(
             remote(), IAndroidNetProxy::descriptor, IAndroidNetProxy::TRANSACTION_getNetworkState,
-            noResults,
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readString16(state);
-            });
+            "getNetworkState", state);
 }
 
 android::status_t BnAndroidNetProxy::onTransact(uint32_t code, const android::Parcel& data,
@@ -80,44 +61,18 @@ android::status_t BnAndroidNetProxy::onTransact(uint32_t code, const android::Pa
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IAndroidNetProxy::TRANSACTION_registerCallback: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::sp<IIPMonitorCallback> callback;
-        int32_t error = 0;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned = registerCallback(callback, &error);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(error);
-        });
+    case IAndroidNetProxy::TRANSACTION_registerCallback:
+        err = serveCall(this, data, reply, &IAndroidNetProxy::registerCallback);
         break;
-    }
-    case IAndroidNetProxy::TRANSACTION_deregisterCallback: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t error = 0;
-        android::binder::Status returned = deregisterCallback(&error);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeInt32(error);
-        });
+    case IAndroidNetProxy::TRANSACTION_deregisterCallback:
+        err = serveCall(this, data, reply, &IAndroidNetProxy::deregisterCallback);
         break;
-    }
-    case IAndroidNetProxy::TRANSACTION_getIPAddress: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 address;
-        android::binder::Status returned = getIPAddress(&address);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(address);
-        });
+    case IAndroidNetProxy::TRANSACTION_getIPAddress:
+        err = serveCall(this, data, reply, &IAndroidNetProxy::getIPAddress);
         break;
-    }
-    case IAndroidNetProxy::TRANSACTION_getNetworkState: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 state;
-        android::binder::Status returned = getNetworkState(&state);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeString16(state);
-        });
+    case IAndroidNetProxy::TRANSACTION_getNetworkState:
+        err = serveCall(this, data, reply, &IAndroidNetProxy::getNetworkState);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -32,15 +32,9 @@ BpIPMonitorCallback::BpIPMonitorCallback(const android::sp<android::IBinder>& re
 
 android::binder::Status BpIPMonitorCallback::onIPChanged(int32_t value,
         const android::String16& ipAddress, const android::String16& netState) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), IIPMonitorCallback::descriptor, IIPMonitorCallback::TRANSACTION_onIPChanged,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeInt32(value);
-                if (err == android::OK) err = data.writeString16(ipAddress);
-                if (err == android::OK) err = data.writeString16(netState);
-                return err;
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            value, ipAddress, netState);
 }
 
 android::status_t BnIPMonitorCallback::onTransact(uint32_t code, const android::Parcel& data,
@@ -49,18 +43,9 @@ android::status_t BnIPMonitorCallback::onTransact(uint32_t code, const android::
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case IIPMonitorCallback::TRANSACTION_onIPChanged: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t value = 0;
-        android::String16 ipAddress;
-        android::String16 netState;
-        if ((err = data.readInt32(&value)) != android::OK) break;
-        if ((err = data.readString16(&ipAddress)) != android::OK) break;
-        if ((err = data.readString16(&netState)) != android::OK) break;
-        android::binder::Status returned = onIPChanged(value, ipAddress, netState);
-        err = writeReply(reply, returned, noResults);
+    case IIPMonitorCallback::TRANSACTION_onIPChanged:
+        err = serveCall(this, data, reply, &IIPMonitorCallback::onIPChanged);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

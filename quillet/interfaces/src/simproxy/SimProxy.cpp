@@ -30,49 +30,24 @@ BpSimProxy::BpSimProxy(const android::sp<android::IBinder>& remote)
 
 android::binder::Status BpSimProxy::sendEvent(const SimProxyEvent& event,
         const android::sp<ISimProxyEventStatusCallback>& callback, bool* ok) {
-    if (ok == nullptr) return nullOutput("sendEvent");
-    return transactRemote(
-            remote(), ISimProxy::descriptor, ISimProxy::TRANSACTION_sendEvent,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, event);
-                if (err == android::OK) err = data.writeStrongBinder(binderOf(callback));
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+    return callRemote(
+            remote(), ISimProxy::descriptor, ISimProxy::TRANSACTION_sendEvent, "sendEvent", ok,
+            event, callback);
 }
 
 android::binder::Status BpSimProxy::publishDeviceCapabilities(const SimProxyEvent& event,
         const android::sp<ISimProxyPublishStatusCallback>& callback, bool* ok) {
-    if (ok == nullptr) return nullOutput("publishDeviceCapabilities");
-    return transactRemote(
+    return callRemote(
             remote(), ISimProxy::descriptor, ISimProxy::TRANSACTION_publishDeviceCapabilities,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = writeRecord(&data, event);
-                if (err == android::OK) err = data.writeStrongBinder(binderOf(callback));
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "publishDeviceCapabilities", ok, event, callback);
 }
 
 android::binder::Status BpSimProxy::registerForDirectives(
         const android::String16& directiveNamespace, const android::String16& directiveName,
         const android::sp<ISimProxyDirectiveCallback>& callback, bool* ok) {
-    if (ok == nullptr) return nullOutput("registerForDirectives");
-    return transactRemote(
+    return callRemote(
             remote(), ISimProxy::descriptor, ISimProxy::TRANSACTION_registerForDirectives,
-            [&](android::Parcel& data) -> android::status_t {
-                android::status_t err = data.writeString16(directiveNamespace);
-                if (err == android::OK) err = data.writeString16(directiveName);
-                if (err == android::OK) err = data.writeStrongBinder(binderOf(callback));
-                return err;
-            },
-            [&](const android::Parcel& reply) -> android::status_t {
-                return reply.readBool(ok);
-            });
+            "registerForDirectives", ok, directiveNamespace, directiveName, callback);
 }
 
 android::status_t BnSimProxy::onTransact(uint32_t code, const android::Parcel& data,
@@ -107,22 +82,9 @@ android::status_t BnSimProxy::onTransact(uint32_t code, const android::Parcel& d
         });
         break;
     }
-    case ISimProxy::TRANSACTION_registerForDirectives: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        android::String16 directiveNamespace;
-        android::String16 directiveName;
-        android::sp<ISimProxyDirectiveCallback> callback;
-        bool ok = false;
-        if ((err = data.readString16(&directiveNamespace)) != android::OK) break;
-        if ((err = data.readString16(&directiveName)) != android::OK) break;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        android::binder::Status returned =
-                registerForDirectives(directiveNamespace, directiveName, callback, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
+    case ISimProxy::TRANSACTION_registerForDirectives:
+        err = serveCall(this, data, reply, &ISimProxy::registerForDirectives);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

@@ -39,13 +39,9 @@ BpSimProxyEventStatusCallback::BpSimProxyEventStatusCallback(
 
 android::binder::Status BpSimProxyEventStatusCallback::onResult(
         const SimProxyEventResult& result) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), ISimProxyEventStatusCallback::descriptor,
-            ISimProxyEventStatusCallback::TRANSACTION_onResult,
-            [&](android::Parcel& data) -> android::status_t {
-                return writeRecord(&data, result);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            ISimProxyEventStatusCallback::TRANSACTION_onResult, result);
 }
 
 android::status_t BnSimProxyEventStatusCallback::onTransact(
@@ -54,14 +50,9 @@ android::status_t BnSimProxyEventStatusCallback::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case ISimProxyEventStatusCallback::TRANSACTION_onResult: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        SimProxyEventResult result;
-        if ((err = readRecord(data, &result)) != android::OK) break;
-        android::binder::Status returned = onResult(result);
-        err = writeReply(reply, returned, noResults);
+    case ISimProxyEventStatusCallback::TRANSACTION_onResult:
+        err = serveCall(this, data, reply, &ISimProxyEventStatusCallback::onResult);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -87,13 +78,9 @@ BpSimProxyPublishStatusCallback::BpSimProxyPublishStatusCallback(
 
 android::binder::Status BpSimProxyPublishStatusCallback::onResult(
         const SimProxyPublishResult& result) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), ISimProxyPublishStatusCallback::descriptor,
-            ISimProxyPublishStatusCallback::TRANSACTION_onResult,
-            [&](android::Parcel& data) -> android::status_t {
-                return writeRecord(&data, result);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            ISimProxyPublishStatusCallback::TRANSACTION_onResult, result);
 }
 
 android::status_t BnSimProxyPublishStatusCallback::onTransact(
@@ -102,14 +89,9 @@ android::status_t BnSimProxyPublishStatusCallback::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case ISimProxyPublishStatusCallback::TRANSACTION_onResult: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        SimProxyPublishResult result;
-        if ((err = readRecord(data, &result)) != android::OK) break;
-        android::binder::Status returned = onResult(result);
-        err = writeReply(reply, returned, noResults);
+    case ISimProxyPublishStatusCallback::TRANSACTION_onResult:
+        err = serveCall(this, data, reply, &ISimProxyPublishStatusCallback::onResult);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;
@@ -135,13 +117,9 @@ BpSimProxyDirectiveCallback::BpSimProxyDirectiveCallback(
 
 android::binder::Status BpSimProxyDirectiveCallback::onDirective(
         const SimProxyDirective& directive) {
-    return transactRemote(
+    return callRemoteNoResult(
             remote(), ISimProxyDirectiveCallback::descriptor,
-            ISimProxyDirectiveCallback::TRANSACTION_onDirective,
-            [&](android::Parcel& data) -> android::status_t {
-                return writeRecord(&data, directive);
-            },
-            [](const android::Parcel&) -> android::status_t { return android::OK; });
+            ISimProxyDirectiveCallback::TRANSACTION_onDirective, directive);
 }
 
 android::status_t BnSimProxyDirectiveCallback::onTransact(
@@ -150,14 +128,9 @@ android::status_t BnSimProxyDirectiveCallback::onTransact(
     if (reply == nullptr) reply = &discarded;
     android::status_t err = android::OK;
     switch (code) {
-    case ISimProxyDirectiveCallback::TRANSACTION_onDirective: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        SimProxyDirective directive;
-        if ((err = readRecord(data, &directive)) != android::OK) break;
-        android::binder::Status returned = onDirective(directive);
-        err = writeReply(reply, returned, noResults);
+    case ISimProxyDirectiveCallback::TRANSACTION_onDirective:
+        err = serveCall(this, data, reply, &ISimProxyDirectiveCallback::onDirective);
         break;
-    }
     default:
         err = android::BBinder::onTransact(code, data, reply, flags);
         break;

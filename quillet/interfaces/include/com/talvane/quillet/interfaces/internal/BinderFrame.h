@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <binder/IBinder.h>
@@ -144,6 +147,171 @@ inline android::status_t noResults(android::Parcel&) {
 // A missing record ends the transaction with a null-pointer exception reply instead of a bare
 // UNEXPECTED_NULL; anything already in the reply is dropped first.
 android::status_t finishTransaction(android::status_t result, android::Parcel* reply);
+
+// Fields by type, for the stub frame below: records as nullable parcelables, lists of records
+// as typed lists, callbacks as binders that must not be null.
+inline android::status_t readField(const android::Parcel& parcel, bool* value) {
+    return parcel.readBool(value);
+}
+inline android::status_t readField(const android::Parcel& parcel, int32_t* value) {
+    return parcel.readInt32(value);
+}
+inline android::status_t readField(const android::Parcel& parcel, android::String16* value) {
+    return parcel.readString16(value);
+}
+inline android::status_t readField(const android::Parcel& parcel, std::vector<uint8_t>* value) {
+    return parcel.readByteVector(value);
+}
+inline android::status_t readField(const android::Parcel& parcel, android::Parcelable* value) {
+    return readRecord(parcel, value);
+}
+template <typename T>
+android::status_t readField(const android::Parcel& parcel, std::vector<T>* value) {
+    return readRecordList(parcel, value);
+}
+template <typename I>
+android::status_t readField(const android::Parcel& parcel, android::sp<I>* value) {
+    return readCallback(parcel, value);
+}
+
+inline android::status_t writeField(android::Parcel& parcel, bool value) {
+    return parcel.writeBool(value);
+}
+inline android::status_t writeField(android::Parcel& parcel, int32_t value) {
+    return parcel.writeInt32(value);
+}
+inline android::status_t writeField(android::Parcel& parcel, const android::String16& value) {
+    return parcel.writeString16(value);
+}
+inline android::status_t writeField(android::Parcel& parcel, const android::Parcelable& value) {
+    return writeRecord(&parcel, value);
+}
+template <typename I>
+android::status_t writeField(android::Parcel& parcel, const android::sp<I>& value) {
+    return parcel.writeStrongBinder(binderOf(value));
+}
+inline android::status_t writeField(android::Parcel& parcel, const std::vector<uint8_t>& value) {
+    return parcel.writeByteVector(value);
+}
+template <typename T>
+android::status_t writeField(android::Parcel& parcel, const std::vector<T>& value) {
+    return writeRecordList(&parcel, value);
+}
+
+template <typename... Args>
+android::status_t writeFields(android::Parcel& parcel, const Args&... args) {
+    android::status_t result = android::OK;
+    ((result = result == android::OK ? writeField(parcel, args) : result), ...);
+    return result;
+}
+
+// The proxy side of one two-way call written once: the arguments by type in order, then, when
+// the call succeeded, its result (refused before sending when there is no place for it).
+template <typename R, typename... Args>
+android::binder::Status callRemote(const android::sp<android::IBinder>& remote,
+                                   const android::String16& descriptor, uint32_t code,
+                                   const char* method, R* result, const Args&... args) {
+    if (result == nullptr) return nullOutput(method);
+    return transactRemote(
+            remote, descriptor, code,
+            [&](android::Parcel& data) { return writeFields(data, args...); },
+            [&](const android::Parcel& reply) { return readField(reply, result); });
+}
+
+// The same for a call without a result.
+template <typename... Args>
+android::binder::Status callRemoteNoResult(const android::sp<android::IBinder>& remote,
+                                           const android::String16& descriptor, uint32_t code,
+                                           const Args&... args) {
+    return transactRemote(
+            remote, descriptor, code,
+            [&](android::Parcel& data) { return writeFields(data, args...); }, noResults);
+}
+
+namespace stub {
+
+// Where a parameter's value lives while the stub runs: the argument itself, or what the result
+// pointer points to.
+template <typename P>
+using Slot = typename std::remove_cv<
+        typename std::remove_pointer<typename std::decay<P>::type>::type>::type;
+
+// A pointer parameter is the method's result; every other one is an argument.
+template <typename P>
+constexpr bool isResult() {
+    return std::is_pointer<P>::value;
+}
+
+template <typename P>
+android::status_t readArgument(const android::Parcel& data, Slot<P>* slot) {
+    if constexpr (isResult<P>()) {
+        (void)data;
+        (void)slot;
+        return android::OK;
+    } else {
+        return readField(data, slot);
+    }
+}
+
+template <typename P>
+android::status_t writeResult(android::Parcel& reply, const Slot<P>& slot) {
+    if constexpr (isResult<P>()) {
+        return writeField(reply, slot);
+    } else {
+        (void)reply;
+        (void)slot;
+        return android::OK;
+    }
+}
+
+template <typename P>
+decltype(auto) pass(Slot<P>& slot) {
+    if constexpr (isResult<P>()) {
+        return &slot;
+    } else {
+        return static_cast<const Slot<P>&>(slot);
+    }
+}
+
+template <typename... P>
+constexpr bool resultLastOnly() {
+    constexpr bool results[] = {false, isResult<P>()...};
+    for (size_t i = 1; i + 1 < sizeof...(P) + 1; ++i) {
+        if (results[i]) return false;
+    }
+    return true;
+}
+
+template <typename Self, typename I, typename... P, size_t... N>
+android::status_t serve(Self* self, const android::Parcel& data, android::Parcel* reply,
+                        android::binder::Status (I::*method)(P...), std::index_sequence<N...>) {
+    (void)data;
+    std::tuple<Slot<P>...> slots{};
+    android::status_t result = android::OK;
+    ((result = result == android::OK ? readArgument<P>(data, &std::get<N>(slots)) : result), ...);
+    if (result != android::OK) return result;
+    android::binder::Status returned = (self->*method)(pass<P>(std::get<N>(slots))...);
+    return writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
+        android::status_t written = android::OK;
+        ((written = written == android::OK ? writeResult<P>(out, std::get<N>(slots)) : written),
+         ...);
+        return written;
+    });
+}
+
+} // namespace stub
+
+// The stub side of one two-way call written once: checks the token, reads every argument in
+// order (stopping at the first that fails), runs the method, and writes the status and, when it
+// is ok, the result. Arguments are the method's value parameters; its result, when it has one, is
+// its last parameter, a pointer, which starts value-initialised.
+template <typename Self, typename I, typename... P>
+android::status_t serveCall(Self* self, const android::Parcel& data, android::Parcel* reply,
+                            android::binder::Status (I::*method)(P...)) {
+    static_assert(stub::resultLastOnly<P...>(), "only the last parameter may be the result");
+    if (!data.checkInterface(self)) return android::BAD_TYPE;
+    return stub::serve(self, data, reply, method, std::index_sequence_for<P...>{});
+}
 
 } // namespace internal
 } // namespace interfaces

@@ -1,0 +1,108 @@
+// The steps every manager takes around its one cached proxy, written once: the reset gate of the
+// constructor, the teardown, the ready probe of initialize, the replace-when-unusable rule, the
+// reset on a death notice or a failed call, and the frame of a remote call. Each manager passes
+// its lock, its proxy and its texts; what differs between managers is data, not code.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <android/log.h>
+#include <binder/Status.h>
+#include <utils/RefBase.h>
+
+#include <com/talvane/quillet/utils/QuilletDeathRecipient.h>
+
+#include "ResetGate.h"
+
+namespace com {
+namespace talvane {
+namespace quillet {
+namespace managers {
+
+// The constructor's half: the gate runs reset until the destructor closes it, and the recipient
+// the manager links to every proxy it acquires runs the gate (never the manager directly).
+inline std::shared_ptr<ResetGate> openResetGate(
+        std::function<void()> reset, android::sp<utils::QuilletDeathRecipient>* recipient) {
+    std::shared_ptr<ResetGate> gate = std::make_shared<ResetGate>(std::move(reset));
+    *recipient = new utils::QuilletDeathRecipient([gate] { gate->run(); });
+    return gate;
+}
+
+// The destructor's half: the gate first (it waits for a reset in progress), then the proxy under
+// the manager lock.
+template <typename Proxy>
+void closeManager(ResetGate& gate, std::mutex& lock, android::sp<Proxy>* proxy) {
+    gate.close();
+    std::lock_guard<std::mutex> hold(lock);
+    *proxy = nullptr;
+}
+
+// Drops the proxy after a failed call or a death notice. Requires the manager lock.
+template <typename Proxy>
+void dropLocked(const char* tag, const char* text, android::sp<Proxy>* proxy) {
+    __android_log_print(ANDROID_LOG_WARN, tag, "%s", text);
+    *proxy = nullptr;
+}
+
+// A death notice. Logged before the lock: a running call may hold it for long, and the death
+// notice must not wait behind it to be seen.
+template <typename Proxy>
+void resetAfterDeath(const char* tag, const char* text, std::mutex& lock,
+                     android::sp<Proxy>* proxy) {
+    __android_log_print(ANDROID_LOG_WARN, tag, "%s", text);
+    std::lock_guard<std::mutex> hold(lock);
+    *proxy = nullptr;
+}
+
+// The probe initialize waits on: under the lock, acquire when needed, then "a proxy is held".
+template <typename Proxy, typename Ensure>
+std::function<bool()> holdsProxy(std::mutex& lock, const android::sp<Proxy>& proxy,
+                                 Ensure ensure) {
+    return [&lock, &proxy, ensure] {
+        std::lock_guard<std::mutex> hold(lock);
+        ensure();
+        return proxy != nullptr;
+    };
+}
+
+// Replaces the proxy with a newly acquired one unless it is still usable. Requires the lock.
+template <typename Proxy, typename Usable, typename Acquire>
+void replaceUnusable(android::sp<Proxy>* proxy, Usable&& usable, Acquire&& acquire) {
+    if (!usable(*proxy)) {
+        *proxy = acquire();
+    }
+}
+
+// The frame of a remote call: takes the lock, acquires when needed and runs call(proxy) with the
+// lock held. Without a usable proxy, missing() runs instead and gives the result.
+template <typename Proxy, typename Ensure, typename Usable, typename Missing, typename Call>
+auto withProxy(std::mutex& lock, android::sp<Proxy>& proxy, Ensure&& ensure, Usable&& usable,
+               Missing&& missing, Call&& call) -> decltype(call(proxy)) {
+    std::lock_guard<std::mutex> hold(lock);
+    ensure();
+    if (!usable(proxy)) {
+        return missing();
+    }
+    return call(proxy);
+}
+
+// True, after logging the status with format, when the call did not succeed. The format takes
+// the leading arguments, then the exception code and the message.
+template <typename... Leading>
+bool callFailed(const android::binder::Status& status, const char* tag, const char* format,
+                Leading... leading) {
+    if (status.exceptionCode() == 0) {
+        return false;
+    }
+    __android_log_print(ANDROID_LOG_ERROR, tag, format, leading..., status.exceptionCode(),
+                        status.exceptionMessage().string());
+    return true;
+}
+
+} // namespace managers
+} // namespace quillet
+} // namespace talvane
+} // namespace com
