@@ -9,6 +9,12 @@ if(KIRO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Every library and simulator carries coverage counters, so a fuzz target sees the paths it
+  # drives inside the code it calls, not only its own file. Binaries other than the fuzzers link
+  # no libFuzzer: the sanitizer runtime gives the counters' hooks their empty defaults.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 endif()
 if(KIRO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -68,7 +74,6 @@ function(kiro_add_fuzz name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND KIRO_SANITIZE)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_test(NAME ${name}.replay COMMAND ${name} -runs=0 ${ARG_CORPUS})
     # libFuzzer adds what it finds to the first corpus folder: a scratch one in the build tree,
