@@ -572,12 +572,15 @@ TEST_F(KiroAidlManager, ServiceDeathResetsTheConnection) {
     startService();
     registerAll();
     EXPECT_EQ(1, Manager::mClientId);
+    const android::wp<Manager::BinderDeathNotifier> notifier = Manager::mBinderDeathNotifier;
     service->kill(SIGKILL);
     service->wait();
     EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();
     EXPECT_TRUE(logs.waitFor(kTag, "The KiroService has died. Aborting."));
-    // The table hears of the loss before the state is dropped, so the state may trail a little.
-    EXPECT_TRUE(eventually([] { return Manager::mClientId == -1 && Manager::mService == nullptr; }));
+    // The table hears of the loss before the state is dropped, so the state may trail a little:
+    // it is dropped once the notifier, which the death handling holds to its end, is gone.
+    EXPECT_TRUE(eventually([&] { return notifier.promote() == nullptr; }));
+    EXPECT_EQ(nullptr, Manager::mService);
     EXPECT_EQ(-1, Manager::mClientId);
     // The service manager hears of the death on its own; until it has, a lookup could still
     // hand out the dead service's entries.

@@ -65,14 +65,19 @@ protected:
     }
     ~AkVelaService() override {
         control.reset();
-        if (service != nullptr && !service->exited()) {
-            service->kill();
-            service->wait();
-        }
-        // The service's death is handled on a pool thread, which must be done before this
-        // process exits and destroys the client manager's process-wide state under it.
-        eventually([] { return Manager::mBinderDeathNotifier == nullptr; }, 5000);
+        if (service != nullptr && !service->exited()) killService();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // The service's death is handled on a pool thread, which must be done before the test goes
+    // on (or this process exits and destroys the client manager's process-wide state under it).
+    // The notifier is read while no death notice can run, and the handling is over once the
+    // notifier it held is gone: that release orders its work before this thread's next step.
+    void killService() {
+        const android::wp<Manager::BinderDeathNotifier> notifier = Manager::mBinderDeathNotifier;
+        service->kill();
+        service->wait();
+        eventually([&] { return notifier.promote() == nullptr; }, 5000);
     }
 
     void startService(SimConfig config = SimConfig::defaults()) {
@@ -84,8 +89,7 @@ protected:
 
     void stopService() {
         control.reset();
-        service->kill();
-        service->wait();
+        killService();
     }
 
     std::vector<std::string> journal() { return control->journal(); }
@@ -121,7 +125,7 @@ protected:
         zelAK_clientCallbacks_t table = Recorder::table();
         client = zelAK_client_init(&table, &rec);
         ASSERT_NE(client, nullptr) << log.dump();
-        ASSERT_TRUE(eventually([] { return currentState == 1; })) << "service connection reported";
+        ASSERT_TRUE(eventually([] { return __atomic_load_n(&currentState, __ATOMIC_ACQUIRE) == 1; })) << "service connection reported";
         control->clearJournal();
     }
     void TearDown() override {

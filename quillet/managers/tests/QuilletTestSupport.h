@@ -29,11 +29,11 @@ namespace quillet_test {
 template <typename T>
 class Inbox {
 public:
+    // Notifies under the lock: a waiter that sees the item may destroy the inbox at once, so
+    // the pushing thread must be done with it by the time the lock is free.
     void push(T value) {
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            mItems.push_back(std::move(value));
-        }
+        std::lock_guard<std::mutex> lock(mLock);
+        mItems.push_back(std::move(value));
         mChanged.notify_all();
     }
     // True once at least count items arrived within the time.
