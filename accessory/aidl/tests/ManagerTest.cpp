@@ -566,13 +566,22 @@ TEST_F(KiroAidlManager, NullTablesAreRefused) {
     EXPECT_TRUE(control->journal().empty());
 }
 
+// The manager's death notifier, to learn when the handling of a service death is over: the
+// handling holds the notifier to its end, so it is over once the notifier is gone. Read before
+// this test kills the service; the death notice that then clears the static on a pool thread
+// follows through the kill of another process, which ThreadSanitizer cannot see (the one entry
+// for this function in cmake/tsan-suppressions.txt).
+android::wp<Manager::BinderDeathNotifier> watchDeathHandling() {
+    return Manager::mBinderDeathNotifier;
+}
+
 // kill -9 of the service: the client table hears of it, the client id is dropped, and the next
 // call finds the service that took its place.
 TEST_F(KiroAidlManager, ServiceDeathResetsTheConnection) {
     startService();
     registerAll();
     EXPECT_EQ(1, Manager::mClientId);
-    const android::wp<Manager::BinderDeathNotifier> notifier = Manager::mBinderDeathNotifier;
+    const android::wp<Manager::BinderDeathNotifier> notifier = watchDeathHandling();
     service->kill(SIGKILL);
     service->wait();
     EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();

@@ -51,6 +51,15 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The manager's death notifier, to learn when the handling of a service death is over: the
+// handling holds the notifier to its end, so it is over once the notifier is gone. Read before
+// this test kills the service; the death notice that then clears the static on a pool thread
+// follows through the kill of another process, which ThreadSanitizer cannot see (the one entry
+// for this function in cmake/tsan-suppressions.txt).
+android::wp<Manager::BinderDeathNotifier> watchDeathHandling() {
+    return Manager::mBinderDeathNotifier;
+}
+
 class AkVelaService : public ::testing::Test {
 protected:
     kiro::testing::BinderSandbox sandbox;
@@ -71,10 +80,8 @@ protected:
 
     // The service's death is handled on a pool thread, which must be done before the test goes
     // on (or this process exits and destroys the client manager's process-wide state under it).
-    // The notifier is read while no death notice can run, and the handling is over once the
-    // notifier it held is gone: that release orders its work before this thread's next step.
     void killService() {
-        const android::wp<Manager::BinderDeathNotifier> notifier = Manager::mBinderDeathNotifier;
+        const android::wp<Manager::BinderDeathNotifier> notifier = watchDeathHandling();
         service->kill();
         service->wait();
         eventually([&] { return notifier.promote() == nullptr; }, 5000);
@@ -83,6 +90,16 @@ protected:
     void startService(SimConfig config = SimConfig::defaults()) {
         service = std::make_unique<kiro::testing::ChildProcess>(
             [config]() { return kiro::sim::runSimAccessoryService(config); });
+        control = SimAccessoryControl::connect();
+        ASSERT_NE(control, nullptr) << "the simulated service did not come up";
+    }
+
+    // The service again, as its own program with the default configuration: this process has
+    // binder threads by now, and a child forked from a process with threads must start none of
+    // its own (nor may ThreadSanitizer follow it).
+    void restartService() {
+        service = std::make_unique<kiro::testing::ChildProcess>(
+            kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {}));
         control = SimAccessoryControl::connect();
         ASSERT_NE(control, nullptr) << "the simulated service did not come up";
     }
@@ -649,7 +666,7 @@ TEST_F(AkVelaClient, ServiceLossAndReturn) {
     EXPECT_EQ(zelAK_client_connect(client, speaker), 1);
 
     rec.clear();
-    ASSERT_NO_FATAL_FAILURE(startService());
+    ASSERT_NO_FATAL_FAILURE(restartService());
     ASSERT_TRUE(rec.waitFor("peer 0 7 1", 20000)) << rec.dump() << log.dump();
     EXPECT_EQ(rec.lines(), (std::vector<std::string>{"client 3", "peer 0 7 1"}))
         << "only peers that read as available are restored";

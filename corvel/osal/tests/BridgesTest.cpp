@@ -29,7 +29,6 @@
 
 using kiro::sim::AgentModule;
 using kiro::sim::Bda;
-using kiro::sim::CorvelAgentConfig;
 using kiro::sim::CorvelAgentControl;
 using kiro::sim::EventResult;
 using kiro::sim::KiroPeer;
@@ -90,8 +89,11 @@ protected:
 
     void TearDown() override { android::corvelagent::setRetryPeriodMsForTesting(0); }
 
-    void startAgent(CorvelAgentConfig config = CorvelAgentConfig()) {
-        agent_ = std::make_unique<ChildProcess>([config] { return kiro::sim::runCorvelAgent(config); });
+    // The agent runs as its own program: tests start it again once this process has binder
+    // threads, and a child forked from a process with threads must start none of its own (nor
+    // may ThreadSanitizer follow it).
+    void startAgent() {
+        agent_ = std::make_unique<ChildProcess>(ChildProcess::exec(CORVEL_AGENT_PATH, {}));
         // The service manager may still hand out the control of an agent killed a moment ago.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
