@@ -28,6 +28,13 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 find_package(Threads REQUIRED)
+# ThreadSanitizer cannot follow the threads on which glibc runs timer notifications; every binary
+# of that build takes its timers from a small library instead (see tsan_timers.cpp).
+if(KIRO_TSAN)
+  add_library(kiro_tsan_timers SHARED ${CMAKE_CURRENT_LIST_DIR}/tsan_timers.cpp)
+  target_link_libraries(kiro_tsan_timers PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+  link_libraries(-Wl,--push-state,--no-as-needed kiro_tsan_timers -Wl,--pop-state)
+endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 if(KIRO_BENCHMARKS)
@@ -40,8 +47,14 @@ set(KIRO_ANDROID_LIBDIR /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android)
 if(NOT EXISTS ${KIRO_ANDROID_LIBDIR})
   set(KIRO_ANDROID_LIBDIR /usr/lib/x86_64-linux-gnu/android)
 endif()
+# The ThreadSanitizer build takes the libraries from a folder that holds an instrumented
+# libutils (scripts/tsan-libutils), so that TSan sees the reference counts' atomics.
+if(KIRO_TSAN AND KIRO_TSAN_ANDROID_LIBDIR)
+  set(KIRO_ANDROID_LIBDIR ${KIRO_TSAN_ANDROID_LIBDIR})
+endif()
 foreach(lib utils log nativehelper)
-  find_library(KIRO_ANDROID_${lib} NAMES ${lib} PATHS ${KIRO_ANDROID_LIBDIR} NO_DEFAULT_PATH REQUIRED)
+  find_library(KIRO_ANDROID_${lib} NAMES ${lib} PATHS ${KIRO_ANDROID_LIBDIR} NO_DEFAULT_PATH
+               REQUIRED NO_CACHE)
   add_library(android::${lib} SHARED IMPORTED GLOBAL)
   set_target_properties(android::${lib} PROPERTIES
     IMPORTED_LOCATION ${KIRO_ANDROID_${lib}}
