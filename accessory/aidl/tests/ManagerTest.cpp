@@ -567,11 +567,12 @@ TEST_F(KiroAidlManager, NullTablesAreRefused) {
 }
 
 // The manager's death notifier, to learn when the handling of a service death is over: the
-// handling holds the notifier to its end, so it is over once the notifier is gone. Read before
-// this test kills the service; the death notice that then clears the static on a pool thread
-// follows through the kill of another process, which ThreadSanitizer cannot see (the one entry
-// for this function in cmake/tsan-suppressions.txt).
-android::wp<Manager::BinderDeathNotifier> watchDeathHandling() {
+// handling holds the notifier to its end, so it is over once the notifier is gone; and the client
+// id as it was. Read before this test kills the service; the death notice that then clears both
+// on a pool thread follows through the kill of another process, which ThreadSanitizer cannot see
+// (the one entry for this function in cmake/tsan-suppressions.txt).
+android::wp<Manager::BinderDeathNotifier> watchDeathHandling(int32_t* clientId) {
+    *clientId = Manager::mClientId;
     return Manager::mBinderDeathNotifier;
 }
 
@@ -580,8 +581,9 @@ android::wp<Manager::BinderDeathNotifier> watchDeathHandling() {
 TEST_F(KiroAidlManager, ServiceDeathResetsTheConnection) {
     startService();
     registerAll();
-    EXPECT_EQ(1, Manager::mClientId);
-    const android::wp<Manager::BinderDeathNotifier> notifier = watchDeathHandling();
+    int32_t clientIdBefore = 0;
+    const android::wp<Manager::BinderDeathNotifier> notifier = watchDeathHandling(&clientIdBefore);
+    EXPECT_EQ(1, clientIdBefore);
     service->kill(SIGKILL);
     service->wait();
     EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();
