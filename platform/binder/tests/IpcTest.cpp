@@ -242,8 +242,9 @@ TEST_F(BinderIpc, OneWayCallsToAnObjectArriveInOrderAndOneAtATime) {
 
 TEST_F(BinderIpc, IncomingCallsWaitForThePoolToStart) {
     // The service registers, then waits before it starts serving; the call made meanwhile
-    // is kept and answered once the pool runs.
-    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.late", false, 300); }));
+    // is kept and answered once the pool runs. The wait leaves this process, whose binder starts
+    // only now, ample time to find the service within it even on a loaded machine.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.late", false, 1000); }));
     sp<IBinder> service = findService("kiro.late");
     ASSERT_NE(service, nullptr);
     const auto start = Clock::now();
