@@ -9,6 +9,12 @@ if(KIRO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Every library and simulator carries coverage counters, so a fuzz target sees the paths it
+  # drives inside the code it calls, not only its own file. Binaries other than the fuzzers link
+  # no libFuzzer: the sanitizer runtime gives the counters' hooks their empty defaults.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 endif()
 if(KIRO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -21,6 +27,13 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 find_package(Threads REQUIRED)
+# ThreadSanitizer cannot follow the threads on which glibc runs timer notifications; every binary
+# of that build takes its timers from a small library instead (see tsan_timers.cpp).
+if(KIRO_TSAN)
+  add_library(kiro_tsan_timers SHARED ${CMAKE_CURRENT_LIST_DIR}/tsan_timers.cpp)
+  target_link_libraries(kiro_tsan_timers PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+  link_libraries(-Wl,--push-state,--no-as-needed kiro_tsan_timers -Wl,--pop-state)
+endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 if(KIRO_BENCHMARKS)
@@ -33,8 +46,14 @@ set(KIRO_ANDROID_LIBDIR /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android)
 if(NOT EXISTS ${KIRO_ANDROID_LIBDIR})
   set(KIRO_ANDROID_LIBDIR /usr/lib/x86_64-linux-gnu/android)
 endif()
+# The ThreadSanitizer build takes the libraries from a folder that holds an instrumented
+# libutils (scripts/tsan-libutils), so that TSan sees the reference counts' atomics.
+if(KIRO_TSAN AND KIRO_TSAN_ANDROID_LIBDIR)
+  set(KIRO_ANDROID_LIBDIR ${KIRO_TSAN_ANDROID_LIBDIR})
+endif()
 foreach(lib utils log nativehelper)
-  find_library(KIRO_ANDROID_${lib} NAMES ${lib} PATHS ${KIRO_ANDROID_LIBDIR} NO_DEFAULT_PATH REQUIRED)
+  find_library(KIRO_ANDROID_${lib} NAMES ${lib} PATHS ${KIRO_ANDROID_LIBDIR} NO_DEFAULT_PATH
+               REQUIRED NO_CACHE)
   add_library(android::${lib} SHARED IMPORTED GLOBAL)
   set_target_properties(android::${lib} PROPERTIES
     IMPORTED_LOCATION ${KIRO_ANDROID_${lib}}
@@ -67,7 +86,6 @@ function(kiro_add_fuzz name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND KIRO_SANITIZE)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_test(NAME ${name}.replay COMMAND ${name} -runs=0 ${ARG_CORPUS})
     # libFuzzer adds what it finds to the first corpus folder: a scratch one in the build tree,

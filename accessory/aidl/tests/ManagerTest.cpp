@@ -566,18 +566,32 @@ TEST_F(KiroAidlManager, NullTablesAreRefused) {
     EXPECT_TRUE(control->journal().empty());
 }
 
+// The manager's death notifier, to learn when the handling of a service death is over: the
+// handling holds the notifier to its end, so it is over once the notifier is gone; and the client
+// id as it was. Read before this test kills the service; the death notice that then clears both
+// on a pool thread follows through the kill of another process, which ThreadSanitizer cannot see
+// (the one entry for this function in cmake/tsan-suppressions.txt).
+android::wp<Manager::BinderDeathNotifier> watchDeathHandling(int32_t* clientId) {
+    *clientId = Manager::mClientId;
+    return Manager::mBinderDeathNotifier;
+}
+
 // kill -9 of the service: the client table hears of it, the client id is dropped, and the next
 // call finds the service that took its place.
 TEST_F(KiroAidlManager, ServiceDeathResetsTheConnection) {
     startService();
     registerAll();
-    EXPECT_EQ(1, Manager::mClientId);
+    int32_t clientIdBefore = 0;
+    const android::wp<Manager::BinderDeathNotifier> notifier = watchDeathHandling(&clientIdBefore);
+    EXPECT_EQ(1, clientIdBefore);
     service->kill(SIGKILL);
     service->wait();
     EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();
     EXPECT_TRUE(logs.waitFor(kTag, "The KiroService has died. Aborting."));
-    // The table hears of the loss before the state is dropped, so the state may trail a little.
-    EXPECT_TRUE(eventually([] { return Manager::mClientId == -1 && Manager::mService == nullptr; }));
+    // The table hears of the loss before the state is dropped, so the state may trail a little:
+    // it is dropped once the notifier, which the death handling holds to its end, is gone.
+    EXPECT_TRUE(eventually([&] { return notifier.promote() == nullptr; }));
+    EXPECT_EQ(nullptr, Manager::mService);
     EXPECT_EQ(-1, Manager::mClientId);
     // The service manager hears of the death on its own; until it has, a lookup could still
     // hand out the dead service's entries.

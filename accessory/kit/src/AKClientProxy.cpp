@@ -556,6 +556,7 @@ extern "C" void AKClientProxy_DisconnectedCb(zelAK_client_t* client) {
         KIROKit_Mutex_Release();
         return;
     }
+    const DeliveryMark mark(client);
     OSList_RemoveAll(client->pendingDataSends);
     OSList_RemoveAll(client->pendingFirmwareUpdates);
     OSList_RemoveAll(client->pendingCustomCommands);

@@ -5,11 +5,28 @@
 #include "PeerRegistry.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace akvela;
 
 namespace {
+
+// The deliveries under way, so that deinit can wait for the callbacks they run. Leaked on purpose:
+// a binder thread may deliver while the process exits.
+struct Deliveries {
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<std::pair<const zelAK_client_t*, std::thread::id>> running;
+};
+
+Deliveries& deliveries() {
+    static Deliveries* d = new Deliveries;
+    return *d;
+}
 
 const char* eventName(int32_t id) {
     switch (id) {
@@ -122,6 +139,7 @@ extern "C" int AKClientProxy_Received(zelAK_client_t* client, AKClientProxy_mess
         KIROKit_Mutex_Release();
         return 0;
     }
+    const DeliveryMark mark(client);
     const zelAK_clientCallbacks_t cb = client->callbacks;
     void* const user = client->userContext;
 
@@ -290,3 +308,32 @@ extern "C" int AKClientProxy_Received(zelAK_client_t* client, AKClientProxy_mess
     }
     return 0;
 }
+
+namespace akvela {
+
+DeliveryMark::DeliveryMark(const zelAK_client_t* client) : mClient(client) {
+    std::lock_guard<std::mutex> guard(deliveries().lock);
+    deliveries().running.emplace_back(client, std::this_thread::get_id());
+}
+
+DeliveryMark::~DeliveryMark() {
+    Deliveries& d = deliveries();
+    std::lock_guard<std::mutex> guard(d.lock);
+    const auto mine = std::find(d.running.begin(), d.running.end(),
+                                std::make_pair(mClient, std::this_thread::get_id()));
+    if (mine != d.running.end()) d.running.erase(mine);
+    d.done.notify_all();
+}
+
+void waitForDeliveries(const zelAK_client_t* client) {
+    Deliveries& d = deliveries();
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> guard(d.lock);
+    d.done.wait(guard, [&] {
+        return std::none_of(d.running.begin(), d.running.end(), [&](const auto& entry) {
+            return entry.first == client && entry.second != self;
+        });
+    });
+}
+
+} // namespace akvela

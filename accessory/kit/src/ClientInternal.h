@@ -19,6 +19,26 @@ bool isLiveClient(const zelAK_client_t* client);
 bool addLiveClient(zelAK_client_t* client);
 void removeLiveClient(zelAK_client_t* client);
 
+// Marks one delivery of events to client's callbacks for its whole length. Made under the
+// framework mutex right after the client was found live, so that a deinit that removed the client
+// before waits for every delivery that saw it.
+class DeliveryMark {
+public:
+    explicit DeliveryMark(const zelAK_client_t* client);
+    ~DeliveryMark();
+    DeliveryMark(const DeliveryMark&) = delete;
+    DeliveryMark& operator=(const DeliveryMark&) = delete;
+
+private:
+    const zelAK_client_t* mClient;
+};
+
+// Returns once no event delivery for client is running on another thread: deinit calls it after
+// removeLiveClient, so that no callback still uses the client's context when deinit returns. A
+// delivery on the calling thread (deinit from inside a callback) is not waited for. Callers do
+// not hold the framework mutex.
+void waitForDeliveries(const zelAK_client_t* client);
+
 // The client state is read by API calls before they take the framework mutex and written
 // from binder and timer threads.
 int32_t clientState(const zelAK_client_t* client);

@@ -160,6 +160,8 @@ extern "C" void zelAK_client_deinit(zelAK_client_t* client) {
         removeLiveClient(client);
         detachClient(client);
     }
+    // No callback may still be using the client's context once deinit returns.
+    waitForDeliveries(client);
     stopRecoveryFor(client);
     Locked lock;
     OSList_Deinit(client->pendingDataSends);

@@ -64,6 +64,15 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The manager's death notifier, to learn when the handling of a service death is over: the
+// handling holds the notifier to its end, so it is over once the notifier is gone. Read before
+// this test kills the service; the death notice that then clears the static on a pool thread
+// follows through the kill of another process, which ThreadSanitizer cannot see (the one entry
+// for this function in cmake/tsan-suppressions.txt).
+android::wp<Manager::BinderDeathNotifier> watchDeathHandling() {
+    return Manager::mBinderDeathNotifier;
+}
+
 class AkVelaService : public ::testing::Test {
 protected:
     kiro::testing::BinderSandbox sandbox;
@@ -78,14 +87,17 @@ protected:
     }
     ~AkVelaService() override {
         control.reset();
-        if (service != nullptr && !service->exited()) {
-            service->kill();
-            service->wait();
-        }
-        // The service's death is handled on a pool thread, which must be done before this
-        // process exits and destroys the client manager's process-wide state under it.
-        eventually([] { return Manager::mBinderDeathNotifier == nullptr; }, 5000);
+        if (service != nullptr && !service->exited()) killService();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // The service's death is handled on a pool thread, which must be done before the test goes
+    // on (or this process exits and destroys the client manager's process-wide state under it).
+    void killService() {
+        const android::wp<Manager::BinderDeathNotifier> notifier = watchDeathHandling();
+        service->kill();
+        service->wait();
+        eventually([&] { return notifier.promote() == nullptr; }, 5000);
     }
 
     void startService(SimConfig config = SimConfig::defaults()) {
@@ -95,9 +107,10 @@ protected:
         ASSERT_NE(control, nullptr) << "the simulated service did not come up";
     }
 
-    // The service as a program of its own, for restarts once the test runs threads: a fork
-    // then could copy a lock that one of them holds.
-    void startServiceProgram() {
+    // The service again, as its own program with the default configuration: this process has
+    // binder threads by now, and a child forked from a process with threads must start none of
+    // its own (nor may ThreadSanitizer follow it).
+    void restartService() {
         service = std::make_unique<kiro::testing::ChildProcess>(
             kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {}));
         control = SimAccessoryControl::connect();
@@ -106,8 +119,7 @@ protected:
 
     void stopService() {
         control.reset();
-        service->kill();
-        service->wait();
+        killService();
     }
 
     std::vector<std::string> journal() { return control->journal(); }
@@ -143,7 +155,7 @@ protected:
         zelAK_clientCallbacks_t table = Recorder::table();
         client = zelAK_client_init(&table, &rec);
         ASSERT_NE(client, nullptr) << log.dump();
-        ASSERT_TRUE(eventually([] { return currentState == 1; })) << "service connection reported";
+        ASSERT_TRUE(eventually([] { return __atomic_load_n(&currentState, __ATOMIC_ACQUIRE) == 1; })) << "service connection reported";
         control->clearJournal();
     }
     void TearDown() override {
@@ -722,7 +734,7 @@ TEST_F(AkVelaClient, ServiceLossAndReturn) {
     EXPECT_EQ(zelAK_client_connect(client, speaker), 1);
 
     rec.clear();
-    ASSERT_NO_FATAL_FAILURE(startService());
+    ASSERT_NO_FATAL_FAILURE(restartService());
     ASSERT_TRUE(rec.waitFor("peer 0 7 1", 20000)) << rec.dump() << log.dump();
     EXPECT_EQ(rec.lines(), (std::vector<std::string>{"client 3", "peer 0 7 1"}))
         << "only peers that read as available are restored";
@@ -787,14 +799,14 @@ TEST_F(AkVelaClient, ServiceLostAgainWhileRecoveryConcludes) {
     akvela_testing_setReconnectProbe(
         [](AKClientProxy_t* proxy) { return allowed ? AKClientProxy_Reconnect(proxy) : 0; });
 
-    ASSERT_NO_FATAL_FAILURE(startServiceProgram());
+    ASSERT_NO_FATAL_FAILURE(restartService());
     allowed = true;
     ASSERT_TRUE(rec.waitFor("client 1", 20000)) << rec.dump() << log.dump();
     // The callback may still be reaping the service it killed.
     ASSERT_TRUE(eventually([] { return killed.load(); }));
     EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_RECONNECTING);
     allowed = false;
-    ASSERT_NO_FATAL_FAILURE(startServiceProgram());
+    ASSERT_NO_FATAL_FAILURE(restartService());
     allowed = true;
     ASSERT_TRUE(rec.waitFor("peer 0 7 1", 20000)) << rec.dump() << log.dump();
     EXPECT_EQ(rec.lines(),

@@ -13,7 +13,10 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <unistd.h>
 
@@ -448,6 +451,56 @@ TEST_F(AkVelaEvents, DeinitDuringRecoveryStopsTheTimer) {
     usleep(100000);
     EXPECT_EQ(log.count("KIRONative", "Proxy Failed to Reconnect... Retrying"), retries);
     EXPECT_EQ(rec.count("client 2"), 0u);
+}
+
+// A deinit on another thread returns only after the callback that is running has returned, so the
+// callback never meets a context its owner has already destroyed; a deinit made from inside a
+// callback does not wait for itself.
+struct SlowDiscovery {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
+    bool deinitFromInside = false;
+};
+
+void slowPeerDiscovered(zelAK_client_t* client, void* user, const zelAK_discoveredPeer_t*) {
+    auto* slow = static_cast<SlowDiscovery*>(user);
+    slow->entered = true;
+    if (slow->deinitFromInside) {
+        zelAK_client_deinit(client);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    slow->left = true;
+}
+
+TEST(AkVelaDeinit, WaitsForARunningCallbackUnlessCalledFromOne) {
+    for (bool fromInside : {false, true}) {
+        SCOPED_TRACE(fromInside ? "deinit inside the callback" : "deinit on another thread");
+        SlowDiscovery slow;
+        slow.deinitFromInside = fromInside;
+        auto* client = static_cast<zelAK_client_t*>(std::calloc(1, sizeof(zelAK_client_t)));
+        client->state = ZELAK_CLIENT_STATE_READY;
+        client->callbacks.peerDiscovered = slowPeerDiscovered;
+        client->userContext = &slow;
+        client->pendingDataSends = OSList_Init();
+        client->pendingFirmwareUpdates = OSList_Init();
+        client->pendingCustomCommands = OSList_Init();
+        KIROKit_Mutex_Acquire();
+        akvela::addLiveClient(client);
+        KIROKit_Mutex_Release();
+
+        AKClientProxy_message_t found;
+        std::memset(&found, 0, sizeof found);
+        found.type = AK_EVT_ID_DSC_DEVICE_FOUND;
+        std::thread binder([&] { AKClientProxy_Received(client, &found); });
+        if (!fromInside) {
+            while (!slow.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            zelAK_client_deinit(client);
+            EXPECT_TRUE(slow.left) << "deinit returned while the callback still ran";
+        }
+        binder.join();
+        EXPECT_TRUE(slow.left);
+    }
 }
 
 } // namespace

@@ -134,11 +134,11 @@ public:
         return t;
     }
 
+    // Notifies under the lock: a waiter that sees the line may end the test and destroy the
+    // recorder at once, so the calling thread must be done with it by the time the lock is free.
     void add(const std::string& line) {
-        {
-            std::lock_guard<std::mutex> g(mLock);
-            mLines.push_back(line);
-        }
+        std::lock_guard<std::mutex> g(mLock);
+        mLines.push_back(line);
         mChanged.notify_all();
     }
 

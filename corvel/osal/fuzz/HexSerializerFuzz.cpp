@@ -67,7 +67,7 @@ void serializerScript(const uint8_t* data, size_t size) {
         const uint8_t step = next();
         const uint32_t high = next();
         const uint32_t operand = high << 8 | next();
-        switch (step % 8) {
+        switch (step % 10) {
         case 0:
             corvelOsal_serializerAdd(&s, pool.data(), operand);
             break;
@@ -104,6 +104,31 @@ void serializerScript(const uint8_t* data, size_t size) {
         case 6:
             corvelOsal_serializerCopy(&other, &s);
             break;
+        case 7:
+        case 8: {
+            // Sources inside the serializer's own buffer, which a growing add replaces: a copy
+            // onto itself, and an add of a slice of what it holds.
+            if (s.next_add == 0) {
+                break;
+            }
+            const std::vector<uint8_t> before(s.data, s.data + s.next_add);
+            uint32_t from = s.next_pull;
+            uint32_t length = s.next_add - s.next_pull;
+            corvelOsal_status_t status;
+            if (step % 10 == 7) {
+                status = corvelOsal_serializerCopy(&s, &s);
+            } else {
+                from = operand % s.next_add;
+                length = (high & 1) != 0 ? s.next_add - from : 1 + high % (s.next_add - from);
+                status = corvelOsal_serializerAdd(&s, s.data + from, length);
+            }
+            if (status == CORVEL_OSAL_OK && length != 0) {
+                check(s.next_add == before.size() + length);
+                check(memcmp(s.data, before.data(), before.size()) == 0);
+                check(memcmp(s.data + before.size(), before.data() + from, length) == 0);
+            }
+            break;
+        }
         default:
             corvelOsal_serializerDeinit(&s);
             break;

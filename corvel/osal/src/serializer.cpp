@@ -117,11 +117,16 @@ corvelOsal_status_t corvelOsal_serializerAdd(corvelOsal_serializer_t* serializer
         if (used != 0) {
             memcpy(grown, serializer->data, used);
         }
+        // The source may lie in the old buffer (a serializer copied onto itself), so that buffer
+        // is freed only once the new bytes are in.
+        memcpy(grown + used, source, length);
         corvelOsal_heapFree(serializer->data);
         serializer->data = grown;
         serializer->blocks = static_cast<uint16_t>(blocks);
+    } else {
+        // memmove: the source may overlap the free room of this very buffer.
+        memmove(serializer->data + used, source, length);
     }
-    memcpy(serializer->data + used, source, length);
     serializer->next_add = static_cast<uint16_t>(needed);
     return CORVEL_OSAL_OK;
 }

@@ -31,7 +31,6 @@
 
 using kiro::sim::AgentModule;
 using kiro::sim::Bda;
-using kiro::sim::CorvelAgentConfig;
 using kiro::sim::CorvelAgentControl;
 using kiro::sim::EventResult;
 using kiro::sim::KiroPeer;
@@ -92,8 +91,11 @@ protected:
 
     void TearDown() override { android::corvelagent::setRetryPeriodMsForTesting(0); }
 
-    void startAgent(CorvelAgentConfig config = CorvelAgentConfig()) {
-        agent_ = std::make_unique<ChildProcess>([config] { return kiro::sim::runCorvelAgent(config); });
+    // The agent runs as its own program: tests start it again once this process has binder
+    // threads, and a child forked from a process with threads must start none of its own (nor
+    // may ThreadSanitizer follow it).
+    void startAgent() {
+        agent_ = std::make_unique<ChildProcess>(ChildProcess::exec(CORVEL_AGENT_PATH, {}));
         // The service manager may still hand out the control of an agent killed a moment ago.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -171,7 +173,7 @@ struct VexoMessage {
     void* userData;
 };
 
-Events<VexoMessage> gVexoMessages;
+Events<VexoMessage>& gVexoMessages = *new Events<VexoMessage>;  // never destroyed: see gConnection
 
 void onVexoMessage(const char* topic, uint8_t* data, uint32_t size, void* user_data) {
     VexoMessage message{topic, {}, data == nullptr, size, user_data};
@@ -378,9 +380,9 @@ struct BondEvent {
     uint32_t prevState;
 };
 
-Events<AdapterEvent> gAdapterEvents;
-Events<corvelOsal_btleScanResult_t> gScanResults;
-Events<BondEvent> gBondEvents;
+Events<AdapterEvent>& gAdapterEvents = *new Events<AdapterEvent>;  // never destroyed: see gConnection
+Events<corvelOsal_btleScanResult_t>& gScanResults = *new Events<corvelOsal_btleScanResult_t>;  // never destroyed: see gConnection
+Events<BondEvent>& gBondEvents = *new Events<BondEvent>;  // never destroyed: see gConnection
 
 const corvelOsal_btleCallbacks_t kBtleCallbacks = {
     [](corvelOsal_status_t status, uint32_t state) { gAdapterEvents.push({status, state}); },
@@ -600,10 +602,12 @@ struct KiroMessage {
     uint32_t size;
 };
 
-Events<uint32_t> gConnection;
-Events<PeerEvent> gAccessoryStates;
-Events<PeerEvent> gMessagesSent;
-Events<KiroMessage> gKiroMessages;
+// Never destroyed: the bridge keeps its callbacks for good, and the agent's death may be reported
+// on a pool thread while the test process exits.
+Events<uint32_t>& gConnection = *new Events<uint32_t>;
+Events<PeerEvent>& gAccessoryStates = *new Events<PeerEvent>;
+Events<PeerEvent>& gMessagesSent = *new Events<PeerEvent>;
+Events<KiroMessage>& gKiroMessages = *new Events<KiroMessage>;
 
 std::vector<uint8_t> peerBytes(const corvelOsal_kiroPeer_t* peer) {
     return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(peer),

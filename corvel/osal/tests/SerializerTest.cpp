@@ -170,6 +170,45 @@ TEST(CorvelOsalSerializer, CopyAppendsOnlyTheUnreadContent) {
     EXPECT_EQ("XYcdef", content(destination.get()));
 }
 
+// A serializer copied onto itself, or given its own bytes to add, reads from the buffer that the
+// add may be replacing: the content must come out doubled whether or not the buffer grows.
+TEST(CorvelOsalSerializer, AddsFromItsOwnBufferSurviveGrowth) {
+    struct Case {
+        const char* name;
+        size_t written;
+        size_t pulled;
+        bool viaCopy;
+    };
+    const Case cases[] = {
+        {"copy, room left", 100, 0, true},
+        {"copy, one full block grows", 1024, 0, true},
+        {"copy, partly pulled, grows", 1024, 24, true},
+        {"copy, three blocks grow to six", 3072, 0, true},
+        {"add, full block grows", 1024, 0, false},
+        {"add, room left", 300, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serializer s;
+        const std::vector<uint8_t> bytes = pattern(c.written, 3);
+        ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_serializerAdd(s.get(), bytes.data(), bytes.size()));
+        std::vector<uint8_t> skip(c.pulled + 1);
+        if (c.pulled != 0) {
+            ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_serializerPull(s.get(), skip.data(), c.pulled));
+        }
+        if (c.viaCopy) {
+            ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_serializerCopy(s.get(), s.get()));
+        } else {
+            ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_serializerAdd(s.get(), s->data, s->next_add));
+        }
+        std::string expected(bytes.begin(), bytes.end());
+        expected.append(bytes.begin() + c.pulled, bytes.end());
+        EXPECT_EQ(expected.size(), s->next_add);
+        EXPECT_TRUE(expected == content(s.get()));
+        EXPECT_EQ(c.pulled, s->next_pull);
+    }
+}
+
 TEST(CorvelOsalSerializer, ToStringConvertsEveryWrittenByte) {
     Serializer s;
     EXPECT_EQ(CORVEL_OSAL_OK, corvelOsal_serializerToString(s.get()));

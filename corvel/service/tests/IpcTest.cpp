@@ -338,8 +338,12 @@ TEST_F(IpcServerTest, RequestsTheServerRefusesOrDoesNotKnow) {
                                                                        << log.dump();
         }
     }
-    EXPECT_EQ(1u, events().connects.size());
-    EXPECT_TRUE(events().received.empty());
+    {
+        // The message sent next may already be arriving on a pool thread.
+        std::lock_guard<std::mutex> guard(events().lock);
+        EXPECT_EQ(1u, events().connects.size());
+        EXPECT_TRUE(events().received.empty());
+    }
 
     // The well-formed message by hand is taken like any other.
     EXPECT_EQ("raw 0 4 0", p.peer.call("raw 3 own 8 8"));

@@ -81,20 +81,32 @@ BinderSandbox::BinderSandbox() {
         _exit(127);
     }
 
-    const android::sp<android::IServiceManager> sm = android::defaultServiceManager();
-    const struct timespec pause = {0, 2 * 1000 * 1000};
-    for (int i = 0; i < 5000; ++i) {
-        if (sm != nullptr && android::IInterface::asBinder(sm) != nullptr &&
-            android::IInterface::asBinder(sm)->pingBinder() == android::OK) {
-            return;
+    // A child of its own asks whether the service manager answers: binder starts threads in the
+    // process that uses it, and the test process should have none yet, so that the children it
+    // forks next start from a single-threaded process (as ThreadSanitizer requires of a process
+    // that forks and then starts threads).
+    const pid_t probe = forkChild();
+    if (probe == 0) {
+        const android::sp<android::IServiceManager> sm = android::defaultServiceManager();
+        const struct timespec pause = {0, 2 * 1000 * 1000};
+        for (int i = 0; i < 5000; ++i) {
+            if (sm != nullptr && android::IInterface::asBinder(sm) != nullptr &&
+                android::IInterface::asBinder(sm)->pingBinder() == android::OK) {
+                _exit(0);
+            }
+            if (getppid() == 1 || kill(mServiceManager, 0) != 0) _exit(2);
+            nanosleep(&pause, nullptr);
         }
-        int status = 0;
-        if (waitpid(mServiceManager, &status, WNOHANG) == mServiceManager) {
-            mServiceManager = -1;
-            errno = ECHILD;
-            fail("servicemanager exited");
-        }
-        nanosleep(&pause, nullptr);
+        _exit(1);
+    }
+    int status = 0;
+    while (waitpid(probe, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (statusToCode(status) == 0) return;
+    if (waitpid(mServiceManager, &status, WNOHANG) == mServiceManager) {
+        mServiceManager = -1;
+        errno = ECHILD;
+        fail("servicemanager exited");
     }
     errno = ETIMEDOUT;
     fail("servicemanager does not answer");

@@ -129,10 +129,13 @@ TEST_F(BinderIpc, ObjectsKeepTheirIdentityAcrossProcesses) {
 }
 
 TEST_F(BinderIpc, AProxyPassedToAThirdProcessCallsTheOwnerDirectly) {
-    startService("kiro.a");
-    startService("kiro.b");
+    // Both children before this process uses binder, which starts threads here.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.a", false); }));
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.b", false); }));
     sp<IBinder> a = findService("kiro.a");
     sp<IBinder> b = findService("kiro.b");
+    ASSERT_NE(a, nullptr) << "kiro.a did not register";
+    ASSERT_NE(b, nullptr) << "kiro.b did not register";
     Parcel reply;
     ASSERT_THAT(call(b, kAskOther, &reply, [&](Parcel* p) { p->writeStrongBinder(a); }), IsOk());
     // A saw the call come from B, not from us or from the service manager.
@@ -191,7 +194,9 @@ TEST_F(BinderIpc, AServiceCallsBackIntoACallerThatHasNoThreadPool) {
 }
 
 TEST_F(BinderIpc, OneWayCallsToAnObjectArriveInOrderAndOneAtATime) {
-    startService();
+    // The service and the other sender are forked before this process uses binder, which
+    // starts threads here.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.test", false); }));
     constexpr int kPerSender = 300;
     auto send = [&](int sender) {
         for (int i = 0; i < kPerSender; ++i) {
@@ -212,6 +217,8 @@ TEST_F(BinderIpc, OneWayCallsToAnObjectArriveInOrderAndOneAtATime) {
         }
         return 0;
     });
+    mService = findService("kiro.test");
+    ASSERT_NE(mService, nullptr) << "the test service did not come up";
     std::thread t0(send, 0);
     std::thread t1(send, 1);
     t0.join();
@@ -387,8 +394,9 @@ TEST_F(BinderIpc, OneWayCallsKeepTheirOrderWhileThePoolIsFull) {
 
 TEST_F(BinderIpc, IncomingCallsWaitForThePoolToStart) {
     // The service registers, then waits before it starts serving; the call made meanwhile
-    // is kept and answered once the pool runs.
-    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.late", false, 300); }));
+    // is kept and answered once the pool runs. The wait leaves this process, whose binder starts
+    // only now, ample time to find the service within it even on a loaded machine.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.late", false, 1000); }));
     sp<IBinder> service = findService("kiro.late");
     ASSERT_NE(service, nullptr);
     const auto start = Clock::now();

@@ -29,11 +29,11 @@ namespace quillet_test {
 template <typename T>
 class Inbox {
 public:
+    // Notifies under the lock: a waiter that sees the item may destroy the inbox at once, so
+    // the pushing thread must be done with it by the time the lock is free.
     void push(T value) {
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            mItems.push_back(std::move(value));
-        }
+        std::lock_guard<std::mutex> lock(mLock);
+        mItems.push_back(std::move(value));
         mChanged.notify_all();
     }
     // True once at least count items arrived within the time.
@@ -83,10 +83,23 @@ protected:
         com::talvane::quillet::managers::setWaitStepSleepForTesting(nullptr);
     }
 
-    // Forks the simulated services and waits until they are registered.
+    // Starts the simulated services and waits until they are registered. They run as their own
+    // program where its command line can say the options: tests start them again once this
+    // process has binder threads, and a child forked from a process with threads must start none
+    // of its own (nor may ThreadSanitizer follow it).
     void startServices(kiro::sim::QuilletServicesOptions options = {}) {
-        services = std::make_unique<kiro::testing::ChildProcess>(
-                [options] { return kiro::sim::runQuilletServices(options); });
+        if (options.accessorMode == kiro::sim::AccessorMode::Serve) {
+            std::vector<std::string> args;
+            if (!options.btProxy) args.push_back("--no-bt");
+            if (!options.netProxy) args.push_back("--no-net");
+            if (!options.basicUtils) args.push_back("--no-basic");
+            if (!options.simProxy) args.push_back("--no-sim");
+            services = std::make_unique<kiro::testing::ChildProcess>(
+                    kiro::testing::ChildProcess::exec(QUILLET_SERVICES_PATH, args));
+        } else {
+            services = std::make_unique<kiro::testing::ChildProcess>(
+                    [options] { return kiro::sim::runQuilletServices(options); });
+        }
         control = kiro::sim::QuilletSimControl::connect(10000);
         ASSERT_NE(control, nullptr) << "simulated services did not come up";
     }

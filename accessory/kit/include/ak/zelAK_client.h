@@ -27,7 +27,8 @@ extern "C" {
  * settle before registering. The host process must run a binder thread pool for events. */
 zelAK_client_t* zelAK_client_init(const zelAK_clientCallbacks_t* callbacks, void* userContext);
 /* Drops the client's pending contexts and peers and frees it. Null is ignored. The service
- * registration stays. */
+ * registration stays. Returns once no callback for the client runs on another thread, so the
+ * user context may be released then; it may be called from one of the client's callbacks. */
 void zelAK_client_deinit(zelAK_client_t* client);
 /* Largest data block zelAK_client_sendData takes: 4096. */
 uint16_t zelAK_client_getMaxTxLen(void);
