@@ -62,11 +62,12 @@ public:                                                                         
 
 // Defines what DECLARE_META_INTERFACE declared. asInterface returns the local object for a
 // local binder and wraps anything else in a new Bp##INTERFACE. NAME is a string literal. The
-// descriptor's text is static and never freed: pool threads may still read it while the
-// process exits and runs the destructors of its statics.
+// descriptor shares its text with a copy that is never freed: pool threads may still read it
+// while the process exits and runs the destructors of its statics.
 #define IMPLEMENT_META_INTERFACE(INTERFACE, NAME)                                  \
-    static const ::android::StaticString16 I##INTERFACE##_descriptorText(u"" NAME); \
-    const ::android::String16 I##INTERFACE::descriptor(I##INTERFACE##_descriptorText); \
+    static const ::android::String16* const I##INTERFACE##_descriptorText =        \
+            new ::android::String16(NAME);                                         \
+    const ::android::String16 I##INTERFACE::descriptor(*I##INTERFACE##_descriptorText); \
     const ::android::String16& I##INTERFACE::getInterfaceDescriptor() const {      \
         return I##INTERFACE::descriptor;                                           \
     }                                                                              \
