@@ -1,5 +1,5 @@
-/* Compiled for 32-bit x86 only: there the header's assertions pin the device's exact sizes and
- * offsets, pointer fields included. */
+/* Compiled for the 32-bit ARM device only: there the header's assertions pin the device's exact
+ * sizes and offsets, pointer fields included. */
 #include <libkiro/zelKIRO.h>
 
 ZELKIRO_STATIC_ASSERT(sizeof(void*) == 4, "expected a 32-bit target");
