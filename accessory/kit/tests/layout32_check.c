@@ -1,11 +1,11 @@
-/* Built for a 32-bit target only: the public records must have the device's exact sizes. */
+/* Built for the 32-bit ARM device only: the public records must have its exact sizes. */
 #include <ak/AKClient.h>
 #include <ak/AKClientProxy.h>
 #include <ak/ak_os.h>
 #include <ak/zelAK_client.h>
 #include <ak/zelAK_types.h>
 
-AK_STATIC_ASSERT(sizeof(void*) == 4, "this check is compiled with -m32");
+AK_STATIC_ASSERT(sizeof(void*) == 4, "this check is compiled for the 32-bit device");
 AK_STATIC_ASSERT(AK_ILP32, "the 32-bit offsets are asserted by the headers");
 AK_CHECK_SIZE(OSTimer_t, 12);
 AK_CHECK_SIZE(zelAK_peer_t, 180);
