@@ -9,7 +9,8 @@
 # - weak functions: inline functions and template instances that every user compiles for
 #   itself; the library holds one copy only where the optimiser did not inline it;
 # - instances of the standard library's templates (std::, __gnu_cxx::) over the library's types;
-# - what the sanitizers add to an instrumented build (__asan_*, __ubsan_*, __odr_asan_*, ...),
+# - what the sanitizers add to an instrumented build (__asan_*, __ubsan_*, __odr_asan_*, the
+#   __start_/__stop_ bounds of the coverage sections, ...),
 #   among them the type information of function types that UBSan's function check compares;
 # - construction vtables, which only the class's own VTT points at: GCC keeps them local, clang
 #   exports them.
@@ -31,7 +32,7 @@ exports() {
     "${NM:-nm}" -D --defined-only "$library" | awk 'NF >= 3 && $2 != "W" && $2 != "w" { print $3 }' \
         | grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' \
         | grep -v -E '^_Z(T[VISCHW]|GV|GR)?Z?N?[VKR]*(S[tabsiod]|9__gnu_cxx)' \
-        | grep -v -E '^_*(asan|ubsan|odr_asan|sancov|tsan|lsan|msan)[._]' \
+        | grep -v -E '^_*((start|stop)___)?(asan|ubsan|odr_asan|sancov|tsan|lsan|msan)[._]' \
         | grep -v -E '^_ZT[IS][PKRV]*F|^_ZTC' \
         | c++filt | sed 's/long long/long/g' | LC_ALL=C sort -u
 }
