@@ -872,6 +872,20 @@ TEST_F(AkVelaClient, RegistrationRefusedDuringRecoveryFailsTheClient) {
     EXPECT_EQ(zelAK_client_stopDiscovery(client), 1);
 }
 
+// The returned service refuses the client id: the manager reports the service lost again, on the
+// recovery's own thread, and that loss's recovery brings the client back.
+TEST_F(AkVelaClient, ClientIdRefusedDuringRecoveryIsANewLoss) {
+    akvela_testing_setReconnectProbe([](AKClientProxy_t*) { return 1; });
+    control->setNextClientId(-2);
+    rec.clear();
+    AKClientProxy_DisconnectedCb(client);
+    ASSERT_TRUE(rec.waitFor("peer 0 7 1", 20000)) << rec.dump() << log.dump();
+    EXPECT_EQ(rec.lines(), (std::vector<std::string>{"peer 3 7 0", "peer 3 9 0", "client 1",
+                                                     "client 1", "client 3", "peer 0 7 1"}));
+    EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_READY);
+    EXPECT_EQ(log.count("KIRONative", "Proxy_Recovery_Timer_Cb() - Registration Failed"), 1u);
+}
+
 // ---- Legacy layer -------------------------------------------------------------------------
 
 struct LegacyRecorder {
