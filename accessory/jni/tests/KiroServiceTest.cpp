@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace kirotest {
 namespace {
@@ -336,6 +337,52 @@ TEST_F(KiroJniServiceTest, AnExceptionFromTheServiceIsLoggedAndCleared) {
         << logs.dump();
     EXPECT_EQ("dataSentCallback(1, 2, 0, 3)", nextCall(0));
     EXPECT_EQ("dataSentCallback(1, 2, 0, 4)", nextCall(0)) << "the bridge goes on after it";
+}
+
+// The feature classes' handlers clear what their receiver throws, each under its own name, so
+// that the callback thread goes on with the next event.
+TEST_F(KiroJniServiceTest, FeatureHandlersLogAndClearTheirReceiversExceptions) {
+    initService();
+    initFeature(kBleClass, "classBleInitNative", "initBleNative");
+    initFeature(kCorvelClass, "classCorvelInitNative", "initCorvelNative");
+    initFeature(kDfuClass, "classDfuInitNative", "initDfuNative");
+    initFeature(kBulkClass, "classBulkDataInitNative", "initBulkDataNative");
+    waitForCallbackThread();
+    const kiro::sim::Callbacks& cb = kiro::sim::callbacks();
+    zelKIRO_bulkDataId_t header;
+    std::memset(&header, 0, sizeof header);
+    header.length = 1;
+    header.category = 3;
+    struct Case {
+        const char* method;
+        const char* handler;
+        std::function<void()> event;
+    } cases[] = {
+        {"startBleDiscoveryCallback", "BTLE_Command_Discovery",
+         [&] { cb.transport.discovery_cb(1); }},
+        {"corvelMsgSentCallback", "CorvelMsgSent_cb",
+         [&] { cb.corvel.message_sent_cb(nullptr, 2, 3, -7); }},
+        {"componentUpdateSentCallback", "DFU_ComponentUpdateSent_cb",
+         [&] { cb.firmware.component_update_sent_cb(nullptr, 1, 2, 3, 4); }},
+        {"blockSentCallback", "Bulk_BlockSent_cb",
+         [&] { cb.bulkServer.block_sent_cb(nullptr, 1, 2, &header, 5, 6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handler);
+        logs.clear();
+        throwFromNextCall(c.method);
+        onCallbackThread([&] {
+            c.event();
+            c.event();
+        });
+        EXPECT_EQ(1u, logs.count(kTag, std::string("An exception was thrown by callback '") +
+                                           c.handler + "'.",
+                                 ANDROID_LOG_ERROR))
+            << logs.dump();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(0u, nextCall(0).rfind(std::string(c.method) + "(", 0)) << "call " << i;
+        EXPECT_EQ(0, pendingCalls());
+    }
 }
 
 TEST_F(KiroJniServiceTest, TheThreadEndEventDetachesTheCallbackThread) {
