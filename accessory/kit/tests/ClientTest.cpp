@@ -886,6 +886,36 @@ TEST_F(AkVelaClient, ClientIdRefusedDuringRecoveryIsANewLoss) {
     EXPECT_EQ(log.count("KIRONative", "Proxy_Recovery_Timer_Cb() - Registration Failed"), 1u);
 }
 
+// After deinit the client's peer handles are refused, the service's events for it go nowhere,
+// and losing the service starts no recovery.
+TEST_F(AkVelaClient, DeinitLeavesNoPeersEventsOrRecovery) {
+    zelAK_peer_t* speaker = peer(7);
+    ASSERT_NE(speaker, nullptr);
+    std::vector<uint8_t> bytes(8, 1);
+    zelAK_data_t data{speaker, 0, 8, bytes.data(), 0};
+    ASSERT_EQ(zelAK_client_sendData(client, &data, 41), 0);
+    ASSERT_TRUE(rec.waitFor("dataSent 0 41")) << rec.dump();
+    zelAK_client_deinit(client);
+    client = nullptr;
+    rec.clear();
+
+    int32_t state = -1;
+    EXPECT_NE(zelAK_getPeerState(speaker, &state), 0) << "a freed peer's handle is refused";
+    reportState(7, 1);
+    control->clientCallbacks()->onDataReceived(tk::Accessory(7, 0, android::String16("")), 12,
+                                               {1, 2, 3});
+    control->waitIdle();
+    log.clear();
+    stopService();
+    EXPECT_TRUE(eventually([&] {
+        return log.contains("KIRO_AKClientProxy",
+                            "client_state_changed_cb current state = 1, new state = 0");
+    })) << log.dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(rec.lines().empty()) << rec.dump();
+    EXPECT_FALSE(log.contains("KIRONative", "Proxy Reconnect Timer Started")) << log.dump();
+}
+
 // ---- Legacy layer -------------------------------------------------------------------------
 
 struct LegacyRecorder {
