@@ -916,6 +916,31 @@ TEST_F(AkVelaClient, DeinitLeavesNoPeersEventsOrRecovery) {
     EXPECT_FALSE(log.contains("KIRONative", "Proxy Reconnect Timer Started")) << log.dump();
 }
 
+// The application deinitialises its client from the ready callback of a recovery: the deinit
+// does not wait for the recovery it runs inside, and nothing touches the client afterwards.
+TEST_F(AkVelaClient, DeinitFromTheRecoveryCallback) {
+    akvela_testing_setTimings(500, 0);
+    stopService();
+    ASSERT_TRUE(rec.waitFor("client 1")) << rec.dump() << log.dump();
+    rec.clear();
+    static std::atomic<bool> gone;
+    gone = false;
+    KIROKit_Mutex_Acquire();
+    client->callbacks.clientStateChanged = [](zelAK_client_t* c, void* user, int state) {
+        static_cast<Recorder*>(user)->add("client " + std::to_string(state));
+        if (state != ZELAK_CLIENT_STATE_READY) return;
+        zelAK_client_deinit(c);
+        gone = true;
+    };
+    KIROKit_Mutex_Release();
+    ASSERT_NO_FATAL_FAILURE(startServiceProgram());
+    ASSERT_TRUE(eventually([] { return gone.load(); }, 20000)) << rec.dump() << log.dump();
+    client = nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rec.lines(), (std::vector<std::string>{"client 3"})) << "no peer is restored";
+    EXPECT_FALSE(log.contains("KIRONative", "RestorePeers() - Restoring Peer Index 0"));
+}
+
 // ---- Legacy layer -------------------------------------------------------------------------
 
 struct LegacyRecorder {
