@@ -689,7 +689,8 @@ TEST_F(KiroAidlManager, DeathDuringALookupIsNotCached) {
         LookupGate::waitHeld();
         service->kill(SIGKILL);
         service->wait();
-        EXPECT_TRUE(logs.waitFor(kTag, "The KiroService has died. Aborting."));
+        // The notice logs before it resets; the lookup goes on once the reset is done.
+        EXPECT_TRUE(eventually([] { return Manager::mBinderDeathNotifier == nullptr; }));
         LookupGate::release();
         lookup.join();
     }
