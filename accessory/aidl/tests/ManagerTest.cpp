@@ -21,6 +21,9 @@
 
 #include <android/log.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -42,9 +45,58 @@ using kiro::testing::ChildProcess;
 using kiro::testing::LogCapture;
 using Manager = TalvaneMobileAccessoryManager;
 
+// The service's proxy as a lookup makes it, between its death link and its caching; interposed
+// so that a test can hold one lookup there while others run.
+std::atomic<void (*)()> gBeforeProxy{nullptr};
+
+sp<ITalvaneMobileAccessoryManager> ITalvaneMobileAccessoryManager::asInterface(
+        const sp<android::IBinder>& binder) {
+    using Real = sp<ITalvaneMobileAccessoryManager> (*)(const sp<android::IBinder>&);
+    static const Real real = reinterpret_cast<Real>(dlsym(
+            RTLD_NEXT,
+            "_ZN7talvane11talvanekiro30ITalvaneMobileAccessoryManager11asInterfaceERKN7android2spINS2_7IBinderEEE"));
+    if (void (*hook)() = gBeforeProxy.load()) hook();
+    return real(binder);
+}
+
 namespace {
 
 constexpr const char* kTag = "KIRO_NativeManager";
+
+// Holds the first lookup that reaches the proxy step until release(); later ones pass.
+struct LookupGate {
+    static std::mutex lock;
+    static std::condition_variable changed;
+    static bool held, released;
+    static void hold() {
+        std::unique_lock<std::mutex> guard(lock);
+        if (held) return;
+        held = true;
+        changed.notify_all();
+        changed.wait(guard, [] { return released; });
+    }
+    static void waitHeld() {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [] { return held; });
+    }
+    static void release() {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    LookupGate() {
+        held = released = false;
+        gBeforeProxy = hold;
+    }
+    ~LookupGate() {
+        gBeforeProxy = nullptr;
+        release();
+    }
+};
+std::mutex LookupGate::lock;
+std::condition_variable LookupGate::changed;
+bool LookupGate::held = false;
+bool LookupGate::released = false;
 
 // ---- what the C tables receive ----
 
@@ -606,6 +658,64 @@ TEST_F(KiroAidlManager, ServiceDeathResetsTheConnection) {
     EXPECT_EQ(std::vector<std::string>{"getConnectedAccessories(-1)"}, control->journal());
     EXPECT_TRUE(manager->registerClient(&clientTable));
     EXPECT_EQ(1, Manager::mClientId);
+}
+
+// Two first lookups: the one that links first but caches second hands back the cached proxy
+// and drops its own death link.
+TEST_F(KiroAidlManager, LosingLookupDropsItsDeathLink) {
+    startService();
+    sp<ITalvaneMobileAccessoryManager> slow;
+    {
+        LookupGate gate;
+        std::thread loser([&slow] { slow = Manager::getService(); });
+        LookupGate::waitHeld();
+        sp<ITalvaneMobileAccessoryManager> fast = Manager::getService();
+        ASSERT_NE(nullptr, fast);
+        LookupGate::release();
+        loser.join();
+        EXPECT_EQ(fast, slow) << "the losing lookup hands back the cached proxy";
+        EXPECT_EQ(fast, Manager::mService);
+    }
+    // One death link is left: taking it away succeeds once, and then none is found. (A kept link
+    // never reports twice here, since its notifier is gone after the first report; it stays
+    // behind on the proxy instead, one more for every lost race.)
+    sp<android::IBinder> binder = android::IInterface::asBinder(Manager::mService);
+    sp<Manager::BinderDeathNotifier> notifier = Manager::mBinderDeathNotifier;
+    ASSERT_NE(nullptr, notifier);
+    ASSERT_EQ(android::OK, binder->unlinkToDeath(notifier));
+    EXPECT_EQ(android::NAME_NOT_FOUND, binder->unlinkToDeath(notifier));
+    ASSERT_EQ(android::OK, binder->linkToDeath(notifier));
+
+    registerAll();
+    service->kill(SIGKILL);
+    service->wait();
+    EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();
+    EXPECT_TRUE(eventually([] { return Manager::mService == nullptr && Manager::mClientId == -1; }));
+}
+
+// A death between a lookup's link and its caching: the dead proxy is not cached, and the next
+// call looks up the service that took its place.
+TEST_F(KiroAidlManager, DeathDuringALookupIsNotCached) {
+    startService();
+    {
+        LookupGate gate;
+        std::thread lookup([] { Manager::getService(); });
+        LookupGate::waitHeld();
+        service->kill(SIGKILL);
+        service->wait();
+        // The notice logs before it resets; the lookup goes on once the reset is done.
+        EXPECT_TRUE(eventually([] { return Manager::mBinderDeathNotifier == nullptr; }));
+        LookupGate::release();
+        lookup.join();
+    }
+    EXPECT_EQ(nullptr, Manager::mService);
+    EXPECT_TRUE(eventually([] {
+        return android::defaultServiceManager()->checkService(String16(kiro::sim::kServiceName)) ==
+               nullptr;
+    }));
+    startService();
+    EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));
+    EXPECT_TRUE(manager->registerClient(&clientTable));
 }
 
 // No service at all: nothing is sent, the connection entry hears 0, and no call logs an

@@ -290,8 +290,10 @@ bool threadAlive(const char* name) {
     return alive == JNI_TRUE;
 }
 
-void setNoServiceInstance(bool none) {
-    jclass c = env()->FindClass(kServiceClass);
+void setNoServiceInstance(bool none) { setNoInstance(kServiceClass, none); }
+
+void setNoInstance(const char* className, bool none) {
+    jclass c = env()->FindClass(className);
     jfieldID field = gEnv->GetStaticFieldID(c, "sNoInstance", "Z");
     gEnv->SetStaticBooleanField(c, field, none ? JNI_TRUE : JNI_FALSE);
     gEnv->DeleteLocalRef(c);
@@ -331,7 +333,8 @@ void JniTest::SetUp() {
     jclass r = recorder();
     gEnv->CallStaticVoidMethod(r, staticMethod(r, "clear", "()V"));
     checkNoException("clear");
-    setNoServiceInstance(false);
+    for (const char* c : {kServiceClass, kBleClass, kDiscoveryClass, kCorvelClass, kDfuClass, kBulkClass})
+        setNoInstance(c, false);
     // The bridge's debug lines are part of what the tests check.
     __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     logs.clear();

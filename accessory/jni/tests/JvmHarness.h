@@ -63,6 +63,8 @@ long long lastCallNanos();
 long long nanoTime();
 bool threadAlive(const char* name);
 void setNoServiceInstance(bool none);
+// The same for any class whose getInstance() the bridge binds to.
+void setNoInstance(const char* className, bool none);
 
 // Instance method calls; a pending exception fails the test and is cleared.
 jmethodID method(jobject object, const char* name, const char* signature);

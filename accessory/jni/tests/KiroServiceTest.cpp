@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace kirotest {
 namespace {
@@ -336,6 +337,108 @@ TEST_F(KiroJniServiceTest, AnExceptionFromTheServiceIsLoggedAndCleared) {
         << logs.dump();
     EXPECT_EQ("dataSentCallback(1, 2, 0, 3)", nextCall(0));
     EXPECT_EQ("dataSentCallback(1, 2, 0, 4)", nextCall(0)) << "the bridge goes on after it";
+}
+
+// The feature classes' handlers clear what their receiver throws, each under its own name, so
+// that the callback thread goes on with the next event.
+TEST_F(KiroJniServiceTest, FeatureHandlersLogAndClearTheirReceiversExceptions) {
+    initService();
+    initFeature(kBleClass, "classBleInitNative", "initBleNative");
+    initFeature(kCorvelClass, "classCorvelInitNative", "initCorvelNative");
+    initFeature(kDfuClass, "classDfuInitNative", "initDfuNative");
+    initFeature(kBulkClass, "classBulkDataInitNative", "initBulkDataNative");
+    waitForCallbackThread();
+    const kiro::sim::Callbacks& cb = kiro::sim::callbacks();
+    zelKIRO_bulkDataId_t header;
+    std::memset(&header, 0, sizeof header);
+    header.length = 1;
+    header.category = 3;
+    struct Case {
+        const char* method;
+        const char* handler;
+        std::function<void()> event;
+    } cases[] = {
+        {"startBleDiscoveryCallback", "BTLE_Command_Discovery",
+         [&] { cb.transport.discovery_cb(1); }},
+        {"corvelMsgSentCallback", "CorvelMsgSent_cb",
+         [&] { cb.corvel.message_sent_cb(nullptr, 2, 3, -7); }},
+        {"componentUpdateSentCallback", "DFU_ComponentUpdateSent_cb",
+         [&] { cb.firmware.component_update_sent_cb(nullptr, 1, 2, 3, 4); }},
+        {"blockSentCallback", "Bulk_BlockSent_cb",
+         [&] { cb.bulkServer.block_sent_cb(nullptr, 1, 2, &header, 5, 6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handler);
+        logs.clear();
+        throwFromNextCall(c.method);
+        onCallbackThread([&] {
+            c.event();
+            c.event();
+        });
+        EXPECT_EQ(1u, logs.count(kTag, std::string("An exception was thrown by callback '") +
+                                           c.handler + "'.",
+                                 ANDROID_LOG_ERROR))
+            << logs.dump();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(0u, nextCall(0).rfind(std::string(c.method) + "(", 0)) << "call " << i;
+        EXPECT_EQ(0, pendingCalls());
+    }
+}
+
+// A feature class whose getInstance() gives nothing: its init fails with its own line before
+// the stack hears of it, and the instance bound before is let go, so events are dropped.
+TEST_F(KiroJniServiceTest, FeatureBindFailuresDropTheEarlierReceiver) {
+    initService();
+    waitForCallbackThread();
+    zelKIRO_bulkDataId_t header;
+    std::memset(&header, 0, sizeof header);
+    header.length = 1;
+    struct Case {
+        const char* className;
+        const char* classInit;
+        const char* init;
+        const char* tag;
+        int line;
+        const char* stackInit;
+        std::function<void()> event;  // one the bound receiver would hear
+    } cases[] = {
+        {kBleClass, "classBleInitNative", "initBleNative", "KiroLeAdapterServiceJNI", 261,
+         "transport.init", [&] { kiro::sim::callbacks().transport.discovery_cb(1); }},
+        {kDiscoveryClass, "classDiscoveryInitNative", "initDiscoveryNative", "KiroDiscoveryJNI", 186,
+         "discovery.init", nullptr},
+        {kCorvelClass, "classCorvelInitNative", "initCorvelNative", "KiroNativeJNI", 159,
+         "corvel.init", [&] { kiro::sim::callbacks().corvel.message_sent_cb(nullptr, 2, 3, -7); }},
+        {kDfuClass, "classDfuInitNative", "initDfuNative", "KiroDfuJNI", 502, "firmware.init",
+         [&] { kiro::sim::callbacks().firmware.component_update_sent_cb(nullptr, 1, 2, 3, 4); }},
+        {kBulkClass, "classBulkDataInitNative", "initBulkDataNative", "KiroNativeJNI", 872,
+         "bulkClient.init",
+         [&] { kiro::sim::callbacks().bulkServer.block_sent_cb(nullptr, 1, 2, &header, 5, 6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        initFeature(c.className, c.classInit, c.init);
+        if (c.event) {
+            onCallbackThread(c.event);
+            ASSERT_EQ(1, pendingCalls()) << "bound at first";
+            nextCall(0);
+        }
+        const size_t inits = kiro::sim::calls(c.stackInit).size();
+        jobject object = instance(c.className);
+        logs.clear();
+        setNoInstance(c.className, true);
+        EXPECT_FALSE(callBool(object, c.init, "()Z"));
+        setNoInstance(c.className, false);
+        EXPECT_TRUE(logs.contains(c.tag,
+                                  "Failed to retrieve getInstance() object methodID @ line " +
+                                      std::to_string(c.line),
+                                  ANDROID_LOG_ERROR))
+            << logs.dump();
+        EXPECT_EQ(inits, kiro::sim::calls(c.stackInit).size()) << "the stack is not initialised";
+        if (c.event) {
+            onCallbackThread(c.event);
+            EXPECT_EQ(0, pendingCalls()) << "no receiver after the failed bind";
+        }
+    }
 }
 
 TEST_F(KiroJniServiceTest, TheThreadEndEventDetachesTheCallbackThread) {

@@ -429,9 +429,10 @@ void Proxy_Recovery_Timer_Cb(void* context) {
     AKClientProxy_message_t message;
     std::memset(&message, 0, sizeof message);
     message.type = AK_REQ_REGISTER;
-    KIROKit_Mutex_Acquire();
+    // Sent without the framework mutex: a refused registration reports the service lost on this
+    // very thread, and that loss takes the mutex. The client is not ready meanwhile, so no API
+    // call competes for the service.
     int sent = AKClientProxy_Send(proxy, &message);
-    KIROKit_Mutex_Release();
     if (sent != 1 || message.result != 0) {
         OSLog_Error("%s() - Registration Failed", "Proxy_Recovery_Timer_Cb");
         concludeWith(client, cb, losses, ZELAK_CLIENT_STATE_FAILED);

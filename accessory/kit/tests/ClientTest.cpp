@@ -17,12 +17,15 @@
 #include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
 
 #include <android/log.h>
+#include <dlfcn.h>
+#include <time.h>
 #include <pthread.h>
 #include <binder/ProcessState.h>
 #include <binder/Status.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -47,6 +50,20 @@ extern "C" void __real_KIROKit_Mutex_Acquire(void);
 extern "C" void __wrap_KIROKit_Mutex_Acquire(void) {
     if (void (*hook)() = gOnFrameworkAcquire.load()) hook();
     __real_KIROKit_Mutex_Acquire();
+}
+
+// Timer creation as the kit's OS layer calls it, interposed so that a test can make it fail.
+std::atomic<bool> gFailTimerCreate{false};
+
+extern "C" int timer_create(clockid_t clock, struct sigevent* __restrict event,
+                            timer_t* __restrict id) __THROW {
+    using Real = int (*)(clockid_t, struct sigevent*, timer_t*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "timer_create"));
+    if (gFailTimerCreate.load()) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return real(clock, event, id);
 }
 
 namespace {
@@ -831,12 +848,119 @@ TEST_F(AkVelaClient, LossWhileReconnectingRestartsTheCount) {
     EXPECT_EQ(rec.count("client 2"), 1u);
 }
 
+// A loss whose recovery timer cannot start fails the client at once, and says so.
+TEST_F(AkVelaClient, RecoveryTimerThatCannotStartFailsTheClient) {
+    rec.clear();
+    gFailTimerCreate = true;
+    AKClientProxy_DisconnectedCb(client);
+    gFailTimerCreate = false;
+    ASSERT_TRUE(rec.waitFor("client 2")) << rec.dump() << log.dump();
+    EXPECT_EQ(rec.count("client 1"), 0u) << rec.dump();
+    EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_FAILED);
+    EXPECT_TRUE(log.contains("KIRONative", "Timer Init Failed", ANDROID_LOG_ERROR)) << log.dump();
+    EXPECT_TRUE(log.contains("KIRONative", "Failed to create proxy recovery timer",
+                             ANDROID_LOG_ERROR));
+    EXPECT_FALSE(log.contains("KIRONative", "Proxy Reconnect Timer Started"));
+    EXPECT_EQ(zelAK_client_stopDiscovery(client), 1);
+}
+
+// The service is back but refuses the new registration: the client fails instead of reporting
+// itself ready, and no peer is restored.
+TEST_F(AkVelaClient, RegistrationRefusedDuringRecoveryFailsTheClient) {
+    akvela_testing_setReconnectProbe([](AKClientProxy_t*) { return 1; });
+    control->failCall(I::REGISTERCLIENT, android::binder::Status::EX_ILLEGAL_STATE, "no");
+    rec.clear();
+    AKClientProxy_DisconnectedCb(client);
+    ASSERT_TRUE(rec.waitFor("client 2", 20000)) << rec.dump() << log.dump();
+    EXPECT_EQ(rec.count("client 1"), 1u) << rec.dump();
+    EXPECT_EQ(rec.count("client 3"), 0u) << rec.dump();
+    EXPECT_EQ(rec.count("peer 0 7 1"), 0u) << rec.dump();
+    EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_FAILED);
+    EXPECT_TRUE(log.contains("KIRONative", "Proxy_Recovery_Timer_Cb() - Registration Failed",
+                             ANDROID_LOG_ERROR))
+        << log.dump();
+    EXPECT_NE(callStarting("registerClient("), "") << "the registration reached the service";
+    EXPECT_EQ(zelAK_client_stopDiscovery(client), 1);
+}
+
+// The returned service refuses the client id: the manager reports the service lost again, on the
+// recovery's own thread, and that loss's recovery brings the client back.
+TEST_F(AkVelaClient, ClientIdRefusedDuringRecoveryIsANewLoss) {
+    akvela_testing_setReconnectProbe([](AKClientProxy_t*) { return 1; });
+    control->setNextClientId(-2);
+    rec.clear();
+    AKClientProxy_DisconnectedCb(client);
+    ASSERT_TRUE(rec.waitFor("peer 0 7 1", 20000)) << rec.dump() << log.dump();
+    EXPECT_EQ(rec.lines(), (std::vector<std::string>{"peer 3 7 0", "peer 3 9 0", "client 1",
+                                                     "client 1", "client 3", "peer 0 7 1"}));
+    EXPECT_EQ(client->state, ZELAK_CLIENT_STATE_READY);
+    EXPECT_EQ(log.count("KIRONative", "Proxy_Recovery_Timer_Cb() - Registration Failed"), 1u);
+}
+
+// After deinit the client's peer handles are refused, the service's events for it go nowhere,
+// and losing the service starts no recovery.
+TEST_F(AkVelaClient, DeinitLeavesNoPeersEventsOrRecovery) {
+    zelAK_peer_t* speaker = peer(7);
+    ASSERT_NE(speaker, nullptr);
+    std::vector<uint8_t> bytes(8, 1);
+    zelAK_data_t data{speaker, 0, 8, bytes.data(), 0};
+    ASSERT_EQ(zelAK_client_sendData(client, &data, 41), 0);
+    ASSERT_TRUE(rec.waitFor("dataSent 0 41")) << rec.dump();
+    zelAK_client_deinit(client);
+    client = nullptr;
+    rec.clear();
+
+    int32_t state = -1;
+    EXPECT_NE(zelAK_getPeerState(speaker, &state), 0) << "a freed peer's handle is refused";
+    reportState(7, 1);
+    control->clientCallbacks()->onDataReceived(tk::Accessory(7, 0, android::String16("")), 12,
+                                               {1, 2, 3});
+    control->waitIdle();
+    log.clear();
+    stopService();
+    EXPECT_TRUE(eventually([&] {
+        return log.contains("KIRO_AKClientProxy",
+                            "client_state_changed_cb current state = 1, new state = 0");
+    })) << log.dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(rec.lines().empty()) << rec.dump();
+    EXPECT_FALSE(log.contains("KIRONative", "Proxy Reconnect Timer Started")) << log.dump();
+}
+
+// The application deinitialises its client from the ready callback of a recovery: the deinit
+// does not wait for the recovery it runs inside, and nothing touches the client afterwards.
+TEST_F(AkVelaClient, DeinitFromTheRecoveryCallback) {
+    akvela_testing_setTimings(500, 0);
+    stopService();
+    ASSERT_TRUE(rec.waitFor("client 1")) << rec.dump() << log.dump();
+    rec.clear();
+    static std::atomic<bool> gone;
+    gone = false;
+    KIROKit_Mutex_Acquire();
+    client->callbacks.clientStateChanged = [](zelAK_client_t* c, void* user, int state) {
+        static_cast<Recorder*>(user)->add("client " + std::to_string(state));
+        if (state != ZELAK_CLIENT_STATE_READY) return;
+        zelAK_client_deinit(c);
+        gone = true;
+    };
+    KIROKit_Mutex_Release();
+    ASSERT_NO_FATAL_FAILURE(startServiceProgram());
+    ASSERT_TRUE(eventually([] { return gone.load(); }, 20000)) << rec.dump() << log.dump();
+    client = nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rec.lines(), (std::vector<std::string>{"client 3"})) << "no peer is restored";
+    EXPECT_FALSE(log.contains("KIRONative", "RestorePeers() - Restoring Peer Index 0"));
+}
+
 // ---- Legacy layer -------------------------------------------------------------------------
 
 struct LegacyRecorder {
     static LegacyRecorder* self;
     Recorder lines;
     std::vector<uint8_t> flat;
+    zelAK_client_t* client = nullptr;
+    zelAK_peer_t* expectedPeer = nullptr;
+    std::string args(zelAK_client_t* c, void* user, zelAK_peer_t* peer) const;
     static AKClient_callbacks_t table() {
         AKClient_callbacks_t t{};
         t.clientStateChanged = [](zelAK_client_t*, void*, int state) {
@@ -856,10 +980,36 @@ struct LegacyRecorder {
         t.dataSent = [](zelAK_client_t*, void*, int status, int context) {
             self->lines.add("sent " + std::to_string(status) + " " + std::to_string(context));
         };
+        t.firmwareInformationReceived = [](zelAK_client_t* c, void* user, zelAK_peer_t* peer,
+                                           const zelAK_firmwareInfo_t* info) {
+            self->lines.add("fwInfo " + self->args(c, user, peer) + " " +
+                            std::to_string(info->version));
+        };
+        t.firmwareComponentUpdateSent = [](zelAK_client_t* c, void* user, zelAK_peer_t* peer,
+                                           int status, int context) {
+            self->lines.add("fwSent " + self->args(c, user, peer) + " " + std::to_string(status) +
+                            " " + std::to_string(context));
+        };
+        t.firmwareUpdateConfirmed = [](zelAK_client_t* c, void* user, zelAK_peer_t* peer,
+                                       bool confirmed) {
+            self->lines.add("fwConfirmed " + self->args(c, user, peer) + " " +
+                            std::to_string(confirmed));
+        };
+        t.firmwareCommitConfirmed = [](zelAK_client_t* c, void* user, zelAK_peer_t* peer,
+                                       bool confirmed) {
+            self->lines.add("fwCommitted " + self->args(c, user, peer) + " " +
+                            std::to_string(confirmed));
+        };
         return t;
     }
 };
 LegacyRecorder* LegacyRecorder::self = nullptr;
+
+// The legacy table's entries named, so that a line shows which argument went where.
+std::string LegacyRecorder::args(zelAK_client_t* c, void* user, zelAK_peer_t* peer) const {
+    return std::string(c == client ? "client" : "other") + " " +
+           (user == this ? "user" : "other") + " " + (peer == expectedPeer ? "peer" : "other");
+}
 
 TEST_F(AkVelaService, LegacyClients) {
     startService();
@@ -879,6 +1029,53 @@ TEST_F(AkVelaService, LegacyClients) {
                              "AKClient_Init() - Shim Users Are Limited To 1 Client With Callbacks "
                              "Per Process",
                              ANDROID_LOG_ERROR));
+
+    // The kit calls the adapter for the client, peer, data and firmware events and nothing
+    // else; clients without a table get no callbacks at all.
+    using Entry = void (*)(void);
+    Entry adapter[20];
+    static_assert(sizeof adapter == sizeof withTable->callbacks, "twenty entries");
+    std::memcpy(adapter, &withTable->callbacks, sizeof adapter);
+    const Entry forwarders[8] = {
+        reinterpret_cast<Entry>(zelAK_clientStateChanged),
+        reinterpret_cast<Entry>(zelAK_peerStateChanged),
+        reinterpret_cast<Entry>(zelAK_dataReceived),
+        reinterpret_cast<Entry>(zelAK_dataSent),
+        reinterpret_cast<Entry>(zelAK_peerFirmwareInformationChanged),
+        reinterpret_cast<Entry>(zelAK_componentUpdateSent),
+        reinterpret_cast<Entry>(zelAK_componentUpdateConfirmed),
+        reinterpret_cast<Entry>(zelAK_firmwareCommitConfirmed),
+    };
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(adapter[i], i < 8 ? forwarders[i] : nullptr) << "adapter entry " << i;
+        Entry plain;
+        std::memcpy(&plain, reinterpret_cast<const char*>(&plain1->callbacks) + i * sizeof plain,
+                    sizeof plain);
+        EXPECT_EQ(plain, nullptr) << "entry " << i << " of a client without a table";
+    }
+
+    // Each forwarder reaches its own legacy entry with its own arguments.
+    zelAK_peer_t stand{};
+    stand.id = 7;
+    zelAK_peer_t* const somePeer = &stand;
+    legacy.client = withTable;
+    legacy.expectedPeer = somePeer;
+    zelAK_firmwareInfo_t info{};
+    info.version = 31;
+    zelAK_clientStateChanged(withTable, &legacy, 2);
+    zelAK_peerStateChanged(withTable, &legacy, -4, somePeer, 3);
+    zelAK_dataSent(withTable, &legacy, -6, 77);
+    zelAK_peerFirmwareInformationChanged(withTable, &legacy, somePeer, &info);
+    zelAK_componentUpdateSent(withTable, &legacy, somePeer, -8, 91);
+    zelAK_componentUpdateConfirmed(withTable, &legacy, somePeer, true);
+    zelAK_firmwareCommitConfirmed(withTable, &legacy, somePeer, false);
+    EXPECT_EQ(legacy.lines.lines(),
+              (std::vector<std::string>{"client 2", "peer -4 7 3", "sent -6 77",
+                                        "fwInfo client user peer 31",
+                                        "fwSent client user peer -8 91",
+                                        "fwConfirmed client user peer 1",
+                                        "fwCommitted client user peer 0"}));
+    legacy.lines.clear();
 
     // A data block reaches entry 4 as one flat record with the bytes in line.
     control->clientCallbacks()->onDataReceived(tk::Accessory(7, 0, android::String16("")), 12,

@@ -5,8 +5,10 @@ import kirotest.Recorder;
 public class BluetoothLeAdapter {
     private static final BluetoothLeAdapter sInstance = new BluetoothLeAdapter();
 
+    public static volatile boolean sNoInstance;
+
     public static BluetoothLeAdapter getInstance() {
-        return sInstance;
+        return sNoInstance ? null : sInstance;
     }
 
     public static native void classBleInitNative();

@@ -7,8 +7,10 @@ import talvane.talvanekiro.BulkDataManifest;
 public class BulkDataManager {
     private static final BulkDataManager sInstance = new BulkDataManager();
 
+    public static volatile boolean sNoInstance;
+
     public static BulkDataManager getInstance() {
-        return sInstance;
+        return sNoInstance ? null : sInstance;
     }
 
     public static native void classBulkDataInitNative();

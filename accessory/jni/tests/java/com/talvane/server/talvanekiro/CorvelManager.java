@@ -5,8 +5,10 @@ import kirotest.Recorder;
 public class CorvelManager {
     private static final CorvelManager sInstance = new CorvelManager();
 
+    public static volatile boolean sNoInstance;
+
     public static CorvelManager getInstance() {
-        return sInstance;
+        return sNoInstance ? null : sInstance;
     }
 
     public static native void classCorvelInitNative();

@@ -5,8 +5,10 @@ import kirotest.Recorder;
 public class DfuManager {
     private static final DfuManager sInstance = new DfuManager();
 
+    public static volatile boolean sNoInstance;
+
     public static DfuManager getInstance() {
-        return sInstance;
+        return sNoInstance ? null : sInstance;
     }
 
     public static native void classDfuInitNative();

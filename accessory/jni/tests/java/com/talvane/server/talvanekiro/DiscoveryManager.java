@@ -5,8 +5,10 @@ import kirotest.Recorder;
 public class DiscoveryManager {
     private static final DiscoveryManager sInstance = new DiscoveryManager();
 
+    public static volatile boolean sNoInstance;
+
     public static DiscoveryManager getInstance() {
-        return sInstance;
+        return sNoInstance ? null : sInstance;
     }
 
     public static native void classDiscoveryInitNative();
