@@ -944,7 +944,7 @@ TEST_F(AkVelaClient, DeinitFromTheRecoveryCallback) {
         gone = true;
     };
     KIROKit_Mutex_Release();
-    ASSERT_NO_FATAL_FAILURE(startServiceProgram());
+    ASSERT_NO_FATAL_FAILURE(restartService());
     ASSERT_TRUE(eventually([] { return gone.load(); }, 20000)) << rec.dump() << log.dump();
     client = nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
