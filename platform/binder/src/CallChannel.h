@@ -29,6 +29,8 @@ public:
     bool broken() const { return mBroken; }
     // Calls on this channel that have not returned yet, on this thread.
     int inUse() const { return mInUse; }
+    // Whether the peer closed its end, or died, while the channel sat idle.
+    bool peerClosed() const;
 
     // Sends the call and waits for its reply, serving nested calls meanwhile.
     status_t transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
