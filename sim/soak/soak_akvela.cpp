@@ -213,16 +213,20 @@ private:
     // out may still come first; any other context is one the kit doubled, made up or mixed up.
     bool awaitSent(Kind kind, const char* what, int context) {
         int got = 0, status = 0;
+        bool lost = false;
         bool seen = mEvents.waitFor(kEventTimeout, [&](const Event& e) {
+            // A lost service sends no event any more: stop waiting for one.
+            if (e.kind == Kind::ClientState && e.value != ZELAK_CLIENT_STATE_READY) lost = true;
+            if (lost) return true;
             if (e.kind != kind) return false;
             if (e.value < context && mTimedOut.erase(e.value) == 1) return false;
             got = e.value;
             status = e.status;
             return true;
         });
-        if (!seen) {
+        if (!seen || lost) {
             mTimedOut.insert(context);
-            return failed(what, -1);
+            return failed(what, lost ? -3 : -1);
         }
         if (got != context) {
             mReport.fault("%s-sent event with context %d, the request had %d", what, got, context);
