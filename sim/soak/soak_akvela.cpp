@@ -229,6 +229,9 @@ private:
             return failed(what, lost ? -3 : -1);
         }
         if (got != context) {
+            // Contexts are ours and never repeat: any other one was doubled or mixed up. The
+            // request's own event is still to come.
+            mTimedOut.insert(context);
             mReport.fault("%s-sent event with context %d, the request had %d", what, got, context);
             return failed(what, -2);
         }

@@ -105,6 +105,7 @@ public:
                 mDeathsSeen = gEvents.deaths();
                 mReport.lost("service");
                 mRegistered = false;
+                mMatchedSinceDeath = false;
                 mAccessory.reset();
                 mTimedOut.clear();
             }
@@ -117,27 +118,25 @@ public:
 private:
     bool registerClient() {
         // A manager's own table reaches the forwarding objects only through registerClient.
-        if (!mManager.registerClient(&gCallbacks)) return failed("register", -1);
+        if (!mManager->registerClient(&gCallbacks)) return failed("register", -1);
+        // Not yet an operation: the client has recovered once a block went through again.
         mRegistered = true;
-        mReport.ok();
         return true;
     }
 
     bool connectAccessory() {
-        std::vector<Accessory> available = mManager.getAvailableAccessories();
+        std::vector<Accessory> available = mManager->getAvailableAccessories();
         if (available.empty()) return failed("accessories", 0);
-        std::vector<Accessory> connected = mManager.getConnectedAccessories();
+        std::vector<Accessory> connected = mManager->getConnectedAccessories();
         for (const Accessory& a : connected) {
             if (a.getDeviceId() == available.front().getDeviceId()) {
                 mAccessory = a;
-                mReport.ok();
                 return true;
             }
         }
-        int rc = mManager.connect(available.front());
+        int rc = mManager->connect(available.front());
         if (rc != Manager::STATUS_SUCCESS) return failed("connect", rc);
         mAccessory = available.front();
-        mReport.ok();
         return true;
     }
 
@@ -145,14 +144,14 @@ private:
         std::vector<uint8_t> bytes(64);
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + mRound);
         ++mRound;
-        int tag = mManager.writeData(*mAccessory, 1, 0, bytes, false, false);
+        int tag = mManager->writeData(*mAccessory, 1, 0, bytes, false, false);
         if (tag < 0) return failed("data", tag);
         return awaitSent(Kind::DataSent, "data", tag);
     }
 
     bool sendMessage() {
         std::vector<uint8_t> payload = {'p', 'i', 'n', 'g'};
-        int tag = mManager.sendMessage(*mAccessory, kMessageType, payload);
+        int tag = mManager->sendMessage(*mAccessory, kMessageType, payload);
         if (tag < 0) return failed("message", tag);
         return awaitSent(Kind::MessageSent, "message", tag);
     }
@@ -173,9 +172,16 @@ private:
             return failed(what, -1);
         }
         if (got != tag) {
-            mReport.fault("%s-sent event with tag %d, the call returned %d", what, got, tag);
+            // Its own event is still to come.
+            mTimedOut.insert(tag);
+            // Tags start over with each life of the service, so until one event matched after
+            // a death notice, a mismatch may be the dead service's last event arriving late.
+            if (mMatchedSinceDeath) {
+                mReport.fault("%s-sent event with tag %d, the call returned %d", what, got, tag);
+            }
             return failed(what, -2);
         }
+        mMatchedSinceDeath = true;
         if (status != Manager::STATUS_SUCCESS) return failed(what, status);
         mReport.ok();
         return true;
@@ -190,8 +196,10 @@ private:
     }
 
     soak::Report mReport;
-    Manager mManager;
+    // The manager is a death recipient, so reference counted.
+    android::sp<Manager> mManager = new Manager();
     bool mRegistered = false;
+    bool mMatchedSinceDeath = false;
     int mDeathsSeen = 0;
     std::optional<Accessory> mAccessory;
     std::set<int> mTimedOut;
