@@ -16,6 +16,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$bin" ] || { echo "demo.sh: --bin DIR is required" >&2; exit 2; }
+. "$(dirname "$0")/system.sh"
 
 work=$(mktemp -d /tmp/kiro-demo.XXXXXX)
 export ANDROID_BINDER_DIR="$work/binder"
@@ -50,16 +51,6 @@ start() {
   eval "pid_$name=$!"
 }
 
-# wait_service NAME: waits until the service manager lists NAME.
-wait_service() {
-  local i
-  for i in $(seq 1 100); do
-    "$bin/service" check "$1" >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 show_logs() {
   [ "$verbose" -eq 1 ] || return 0
   local f
@@ -71,9 +62,8 @@ show_logs() {
 }
 
 step "binder: service manager"
-start servicemanager "$bin/servicemanager"
-for i in $(seq 1 100); do "$bin/service" list >/dev/null 2>&1 && break; sleep 0.05; done
-"$bin/service" list >/dev/null 2>&1 || fail "servicemanager did not answer" "$work/servicemanager.log"
+start servicemanager "$(system_program servicemanager)"
+wait_manager || fail "servicemanager did not answer" "$work/servicemanager.log"
 say "    servicemanager running (pid $pid_servicemanager), sockets in a private 0700 directory"
 
 step "binder: a service in one process, called from another"
@@ -84,8 +74,8 @@ reply=$("$bin/hello_binder" call demo) || fail "the cross-process call failed"
 say "    reply: $reply"
 
 step "accessory kit: peers, data and a command with their contexts, firmware, a service restart"
-start accessory_service "$bin/kiro_accessory_service"
-wait_service TalvaneMobileAccessoryService \
+start accessory_service "$(system_program accessory_service)"
+wait_service "$(system_ready_name accessory_service)" \
   || fail "kiro_accessory_service did not register" "$work/accessory_service.log"
 "$bin/akvela_client" >"$work/akvela.out" 2>"$work/akvela_client.log" &
 pid_akvela=$!
@@ -105,7 +95,7 @@ fi
 disown "$pid_accessory_service"
 kill -KILL "$pid_accessory_service"
 while kill -0 "$pid_accessory_service" 2>/dev/null; do sleep 0.02; done
-start accessory_service_restarted "$bin/kiro_accessory_service"
+start accessory_service_restarted "$(system_program accessory_service)"
 if ! wait "$pid_akvela"; then
   sed 's/^/    /' "$work/akvela.out"
   fail "the accessory-kit client failed" "$work/akvela_client.log"
@@ -114,11 +104,11 @@ sed 's/^/    /' "$work/akvela.out"
 
 step "pairing: corvel_service hosts the core; a client connects, sends a message and exits"
 export CORVEL_CORE_SIM_JOURNAL="$work/corvel-core.journal"
-start corvel_agent "$bin/corvel_agent"
-wait_service com.talvane.corvel.CorvelAgentSystemService \
+start corvel_agent "$(system_program corvel_agent)"
+wait_service "$(system_ready_name corvel_agent)" \
   || fail "corvel_agent did not register" "$work/corvel_agent.log"
-start corvel_service "$bin/corvel_service"
-wait_service com.talvane.corvel.CorvelService || fail "corvel_service did not register" "$work/corvel_service.log"
+start corvel_service "$(system_program corvel_service)"
+wait_service "$(system_ready_name corvel_service)" || fail "corvel_service did not register" "$work/corvel_service.log"
 "$bin/pairing_client" "hello, corvel" >"$work/pairing.out" 2>"$work/pairing_client.log" \
   || fail "the pairing client failed" "$work/pairing_client.log"
 sed 's/^/    /' "$work/pairing.out"
@@ -129,9 +119,8 @@ say "    corvel_service: $(grep -o 'corvelService_ipcReceiveCallback.*' "$work/c
 say "    core saw: $(paste -sd';' "$CORVEL_CORE_SIM_JOURNAL" | sed 's/;/; /g')"
 
 step "native accessor: device identity, network, a BLE scan, a GATT read and an event"
-start quillet_services "$bin/quillet_services"
-# The control service registers after the four catalog accessors: once it is there, all are.
-wait_service QuilletSimControl || fail "quillet_services did not register" "$work/quillet_services.log"
+start quillet_services "$(system_program quillet_services)"
+wait_service "$(system_ready_name quillet_services)" || fail "quillet_services did not register" "$work/quillet_services.log"
 "$bin/quillet_client" >"$work/quillet.out" 2>"$work/quillet_client.log" \
   || fail "the native-accessor client failed" "$work/quillet_client.log"
 sed 's/^/    /' "$work/quillet.out"

@@ -1,5 +1,7 @@
 #include "CallChannel.h"
 
+#include <poll.h>
+
 #include <mutex>
 
 #include <binder/Binder.h>
@@ -17,6 +19,12 @@ CallChannel::CallChannel(std::unique_ptr<Connection> connection)
     : mConnection(std::move(connection)) {}
 
 CallChannel::~CallChannel() = default;
+
+bool CallChannel::peerClosed() const {
+    if (mBroken) return true;
+    struct pollfd p = {mConnection->fd(), POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
 
 void CallChannel::breakOff() {
     if (mBroken) return;

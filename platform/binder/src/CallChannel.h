@@ -29,6 +29,8 @@ public:
     bool broken() const { return mBroken; }
     // Calls on this channel that have not returned yet, on this thread.
     int inUse() const { return mInUse; }
+    // Whether the peer closed its end, or died, while the channel sat idle.
+    bool peerClosed() const;
 
     // Sends the call, tagged with the call `chain` it belongs to, and waits for its reply,
     // serving nested calls meanwhile: those that come back on this connection and those of

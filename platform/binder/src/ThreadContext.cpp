@@ -154,6 +154,7 @@ CallChannel* ThreadContext::channelFor(pid_t pid, std::unique_ptr<CallChannel>* 
         channel.reset();
     }
     if (!channel) {
+        dropChannelsOfTheDead(pid);
         Runtime* runtime = Runtime::self();
         std::unique_ptr<Connection> connection =
                 Connection::connect(runtime->socketPathFor(pid), ConnectionKind::Calls);
@@ -161,6 +162,21 @@ CallChannel* ThreadContext::channelFor(pid_t pid, std::unique_ptr<CallChannel>* 
         channel.reset(new CallChannel(std::move(connection)));
     }
     return channel.get();
+}
+
+// A thread never calls a process again once it died, so its channel there would stay open for
+// the thread's life: a service that dies and restarts again and again would leave one socket
+// per death in every thread that called it. A new channel opens when a new process is called,
+// restarted services included, so that is when the dead ones are closed.
+void ThreadContext::dropChannelsOfTheDead(pid_t keep) {
+    for (auto it = mChannels.begin(); it != mChannels.end();) {
+        const std::unique_ptr<CallChannel>& channel = it->second;
+        if (it->first != keep && channel && channel->inUse() == 0 && channel->peerClosed()) {
+            it = mChannels.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 ThreadContext::IncomingCall::IncomingCall(ThreadContext* context, const Credentials& from,

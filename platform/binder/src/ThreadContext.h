@@ -117,6 +117,9 @@ private:
     ThreadContext(const ThreadContext&) = delete;
     ThreadContext& operator=(const ThreadContext&) = delete;
 
+    // Closes the idle channels whose peer is gone, but not the one to `keep`.
+    void dropChannelsOfTheDead(pid_t keep);
+
     struct Incoming {
         pid_t pid;
         CallChannel* channel;

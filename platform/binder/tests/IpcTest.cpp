@@ -1,5 +1,6 @@
 // Binder across real processes: each test has its own socket directory and service manager,
 // and runs its services in forked children.
+#include <dirent.h>
 #include <errno.h>
 #include <pwd.h>
 #include <stdio.h>
@@ -520,6 +521,32 @@ TEST_F(BinderIpc, KillingTheOwnerTellsEachRecipientOnceAndLeavesADeadObject) {
     EXPECT_THAT(mService->pingBinder(), IsStatus(android::DEAD_OBJECT));
     EXPECT_THAT(mService->linkToDeath(linked), IsStatus(android::DEAD_OBJECT));
     EXPECT_THAT(mService->unlinkToDeath(linked), IsStatus(android::DEAD_OBJECT));
+}
+
+int openFds() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// A thread keeps its call connection to each process it called. Services that die and come
+// back as new processes must not leave one open connection behind per death.
+TEST_F(BinderIpc, CallConnectionsToProcessesThatDiedDoNotPileUp) {
+    int baseline = 0;
+    for (int round = 0; round < 12; ++round) {
+        startService("kiro.test." + std::to_string(round));
+        Parcel reply;
+        ASSERT_THAT(call(mService, kWhoCalls, &reply), IsOk());
+        mService.clear();
+        mServices.back()->kill(SIGKILL);
+        mServices.back()->wait();
+        // From the second round on everything the process opens once is open.
+        if (round == 1) baseline = openFds();
+    }
+    EXPECT_LE(openFds(), baseline + 2);
 }
 
 TEST_F(BinderIpc, TheServiceManagerListsServicesAndForgetsADeadProcesssOnes) {

@@ -253,6 +253,30 @@ TEST_F(BTProxyManagerTest, ScanWithOnlyEmptyCallbacksStillRunsSafely) {
     EXPECT_EQ(logs.count("AndroidBLEScanCallbackImpl", "onScanResult", ANDROID_LOG_DEBUG), 2u);
 }
 
+// A client killed in the middle of a scan never stops it; its scan id must not stay taken for
+// the clients that come after it.
+TEST_F(BTProxyManagerTest, ScanOfAClientThatDiedLeavesItsIdFree) {
+    kiro::testing::ChildProcess scanner([] {
+        return AndroidBTProxyManager::getManager().startBLEScan(nullptr, immediateSettings(), {},
+                                                                {}, {}, 4)
+                       ? 0
+                       : 1;
+    });
+    ASSERT_EQ(scanner.wait(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return journalHas("bt.startBLEScan filters=0 scanMode=2 callbackType=1 resultType=0 "
+                          "reportDelay=0 matchMode=1 matches=3 scanId=4");
+    }));
+
+    Inbox<ScanResult> results;
+    ASSERT_TRUE(waitUntil([&] {
+        return bt().startBLEScan(nullptr, immediateSettings(), {}, {},
+                                 [&](int, const ScanResult& r) { results.push(r); }, 4);
+    })) << "the dead client's scan still holds id 4";
+    EXPECT_TRUE(results.waitFor(2));
+    EXPECT_TRUE(bt().stopBLEScan(4));
+}
+
 TEST_F(BTProxyManagerTest, ConnectionLifecycleReachesTheClient) {
     int connId = connect();
     EXPECT_EQ(connId, 1);

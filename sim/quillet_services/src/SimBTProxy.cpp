@@ -424,7 +424,9 @@ Status SimBTProxy::startBLEScan(const std::vector<android::bluetooth::le::ScanFi
 bool SimBTProxy::startScan(const std::vector<WireScanFilter>* filters, int64_t reportDelayMillis,
                            const sp<android::IBinder>& callback, int32_t scanId) {
     std::lock_guard<std::mutex> lock(mLock);
-    if (mScans.count(scanId) != 0) {
+    // The framework forgets the scans of a process that died: its ids are free again.
+    auto held = mScans.find(scanId);
+    if (held != mScans.end() && held->second != nullptr && held->second->isBinderAlive()) {
         return false;
     }
     mScans[scanId] = callback;
