@@ -3,8 +3,8 @@
 // glibc runs such a timer's notifications on threads that it starts inside libc, past the
 // pthread_create that ThreadSanitizer intercepts: the sanitizer has no state for them, and the
 // first allocation in a notification crashes the process. Every binary of that build links this
-// library ahead of libc, so the OSAL and accessory-kit timers get a thread per timer that the
-// sanitizer sees, with what they rely on: one-shot and periodic expiry on the timer's clock,
+// library ahead of libc, so the OSAL and accessory-kit timers get threads that the sanitizer
+// sees, with what they rely on: one-shot and periodic expiry on the timer's clock,
 // absolute or relative arming, disarming, reading the time left, and deletion. Other notification
 // kinds go to glibc unchanged. As with glibc, deleting a timer does not wait for a notification
 // that is running.
@@ -68,9 +68,9 @@ void run(std::shared_ptr<ThreadTimer> timer) {
         } else {
             timer->armed = false;
         }
-        guard.unlock();
-        timer->notify(timer->value);
-        guard.lock();
+        // Each expiry on a thread of its own, as glibc does: a notification may wait for work
+        // that the timer's next expiry does, or re-arm and then wait for that expiry.
+        std::thread([notify = timer->notify, value = timer->value] { notify(value); }).detach();
     }
 }
 

@@ -628,6 +628,11 @@ android::wp<Manager::BinderDeathNotifier> watchDeathHandling(int32_t* clientId) 
     return Manager::mBinderDeathNotifier;
 }
 
+// True once a death notice has dropped the notifier. Read while the notice may run on a pool
+// thread: the state has no accessor that takes the manager's lock, so the read races with the
+// reset that it waits for (the one entry for this function in cmake/tsan-suppressions.txt).
+bool deathNoticeHandled() { return Manager::mBinderDeathNotifier == nullptr; }
+
 // kill -9 of the service: the client table hears of it, the client id is dropped, and the next
 // call finds the service that took its place.
 TEST_F(KiroAidlManager, ServiceDeathResetsTheConnection) {
@@ -687,10 +692,16 @@ TEST_F(KiroAidlManager, LosingLookupDropsItsDeathLink) {
     ASSERT_EQ(android::OK, binder->linkToDeath(notifier));
 
     registerAll();
+    int32_t clientIdBefore = 0;
+    const android::wp<Manager::BinderDeathNotifier> watched = watchDeathHandling(&clientIdBefore);
+    notifier.clear();
     service->kill(SIGKILL);
     service->wait();
     EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();
-    EXPECT_TRUE(eventually([] { return Manager::mService == nullptr && Manager::mClientId == -1; }));
+    // The state is dropped by the time the notifier, which the death handling holds, is gone.
+    EXPECT_TRUE(eventually([&] { return watched.promote() == nullptr; }));
+    EXPECT_EQ(nullptr, Manager::mService);
+    EXPECT_EQ(-1, Manager::mClientId);
 }
 
 // A death between a lookup's link and its caching: the dead proxy is not cached, and the next
@@ -704,7 +715,7 @@ TEST_F(KiroAidlManager, DeathDuringALookupIsNotCached) {
         service->kill(SIGKILL);
         service->wait();
         // The notice logs before it resets; the lookup goes on once the reset is done.
-        EXPECT_TRUE(eventually([] { return Manager::mBinderDeathNotifier == nullptr; }));
+        EXPECT_TRUE(eventually(deathNoticeHandled));
         LookupGate::release();
         lookup.join();
     }

@@ -244,10 +244,13 @@ TEST_F(BinderIpc, OneWayCallsToAnObjectArriveInOrderAndOneAtATime) {
 TEST_F(BinderIpc, AChainThroughTwoOtherProcessesComesBackToTheWaitingThread) {
     // This process (no pool) calls B, B calls C, and C calls back here: only the thread that
     // waits in the chain can answer. It then calls C again from inside the callback, twice.
-    startService("kiro.b");
-    sp<IBinder> b = mService;
-    startService("kiro.c");
-    sp<IBinder> c = mService;
+    // Every process is forked before this one starts any thread of its own.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.b", false); }));
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.c", false); }));
+    sp<IBinder> b = findService("kiro.b");
+    sp<IBinder> c = findService("kiro.c");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
     sp<Callback> callback = new Callback(c, mServices[1]->pid());
     alarm(30);  // a chain that never comes back would hang the test
     Parcel reply;
@@ -269,12 +272,14 @@ TEST_F(BinderIpc, AChainBackToAProcessInTheMiddleReachesItsWaitingThread) {
     // This process calls B, B calls C, C calls D, and D calls B again: D's call must run on
     // B's thread that waits in the chain, not on the other thread of B's pool that reads it.
     mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.b", false, 0, 2); }));
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.c", false); }));
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.d", false); }));
     sp<IBinder> b = findService("kiro.b");
-    startService("kiro.c");
-    sp<IBinder> c = mService;
-    startService("kiro.d");
-    sp<IBinder> d = mService;
+    sp<IBinder> c = findService("kiro.c");
+    sp<IBinder> d = findService("kiro.d");
     ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(d, nullptr);
     alarm(30);  // a chain that never comes back would hang the test
     Parcel reply;
     ASSERT_THAT(call(b, kChain, &reply,
@@ -305,15 +310,18 @@ int threadCount(pid_t pid) {
 }
 
 TEST_F(BinderIpc, SixtyFourClientsShareAPoolOfFourAndEveryReplyIsRight) {
+    // The service and every client are forked before this process starts threads of its own.
     mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.pool", false, 0, 4); }));
-    mService = findService("kiro.pool");
-    ASSERT_NE(mService, nullptr);
     constexpr int kClients = 64;
     constexpr int kCalls = 8;
     std::vector<std::unique_ptr<ChildProcess>> clients;
     for (int client = 0; client < kClients; ++client) {
         clients.emplace_back(new ChildProcess([client] {
-            sp<IBinder> service = findService("kiro.pool");
+            // The service starts beside its clients: give it more than one lookup's wait.
+            sp<IBinder> service;
+            for (int attempt = 0; attempt < 4 && service == nullptr; ++attempt) {
+                service = findService("kiro.pool");
+            }
             if (service == nullptr) return 2;
             for (int i = 0; i < kCalls; ++i) {
                 const int32_t x = client * 1000 + i;
@@ -330,13 +338,21 @@ TEST_F(BinderIpc, SixtyFourClientsShareAPoolOfFourAndEveryReplyIsRight) {
     for (int client = 0; client < kClients; ++client) {
         EXPECT_EQ(clients[client]->wait(), 0) << "client " << client;
     }
+    mService = findService("kiro.pool");
+    ASSERT_NE(mService, nullptr);
     Parcel reply;
     ASSERT_THAT(call(mService, kMostBusy, &reply), IsOk());
     const int mostBusy = reply.readInt32();
     EXPECT_LE(mostBusy, 4) << "the pool outgrew its limit";
     EXPECT_GE(mostBusy, 2) << "the pool never grew past its first thread";
-    // The pool's four, the main thread and the control thread.
-    EXPECT_LE(threadCount(mServices[0]->pid()), 4 + 2);
+    // The pool's four, the main thread and the control thread; ThreadSanitizer's runtime and
+    // the timer helper of that build run threads of their own.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kRuntimeThreads = 2;
+#else
+    constexpr int kRuntimeThreads = 0;
+#endif
+    EXPECT_LE(threadCount(mServices[0]->pid()), 4 + 2 + kRuntimeThreads);
 }
 
 TEST_F(BinderIpc, OneWayCallsKeepTheirOrderWhileThePoolIsFull) {
