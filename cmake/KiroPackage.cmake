@@ -116,9 +116,10 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/trig
 include(CPack)
 
 # Installs into a temporary prefix and builds a program of its own against it, out of the tree,
-# through pkg-config and through find_package. Only in the plain build: a program against the
-# sanitized libraries would need the sanitizer's link options too.
-if(NOT KIRO_SANITIZE AND NOT KIRO_TSAN)
+# through pkg-config and through find_package. Only in the plain host build: a program against
+# the sanitized libraries would need the sanitizer's link options too, and one against a cross
+# build the target's own pkg-config and CMake setup.
+if(NOT KIRO_SANITIZE AND NOT KIRO_TSAN AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME install.out_of_tree
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh ${PROJECT_BINARY_DIR}
                    ${CMAKE_CXX_COMPILER} ${CMAKE_C_COMPILER})

@@ -311,6 +311,7 @@ int threadCount(pid_t pid) {
 
 TEST_F(BinderIpc, SixtyFourClientsShareAPoolOfFourAndEveryReplyIsRight) {
     // The service and every client are forked before this process starts threads of its own.
+    const int runtimeThreads = threadCount(getpid()) - 1;
     mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.pool", false, 0, 4); }));
     constexpr int kClients = 64;
     constexpr int kCalls = 8;
@@ -345,14 +346,9 @@ TEST_F(BinderIpc, SixtyFourClientsShareAPoolOfFourAndEveryReplyIsRight) {
     const int mostBusy = reply.readInt32();
     EXPECT_LE(mostBusy, 4) << "the pool outgrew its limit";
     EXPECT_GE(mostBusy, 2) << "the pool never grew past its first thread";
-    // The pool's four, the main thread and the control thread; ThreadSanitizer's runtime and
-    // the timer helper of that build run threads of their own.
-#if defined(__SANITIZE_THREAD__)
-    constexpr int kRuntimeThreads = 2;
-#else
-    constexpr int kRuntimeThreads = 0;
-#endif
-    EXPECT_LE(threadCount(mServices[0]->pid()), 4 + 2 + kRuntimeThreads);
+    // The pool's four, the main thread and the control thread, beside what the runtime runs in
+    // every process (a sanitizer's or an emulator's threads), as this one shows.
+    EXPECT_LE(threadCount(mServices[0]->pid()), 4 + 2 + runtimeThreads);
 }
 
 TEST_F(BinderIpc, OneWayCallsKeepTheirOrderWhileThePoolIsFull) {
