@@ -311,7 +311,12 @@ int threadCount(pid_t pid) {
 
 TEST_F(BinderIpc, SixtyFourClientsShareAPoolOfFourAndEveryReplyIsRight) {
     // The service and every client are forked before this process starts threads of its own.
-    const int runtimeThreads = threadCount(getpid()) - 1;
+    // What the runtime runs in every process: an emulator's threads, as this one shows, and
+    // ThreadSanitizer's, which start only with a process's second thread.
+    int runtimeThreads = threadCount(getpid()) - 1;
+#if defined(__SANITIZE_THREAD__)
+    runtimeThreads += 2;
+#endif
     mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.pool", false, 0, 4); }));
     constexpr int kClients = 64;
     constexpr int kCalls = 8;
@@ -346,8 +351,7 @@ TEST_F(BinderIpc, SixtyFourClientsShareAPoolOfFourAndEveryReplyIsRight) {
     const int mostBusy = reply.readInt32();
     EXPECT_LE(mostBusy, 4) << "the pool outgrew its limit";
     EXPECT_GE(mostBusy, 2) << "the pool never grew past its first thread";
-    // The pool's four, the main thread and the control thread, beside what the runtime runs in
-    // every process (a sanitizer's or an emulator's threads), as this one shows.
+    // The pool's four, the main thread and the control thread, beside the runtime's.
     EXPECT_LE(threadCount(mServices[0]->pid()), 4 + 2 + runtimeThreads);
 }
 
@@ -547,14 +551,21 @@ int openFds() {
 // A thread keeps its call connection to each process it called. Services that die and come
 // back as new processes must not leave one open connection behind per death.
 TEST_F(BinderIpc, CallConnectionsToProcessesThatDiedDoNotPileUp) {
+    constexpr int kRounds = 12;
+    // Every service is forked before this process starts threads of its own.
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string name = "kiro.test." + std::to_string(round);
+        mServices.emplace_back(new ChildProcess([name] { return runTestService(name, false); }));
+    }
     int baseline = 0;
-    for (int round = 0; round < 12; ++round) {
-        startService("kiro.test." + std::to_string(round));
+    for (int round = 0; round < kRounds; ++round) {
+        mService = findService("kiro.test." + std::to_string(round));
+        ASSERT_NE(mService, nullptr);
         Parcel reply;
         ASSERT_THAT(call(mService, kWhoCalls, &reply), IsOk());
         mService.clear();
-        mServices.back()->kill(SIGKILL);
-        mServices.back()->wait();
+        mServices[round]->kill(SIGKILL);
+        mServices[round]->wait();
         // From the second round on everything the process opens once is open.
         if (round == 1) baseline = openFds();
     }
