@@ -256,6 +256,11 @@ TEST_F(BTProxyManagerTest, ScanWithOnlyEmptyCallbacksStillRunsSafely) {
 // A client killed in the middle of a scan never stops it; its scan id must not stay taken for
 // the clients that come after it.
 TEST_F(BTProxyManagerTest, ScanOfAClientThatDiedLeavesItsIdFree) {
+#if defined(__SANITIZE_THREAD__)
+    // The dying client is a fork of this process, which runs binder threads by now: a child that
+    // starts threads of its own is one ThreadSanitizer cannot follow. The other builds run it.
+    GTEST_SKIP() << "a client forked from a threaded process";
+#endif
     kiro::testing::ChildProcess scanner([] {
         return AndroidBTProxyManager::getManager().startBLEScan(nullptr, immediateSettings(), {},
                                                                 {}, {}, 4)
