@@ -245,8 +245,22 @@ bool eventually(const std::function<bool()>& condition) {
 
 const char* const kSpeaker = "{7,4609,00:11:22:33:44:07}";
 
+android::wp<Manager::BinderDeathNotifier> watchDeathHandling(int32_t* clientId);
+
 class KiroAidlManager : public ::testing::Test {
 protected:
+    // A service still running dies with the fixture; its death is handled on a pool thread,
+    // which must be done before this process exits and destroys the manager's static state.
+    ~KiroAidlManager() override {
+        if (service == nullptr || service->exited()) return;
+        int32_t clientId = 0;
+        const android::wp<Manager::BinderDeathNotifier> watched = watchDeathHandling(&clientId);
+        control.reset();
+        service->kill();
+        service->wait();
+        eventually([&] { return watched.promote() == nullptr; });
+    }
+
     // The pool comes after the sandbox, so that the process's binder state lives in its directory.
     void SetUp() override {
         events().clear();
@@ -775,6 +789,15 @@ TEST_F(KiroAidlManager, ServiceProgramServesItsCommandLine) {
 
     ChildProcess bad = ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {"--accessory", "3,x"});
     EXPECT_EQ(2, bad.wait());
+
+    // The program's death is handled on a pool thread, which must be done before this process
+    // exits and destroys the manager's static state under it.
+    int32_t clientId = 0;
+    const android::wp<Manager::BinderDeathNotifier> watched = watchDeathHandling(&clientId);
+    control.reset();
+    program.kill();
+    program.wait();
+    EXPECT_TRUE(eventually([&] { return watched.promote() == nullptr; }));
 }
 
 }  // namespace
