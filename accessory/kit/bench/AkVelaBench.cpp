@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Interleaved.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -137,7 +139,38 @@ void BM_AkVelaSendDataUntilSent4K(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlock));
 }
 
+// The road and the round trip in alternating blocks of one loop, with their ratio.
+void BM_AkVelaRoadVsRoundTrip4K(benchmark::State& state) {
+    World& world = World::get();
+    if (world.speaker == nullptr || world.control == nullptr) {
+        state.SkipWithError("no kit client with a connected accessory");
+        return;
+    }
+    android::sp<android::IBinder> target = world.control->binder();
+    std::vector<uint8_t> block(kBlock, 0x5a);
+    zelAK_data_t data{};
+    data.peer = world.speaker;
+    data.length = kBlock;
+    data.bytes = block.data();
+    int context = 0;
+    kiro::bench::runInterleaved(
+            state, 64, "road_us", "round_trip_us",
+            [&] {
+                const uint64_t wanted = world.sentSoFar() + 1;
+                return zelAK_client_sendData(world.client, &data, ++context) == 0 &&
+                       world.waitSent(wanted);
+            },
+            [&] {
+                android::Parcel request;
+                android::Parcel reply;
+                request.writeByteVector(block);
+                return target->transact(kiro::sim::SimAccessoryControl::ECHO, request, &reply) ==
+                       android::OK;
+            });
+}
+
 BENCHMARK(BM_AkVelaRawRoundTrip4K)->UseRealTime();
 BENCHMARK(BM_AkVelaSendDataUntilSent4K)->UseRealTime();
+BENCHMARK(BM_AkVelaRoadVsRoundTrip4K)->UseManualTime();
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <binder/ProcessState.h>
 #include <binder_testing/BinderSandbox.h>
 
+#include "Interleaved.h"
+
 namespace {
 
 using android::IBinder;
@@ -120,10 +122,15 @@ struct RawPeer {
         for (int fd : fds) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
         const int serverFd = fds[1];
         server = std::make_unique<kiro::testing::ChildProcess>([serverFd] {
-            std::vector<uint8_t> buffer(256 * 1024);
+            // The kernel's copy into a buffer that starts at the very beginning of a heap
+            // block ran at a third of its speed here (a 64 KiB datagram: 70 µs, against
+            // 21 µs a few bytes further on), which made the floor look higher than it is.
+            std::vector<uint8_t> buffer(256 * 1024 + 8192);
+            const auto base = reinterpret_cast<uintptr_t>(buffer.data());
+            uint8_t* const start = reinterpret_cast<uint8_t*>(((base + 4095) & ~uintptr_t{4095}) + 64);
             const uint32_t answer = 0;
             for (;;) {
-                ssize_t n = recv(serverFd, buffer.data(), buffer.size(), 0);
+                ssize_t n = recv(serverFd, start, 256 * 1024, 0);
                 if (n <= 0) return 0;
                 if (send(serverFd, &answer, sizeof(answer), MSG_NOSIGNAL) < 0) return 0;
             }
@@ -212,6 +219,36 @@ void BM_RawPingPong(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_RawPingPong)->Arg(4)->Arg(4096)->Arg(65536)->UseRealTime();
+
+// ---- binder and raw in one loop ----
+//
+// The same exchanges as the rows above, binder and raw in alternating blocks of 64 calls:
+// /4 is the ping against a 4-byte datagram, the others a payload of that size each way.
+
+bool binderExchange(const sp<IBinder>& service, const std::vector<uint8_t>& payload) {
+    Parcel data;
+    Parcel reply;
+    data.writeInterfaceToken(kDescriptor);
+    if (payload.size() <= 4) return service->transact(kPing, data, &reply) == OK;
+    data.writeByteVector(payload);
+    return service->transact(kTake, data, &reply) == OK;
+}
+
+bool rawExchange(int fd, const std::vector<uint8_t>& payload) {
+    uint32_t answer;
+    return send(fd, payload.data(), payload.size(), MSG_NOSIGNAL) >= 0 &&
+           recv(fd, &answer, sizeof(answer), 0) > 0;
+}
+
+void BM_BinderVsRaw(benchmark::State& state) {
+    sp<IBinder> service = BinderPeer::get().service;
+    const int fd = RawPeer::get().fds[0];
+    const std::vector<uint8_t> payload(static_cast<size_t>(state.range(0)), 0x5a);
+    kiro::bench::runInterleaved(
+            state, 64, "binder_us", "raw_us", [&] { return binderExchange(service, payload); },
+            [&] { return rawExchange(fd, payload); });
+}
+BENCHMARK(BM_BinderVsRaw)->Arg(4)->Arg(4096)->Arg(65536)->UseManualTime();
 
 // ---- many clients at once ----
 //
