@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,6 +27,17 @@ namespace {
 constexpr size_t kMaxDatagram = 128 * 1024 + 4096;
 // Asked for on every socket; the kernel caps it at its limit for unprivileged processes.
 constexpr int kSendBuffer = 1024 * 1024;
+// Received frames begin this far into a page. The kernel's copy into a receive buffer that
+// begins at the start of a heap block (16 bytes into a page) ran at a third of its speed: a
+// 64 KiB datagram took 70 µs instead of 21 µs a few bytes further on.
+constexpr size_t kPageOffset = 64;
+constexpr size_t kPage = 4096;
+constexpr size_t kBufferSize = kMaxDatagram + 2 * kPage;
+
+uint8_t* frameStart(std::vector<uint8_t>& buffer) {
+    const auto base = reinterpret_cast<uintptr_t>(buffer.data());
+    return reinterpret_cast<uint8_t*>(((base + kPage - 1) & ~(kPage - 1)) + kPageOffset);
+}
 
 void tuneSocket(int fd) {
     int size = kSendBuffer;
@@ -74,6 +86,16 @@ bool peerUidAllowed(uid_t uid) { return uid == geteuid() || uid == 0; }
 
 Received::~Received() {
     if (mOwner != nullptr && mBuffer) mOwner->recycle(std::move(mBuffer));
+}
+
+Received& Received::operator=(Received&& other) noexcept {
+    if (this == &other) return *this;
+    if (mOwner != nullptr && mBuffer) mOwner->recycle(std::move(mBuffer));
+    frame = other.frame;
+    mOwner = other.mOwner;
+    mBuffer = std::move(other.mBuffer);
+    other.mOwner = nullptr;
+    return *this;
 }
 
 Connection::Connection(int fd, const Credentials& peer)
@@ -182,19 +204,20 @@ std::unique_ptr<std::vector<uint8_t>> Connection::takeBuffer() {
         mSpare.pop_back();
         return buffer;
     }
-    return std::make_unique<std::vector<uint8_t>>(kMaxDatagram);
+    return std::make_unique<std::vector<uint8_t>>(kBufferSize);
 }
 
 void Connection::recycle(std::unique_ptr<std::vector<uint8_t>> buffer) {
     // Only datagram-sized buffers come back; a reassembled large frame's memory goes.
-    if (buffer->size() == kMaxDatagram && mSpare.size() < 4) mSpare.push_back(std::move(buffer));
+    if (buffer->size() == kBufferSize && mSpare.size() < 4) mSpare.push_back(std::move(buffer));
 }
 
 status_t Connection::receive(Received* out, bool dontWait, const std::atomic<bool>* wake) {
     if (wake != nullptr && wake->load(std::memory_order_acquire)) return TIMED_OUT;
     auto buffer = takeBuffer();
     ssize_t n;
-    struct iovec iov = {buffer->data(), buffer->size()};
+    uint8_t* const start = frameStart(*buffer);
+    struct iovec iov = {start, kMaxDatagram};
     struct msghdr msg {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -221,24 +244,26 @@ status_t Connection::receive(Received* out, bool dontWait, const std::atomic<boo
         return BAD_VALUE;
     }
     const size_t have = static_cast<size_t>(n);
-    const size_t announced = announcedFrameSize(buffer->data(), have);
+    const size_t announced = announcedFrameSize(start, have);
     if (announced == 0 || announced < have) {
         recycle(std::move(buffer));
         return BAD_VALUE;
     }
     std::unique_ptr<std::vector<uint8_t>> whole;
+    const uint8_t* frameBytes = start;
     if (announced == have) {
         whole = std::move(buffer);
     } else {
-        whole = std::make_unique<std::vector<uint8_t>>(buffer->begin(), buffer->begin() + have);
+        whole = std::make_unique<std::vector<uint8_t>>(start, start + have);
         recycle(std::move(buffer));
         status_t status = receiveRest(whole.get(), announced, have);
         if (status != OK) return status;
+        frameBytes = whole->data();
     }
     Frame frame;
-    status_t status = decodeFrame(whole->data(), announced, &frame);
+    status_t status = decodeFrame(frameBytes, announced, &frame);
     if (status != OK) {
-        if (whole->size() == kMaxDatagram) recycle(std::move(whole));
+        if (whole->size() == kBufferSize) recycle(std::move(whole));
         return status;
     }
     out->frame = frame;
@@ -251,7 +276,8 @@ status_t Connection::receiveRest(std::vector<uint8_t>* whole, size_t announced, 
     auto chunk = takeBuffer();
     // The buffer grows only by what actually arrives, whatever size the header announced.
     while (have < announced) {
-        struct iovec iov = {chunk->data(), chunk->size()};
+        uint8_t* const start = frameStart(*chunk);
+        struct iovec iov = {start, kMaxDatagram};
         struct msghdr msg {};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
@@ -267,7 +293,7 @@ status_t Connection::receiveRest(std::vector<uint8_t>* whole, size_t announced, 
             recycle(std::move(chunk));
             return BAD_VALUE;
         }
-        whole->insert(whole->end(), chunk->begin(), chunk->begin() + n);
+        whole->insert(whole->end(), start, start + n);
         have += static_cast<size_t>(n);
     }
     recycle(std::move(chunk));

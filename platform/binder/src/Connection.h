@@ -33,6 +33,12 @@ public:
     ~Received();
     Received(const Received&) = delete;
     Received& operator=(const Received&) = delete;
+    // Moved only before the connection reads again: the buffer still goes back to it.
+    Received(Received&& other) noexcept
+        : frame(other.frame), mOwner(other.mOwner), mBuffer(std::move(other.mBuffer)) {
+        other.mOwner = nullptr;
+    }
+    Received& operator=(Received&& other) noexcept;
 
     Frame frame{};
 

@@ -281,12 +281,20 @@ status_t Runtime::transact(ProxyState& proxy, uint32_t code, const Parcel& data,
 void Runtime::registerChain(uint64_t chain, const std::shared_ptr<ChainWaiter>& waiter) {
     std::lock_guard<std::mutex> lock(mChainLock);
     mChains[chain] = waiter;
+    mChainCount.store(mChains.size(), std::memory_order_release);
 }
 
 void Runtime::unregisterChain(uint64_t chain, ChainWaiter* waiter) {
     std::lock_guard<std::mutex> lock(mChainLock);
     auto it = mChains.find(chain);
     if (it != mChains.end() && it->second.get() == waiter) mChains.erase(it);
+    mChainCount.store(mChains.size(), std::memory_order_release);
+}
+
+bool Runtime::waitsIn(uint64_t chain) {
+    if (mChainCount.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> lock(mChainLock);
+    return mChains.count(chain) != 0;
 }
 
 // ---- peers ----

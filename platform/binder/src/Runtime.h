@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,8 @@ public:
     void unregisterChain(uint64_t chain, ChainWaiter* waiter);
     // Hands `job` to the thread of this process that waits in `chain`; false when none does.
     bool handToChain(uint64_t chain, std::function<void()>& job);
+    // Whether a thread of this process may wait in `chain`: a cheap look before handing.
+    bool waitsIn(uint64_t chain);
 
     void startThreadPool() { mPool.start(); }
     void joinThreadPool() { mPool.join(); }
@@ -133,6 +136,9 @@ private:
 
     std::mutex mChainLock;
     std::unordered_map<uint64_t, std::shared_ptr<ChainWaiter>> mChains;
+    // mChains.size(), read without the lock: a waiter registers before its call goes out, so
+    // any call of its chain that comes back finds it counted.
+    std::atomic<size_t> mChainCount{0};
 
     std::mutex mOnewayLock;
     std::unordered_map<pid_t, std::shared_ptr<OnewayChannel>> mOneway;

@@ -236,15 +236,18 @@ std::unique_ptr<ThreadPool::Session> ThreadPool::dropLocked(Session* session) {
     return gone;
 }
 
-bool ThreadPool::handToChain(Session* session, const std::shared_ptr<Received>& received) {
-    const Frame& frame = received->frame;
+bool ThreadPool::handToChain(Session* session, Received& taken) {
+    const Frame& frame = taken.frame;
     if (frame.type() != FrameType::Transaction ||
         (frame.header.flags & IBinder::FLAG_ONEWAY) != 0) {
         return false;
     }
     const uint64_t chain = (static_cast<uint64_t>(frame.header.sequence) << 32) |
                            frame.header.chainThread;
-    if (chain == 0) return false;
+    // Most calls belong to no chain a thread of this process waits in: they are served here
+    // without making the job below.
+    if (chain == 0 || !Runtime::self()->waitsIn(chain)) return false;
+    auto received = std::make_shared<Received>(std::move(taken));
     // A call of a chain that a thread of this process waits in goes to that thread, whichever
     // connection it came on; the connection comes back to the pool once it is answered.
     std::function<void()> job = [this, session, received = received]() mutable {
@@ -259,7 +262,10 @@ bool ThreadPool::handToChain(Session* session, const std::shared_ptr<Received>& 
             gone = dropLocked(session);
         }
     };
-    return Runtime::self()->handToChain(chain, job);
+    if (Runtime::self()->handToChain(chain, job)) return true;
+    // The waiter left the chain in between: served here after all.
+    taken = std::move(*received);
+    return false;
 }
 
 void ThreadPool::serveSession(Session* session) {
@@ -271,9 +277,9 @@ void ThreadPool::serveSession(Session* session) {
         {
             // Gone before the connection is armed again or dropped: its buffer goes back to
             // the connection, which only one thread may touch at a time.
-            auto received = std::make_shared<Received>();
+            Received received;
             const status_t status =
-                    session->channel.receiveFrame(received.get(), kept ? &session->leave : nullptr);
+                    session->channel.receiveFrame(&received, kept ? &session->leave : nullptr);
             if (kept) {
                 std::lock_guard<std::mutex> lock(mLock);
                 session->kept = false;
@@ -282,7 +288,7 @@ void ThreadPool::serveSession(Session* session) {
             if (status == TIMED_OUT) {
                 alive = true;
             } else {
-                alive = status == OK && session->channel.serve(received->frame);
+                alive = status == OK && session->channel.serve(received.frame);
             }
             if (status == TIMED_OUT) kept = false;
         }

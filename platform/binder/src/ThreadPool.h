@@ -67,7 +67,7 @@ private:
     void spawn();
     void loop();
     void serveSession(Session* session);
-    bool handToChain(Session* session, const std::shared_ptr<Received>& received);
+    bool handToChain(Session* session, Received& received);
     // Takes `session` out of the pool; the caller destroys it once the lock is released.
     std::unique_ptr<Session> dropLocked(Session* session);
     void sendKeepersBackLocked();
