@@ -136,20 +136,37 @@ bool CallChannel::serve(const Frame& frame) {
     return !mBroken;
 }
 
-void CallChannel::serveHandedCall() {
-    Received received;
-    if (receive(&received) != OK) return;
-    if (received.frame.type() != FrameType::Transaction ||
-        (received.frame.header.flags & IBinder::FLAG_ONEWAY) != 0) {
+status_t CallChannel::pollFrame(Received* out) {
+    status_t status = mConnection->receive(out, true);
+    if (status == WOULD_BLOCK) return status;
+    if (status != OK) {
         breakOff();
-        return;
+        return status;
     }
-    dispatch(received.frame);
-    // Objects in the reply stay held until the caller says it has its own references.
+    mHeldReplyObjects.clear();
+    return OK;
+}
+
+bool CallChannel::serveChainCall(const Frame& frame) {
+    if (mBroken) return false;
+    if (frame.type() != FrameType::Transaction ||
+        (frame.header.flags & IBinder::FLAG_ONEWAY) != 0) {
+        breakOff();
+        return false;
+    }
+    dispatch(frame);
+    // Objects in the reply stay held until the caller says it has its own references; what
+    // it sends next is that word, so it is read here rather than by the control thread
+    // (which must not be the one to let the objects go).
     if (!mBroken && !mHeldReplyObjects.empty()) {
         Received done;
-        receive(&done);
+        if (receive(&done) != OK) return false;
+        if (done.frame.type() != FrameType::BufferDone) {
+            breakOff();
+            return false;
+        }
     }
+    return !mBroken;
 }
 
 void CallChannel::dispatch(const Frame& frame) {

@@ -47,8 +47,13 @@ public:
     // Serves a frame read by receiveFrame; false once the connection is done with.
     bool serve(const Frame& frame);
 
-    // Serves the one call of a Chain connection handed to this thread, then lets it go.
-    void serveHandedCall();
+    // Reads one frame if one is there: WOULD_BLOCK when none is (the channel is fine),
+    // otherwise as receiveFrame.
+    status_t pollFrame(Received* out);
+
+    // Serves one two-way call read from a Chain connection, and waits for the caller to take
+    // the objects of its reply. False once the connection is done with.
+    bool serveChainCall(const Frame& frame);
 
 private:
     status_t receive(Received* out, const std::atomic<bool>* wake = nullptr);

@@ -12,6 +12,7 @@
 
 #include "Acceptor.h"
 #include "BinderDir.h"
+#include "ChainConnection.h"
 #include "Connection.h"
 #include "Generation.h"
 #include "LocalExtras.h"
@@ -266,8 +267,7 @@ status_t Runtime::transact(ProxyState& proxy, uint32_t code, const Parcel& data,
         return channel->send(proxy.id, code, data, flags);
     }
     ThreadContext* context = ThreadContext::current();
-    std::unique_ptr<CallChannel> detour;
-    CallChannel* channel = context->channelFor(proxy.pid, &detour);
+    CallChannel* channel = context->channelFor(proxy.pid);
     if (channel == nullptr) return DEAD_OBJECT;
     const uint64_t chain = context->outgoingChain();
     context->enterChain(chain);
@@ -357,12 +357,10 @@ void Runtime::onHello(std::unique_ptr<Connection> connection, ConnectionKind kin
         return;
     }
     if (kind == ConnectionKind::Chain) {
-        auto handed = std::make_shared<std::unique_ptr<Connection>>(std::move(connection));
-        std::function<void()> job = [handed] {
-            CallChannel(std::move(*handed)).serveHandedCall();
-        };
-        if (handToChain(chain, job)) return;
-        connection = std::move(*handed);
+        // Every call on it names its own chain; the one in the Hello is the first call's.
+        (void)chain;
+        mControl.add(std::make_shared<ChainConnection>(this, std::move(connection)));
+        return;
     }
     mPool.serve(std::move(connection));
 }

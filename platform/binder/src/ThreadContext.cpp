@@ -133,20 +133,21 @@ void ThreadContext::leaveChain() {
     for (auto& job : late) Runtime::self()->pool().post(std::move(job));
 }
 
-CallChannel* ThreadContext::channelFor(pid_t pid, std::unique_ptr<CallChannel>* detour) {
+CallChannel* ThreadContext::channelFor(pid_t pid) {
     for (auto it = mIncoming.rbegin(); it != mIncoming.rend(); ++it) {
         if (it->twoWay && it->pid == pid && !it->channel->broken()) return it->channel;
     }
     const uint64_t chain = outgoingChain();
     if (chainProcess(chain) == pid && pid != mPid) {
-        Runtime* runtime = Runtime::self();
-        std::unique_ptr<Connection> connection =
-                Connection::connect(runtime->socketPathFor(pid), ConnectionKind::Chain, chain);
-        if (!connection || connection->peer().pid != pid) return nullptr;
-        detour->reset(new CallChannel(std::move(connection)));
-        return detour->get();
+        return openChannel(mChainChannels, pid, ConnectionKind::Chain, chain);
     }
-    std::unique_ptr<CallChannel>& channel = mChannels[pid];
+    return openChannel(mChannels, pid, ConnectionKind::Calls, 0);
+}
+
+CallChannel* ThreadContext::openChannel(
+        std::unordered_map<pid_t, std::unique_ptr<CallChannel>>& channels, pid_t pid,
+        ConnectionKind kind, uint64_t chain) {
+    std::unique_ptr<CallChannel>& channel = channels[pid];
     if (channel && channel->broken()) {
         // A broken channel still running a call further up this thread's stack stays until
         // that call returns.
@@ -157,7 +158,7 @@ CallChannel* ThreadContext::channelFor(pid_t pid, std::unique_ptr<CallChannel>* 
         dropChannelsOfTheDead(pid);
         Runtime* runtime = Runtime::self();
         std::unique_ptr<Connection> connection =
-                Connection::connect(runtime->socketPathFor(pid), ConnectionKind::Calls);
+                Connection::connect(runtime->socketPathFor(pid), kind, chain);
         if (!connection || connection->peer().pid != pid) return nullptr;
         channel.reset(new CallChannel(std::move(connection)));
     }
@@ -169,12 +170,14 @@ CallChannel* ThreadContext::channelFor(pid_t pid, std::unique_ptr<CallChannel>* 
 // per death in every thread that called it. A new channel opens when a new process is called,
 // restarted services included, so that is when the dead ones are closed.
 void ThreadContext::dropChannelsOfTheDead(pid_t keep) {
-    for (auto it = mChannels.begin(); it != mChannels.end();) {
-        const std::unique_ptr<CallChannel>& channel = it->second;
-        if (it->first != keep && channel && channel->inUse() == 0 && channel->peerClosed()) {
-            it = mChannels.erase(it);
-        } else {
-            ++it;
+    for (auto* channels : {&mChannels, &mChainChannels}) {
+        for (auto it = channels->begin(); it != channels->end();) {
+            const std::unique_ptr<CallChannel>& channel = it->second;
+            if (it->first != keep && channel && channel->inUse() == 0 && channel->peerClosed()) {
+                it = channels->erase(it);
+            } else {
+                ++it;
+            }
         }
     }
 }

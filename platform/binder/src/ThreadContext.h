@@ -73,9 +73,10 @@ public:
     // `pid` answers back on that call's connection, where the waiting caller serves it: that
     // is what lets a service call back into a caller that has no thread pool. Otherwise the
     // thread's own connection to `pid`, opened on first use. A call of a chain that began in
-    // `pid` itself goes on a Chain connection of its own, made here into `detour`, so that it
-    // reaches the thread of `pid` that waits in the chain. Null when `pid` cannot be reached.
-    CallChannel* channelFor(pid_t pid, std::unique_ptr<CallChannel>* detour);
+    // `pid` itself goes on the thread's Chain connection to `pid` (also opened once and kept),
+    // so that it reaches the thread of `pid` that waits in the chain. Null when `pid` cannot
+    // be reached.
+    CallChannel* channelFor(pid_t pid);
 
     // The chain a two-way call made now belongs to: that of the two-way call the thread
     // serves, or a new one that begins with this thread.
@@ -119,6 +120,10 @@ private:
 
     // Closes the idle channels whose peer is gone, but not the one to `keep`.
     void dropChannelsOfTheDead(pid_t keep);
+    // The channel to `pid` in `channels`, opened as `kind` when there is none (or the one
+    // there broke and is idle). Null when `pid` cannot be reached.
+    CallChannel* openChannel(std::unordered_map<pid_t, std::unique_ptr<CallChannel>>& channels,
+                             pid_t pid, ConnectionKind kind, uint64_t chain);
 
     struct Incoming {
         pid_t pid;
@@ -139,6 +144,7 @@ private:
     int mChainDepth = 0;
     uint64_t mChain = 0;
     std::unordered_map<pid_t, std::unique_ptr<CallChannel>> mChannels;
+    std::unordered_map<pid_t, std::unique_ptr<CallChannel>> mChainChannels;
 };
 
 }  // namespace internal

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <binder/IInterface.h>
@@ -266,6 +268,68 @@ TEST_F(BinderIpc, AChainThroughTwoOtherProcessesComesBackToTheWaitingThread) {
     EXPECT_EQ(reply.readInt32(), 100 + 2 * 2 + 2);
     EXPECT_EQ(callback->sawCaller, mServices[1]->pid());
     EXPECT_EQ(callback->ranOn, std::this_thread::get_id());
+}
+
+// The inodes of the sockets this process has open.
+std::set<ino_t> openSockets() {
+    std::set<ino_t> inodes;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return inodes;
+    while (struct dirent* entry = readdir(dir)) {
+        struct stat info;
+        if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISSOCK(info.st_mode)) {
+            inodes.insert(info.st_ino);
+        }
+    }
+    closedir(dir);
+    return inodes;
+}
+
+// Notes the sockets open while the chain's call back is served here.
+class SocketNoter : public BBinder {
+public:
+    std::vector<std::set<ino_t>> seen;
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != kPingBack) return BBinder::onTransact(code, data, reply, flags);
+        seen.push_back(openSockets());
+        return reply->writeInt32(100);
+    }
+};
+
+TEST_F(BinderIpc, ChainsBackToThisProcessShareOneConnectionFromEachPeer) {
+    // Each chain this process (no pool) begins through B and C comes back from C; the second
+    // and third find C's connection for chains open already instead of opening one each.
+    // One pool thread each in B and C, so the same threads make every hop.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.b", false, 0, 1); }));
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.c", false, 0, 1); }));
+    sp<IBinder> b = findService("kiro.b");
+    sp<IBinder> c = findService("kiro.c");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    sp<SocketNoter> noter = new SocketNoter();
+    alarm(30);  // a chain that never comes back would hang the test
+    for (int round = 0; round < 3; ++round) {
+        Parcel reply;
+        ASSERT_THAT(call(b, kCallBackVia, &reply,
+                         [&](Parcel* p) {
+                             p->writeStrongBinder(c);
+                             p->writeStrongBinder(noter);
+                             p->writeInt32(0);
+                         }),
+                    IsOk());
+        EXPECT_EQ(reply.readInt32(), 100 + 1 + 1);
+    }
+    alarm(0);
+    ASSERT_EQ(noter->seen.size(), 3u);
+    for (size_t round = 1; round < 3; ++round) {
+        std::vector<ino_t> fresh;
+        std::set_difference(noter->seen[round].begin(), noter->seen[round].end(),
+                            noter->seen[0].begin(), noter->seen[0].end(),
+                            std::back_inserter(fresh));
+        EXPECT_THAT(fresh, ::testing::IsEmpty()) << "chain " << round << " came on a new connection";
+    }
 }
 
 TEST_F(BinderIpc, AChainBackToAProcessInTheMiddleReachesItsWaitingThread) {
