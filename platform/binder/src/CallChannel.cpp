@@ -81,7 +81,7 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
         Received received;
         waiter.setBlocked(true);
         status = receive(&received, &waiter.pending);
-        waiter.setBlocked(false);
+        if (waiter.setBlocked(false)) takePendingChainSignal();
         if (status == TIMED_OUT) continue;
         if (status != OK) return DEAD_OBJECT;
         const Frame& frame = received.frame;

@@ -37,9 +37,17 @@ int chainSignal() {
     return number;
 }
 
-void ChainWaiter::setBlocked(bool blocked) {
+void takePendingChainSignal() {
+    sigset_t pending;
+    sigpending(&pending);
+}
+
+bool ChainWaiter::setBlocked(bool blocked) {
     std::lock_guard<std::mutex> lock(mLock);
     mBlocked = blocked;
+    const bool signalled = mSignalled;
+    mSignalled = false;
+    return signalled;
 }
 
 ChainWaiter::Job ChainWaiter::take() {
@@ -73,7 +81,10 @@ bool ChainWaiter::nudge() {
     // and take the signal somewhere else.
     std::lock_guard<std::mutex> lock(mLock);
     if (mRetired || mHanded.empty()) return false;
-    if (mBlocked) syscall(SYS_tgkill, mPid, mTid, chainSignal());
+    if (mBlocked) {
+        syscall(SYS_tgkill, mPid, mTid, chainSignal());
+        mSignalled = true;
+    }
     return true;
 }
 

@@ -21,6 +21,10 @@ class CallChannel;
 
 // The signal that ends a chain waiter's wait (installed on first use).
 int chainSignal();
+// Called by a thread that was sent the chain signal, once no more can come: the signal may
+// still be pending (sent as the wait ended), and left so it would interrupt the next blocking
+// call the application makes. A system call here lets it be delivered now, harmlessly.
+void takePendingChainSignal();
 
 // How a thread that waits in a call chain is reached by the chain's calls that come back to
 // this process through other processes: on Chain connections of their own (taken over by the
@@ -37,7 +41,8 @@ public:
     // Set while handed work waits to be taken.
     std::atomic<bool> pending{false};
 
-    void setBlocked(bool blocked);
+    // Leaving the wait (false) tells whether a signal was sent during it.
+    bool setBlocked(bool blocked);
     // The next handed work, if any.
     Job take();
     // From another thread: hands `job` over; false when the thread no longer waits in the
@@ -54,6 +59,7 @@ private:
     const pid_t mTid;
     std::mutex mLock;
     bool mBlocked = false;
+    bool mSignalled = false;
     bool mRetired = true;
     std::vector<Job> mHanded;
 

@@ -199,6 +199,7 @@ void ThreadPool::sendKeepersBackLocked() {
         if (!session->kept) continue;
         session->leave.store(true, std::memory_order_release);
         syscall(SYS_tgkill, mPid, session->keeper, chainSignal());
+        session->signalled = true;
         any = true;
     }
     if (!any || mNudging) return;
@@ -215,6 +216,7 @@ void ThreadPool::sendKeepersBackLocked() {
                 Session* session = entry.second.get();
                 if (!session->kept || !session->leave.load(std::memory_order_acquire)) continue;
                 syscall(SYS_tgkill, mPid, session->keeper, chainSignal());
+                session->signalled = true;
                 waiting = true;
             }
             if (!waiting) {
@@ -281,8 +283,14 @@ void ThreadPool::serveSession(Session* session) {
             const status_t status =
                     session->channel.receiveFrame(&received, kept ? &session->leave : nullptr);
             if (kept) {
-                std::lock_guard<std::mutex> lock(mLock);
-                session->kept = false;
+                bool signalled;
+                {
+                    std::lock_guard<std::mutex> lock(mLock);
+                    session->kept = false;
+                    signalled = session->signalled;
+                    session->signalled = false;
+                }
+                if (signalled) takePendingChainSignal();
             }
             if (status == OK && handToChain(session, received)) return;
             if (status == TIMED_OUT) {

@@ -59,6 +59,8 @@ private:
         // A thread stays with this connection (mLock); `leave` sends it back.
         bool kept = false;
         pid_t keeper = 0;
+        // The keeper was signalled to leave since it began to wait (mLock).
+        bool signalled = false;
         std::atomic<bool> leave{false};
     };
 
