@@ -159,6 +159,25 @@ status_t Connection::send(FrameHeader header, const uint8_t* data, size_t dataSi
     header.dataSize = static_cast<uint32_t>(dataSize);
     header.objectCount = static_cast<uint32_t>(objectCount);
     const size_t total = sizeof(header) + dataSize + objectCount * sizeof(uint32_t);
+    // A small frame is laid out in one piece and goes out with send, which the kernel takes
+    // for less than a sendmsg with its vector of parts to import.
+    if (total <= kSmallFrame && total <= mMaxDatagram) {
+        const void* whole = &header;
+        if (total > sizeof(header)) {
+            uint8_t* out = mSendScratch;
+            memcpy(out, &header, sizeof(header));
+            if (dataSize > 0) memcpy(out + sizeof(header), data, dataSize);
+            if (objectCount > 0) {
+                memcpy(out + sizeof(header) + dataSize, offsets, objectCount * sizeof(uint32_t));
+            }
+            whole = out;
+        }
+        ssize_t n;
+        do {
+            n = ::send(mFd, whole, total, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n < 0 ? errnoToStatus(errno) : OK;
+    }
     struct iovec parts[3] = {
             {&header, sizeof(header)},
             {const_cast<uint8_t*>(data), dataSize},
@@ -217,12 +236,9 @@ status_t Connection::receive(Received* out, bool dontWait, const std::atomic<boo
     auto buffer = takeBuffer();
     ssize_t n;
     uint8_t* const start = frameStart(*buffer);
-    struct iovec iov = {start, kMaxDatagram};
-    struct msghdr msg {};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
     for (;;) {
-        n = recvmsg(mFd, &msg, dontWait ? MSG_DONTWAIT : 0);
+        // MSG_TRUNC: the datagram's whole length even when it did not fit.
+        n = recv(mFd, start, kMaxDatagram, MSG_TRUNC | (dontWait ? MSG_DONTWAIT : 0));
         if (n >= 0) break;
         if (errno != EINTR) break;
         if (wake != nullptr && wake->load(std::memory_order_acquire)) {
@@ -239,7 +255,7 @@ status_t Connection::receive(Received* out, bool dontWait, const std::atomic<boo
         recycle(std::move(buffer));
         return err == EAGAIN ? WOULD_BLOCK : DEAD_OBJECT;
     }
-    if ((msg.msg_flags & MSG_TRUNC) != 0) {
+    if (static_cast<size_t>(n) > kMaxDatagram) {
         recycle(std::move(buffer));
         return BAD_VALUE;
     }

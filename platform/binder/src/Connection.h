@@ -25,6 +25,9 @@ struct Credentials {
 
 class Connection;
 
+// Frames up to this size go out as one contiguous piece.
+constexpr size_t kSmallFrame = 8 * 1024;
+
 // A frame received on a connection; the bytes stay valid while this lives. Destroying it
 // hands its buffer back to the connection, so it must not outlive the connection.
 class Received {
@@ -100,6 +103,7 @@ private:
     const Credentials mPeer;
     size_t mMaxDatagram;
     std::vector<std::unique_ptr<std::vector<uint8_t>>> mSpare;
+    uint8_t mSendScratch[kSmallFrame];
 };
 
 // The socket a process listens on for connections from other processes.

@@ -708,7 +708,7 @@ public:
     ~RawPeer() { close(mFd); }
     bool connected() const { return mConnected; }
 
-    void send(const void* bytes, size_t len) { ::send(mFd, bytes, len, MSG_NOSIGNAL); }
+    ssize_t send(const void* bytes, size_t len) { return ::send(mFd, bytes, len, MSG_NOSIGNAL); }
     void sendFrame(FrameType type, uint32_t flags = 0, std::vector<uint8_t> payload = {},
                    uint32_t objects = 0, uint64_t target = 0, int32_t code = 0) {
         FrameHeader header{};
@@ -793,6 +793,17 @@ TEST_F(BinderIpc, AMalformedFrameDisconnectsItsSenderAndNobodyElse) {
                  p.send(bytes.data(), bytes.size());
                  std::vector<uint8_t> more(4000);
                  p.send(more.data(), more.size());
+             }},
+            {"one datagram larger than a receive buffer", [](RawPeer& p) {
+                 // Well formed but for its size: senders split frames this large.
+                 p.hello(ConnectionKind::Calls);
+                 FrameHeader header{};
+                 header.magic = android::internal::kFrameMagic;
+                 header.type = static_cast<uint16_t>(FrameType::Transaction);
+                 header.dataSize = 160 * 1024;
+                 std::vector<uint8_t> bytes(sizeof(header) + header.dataSize);
+                 memcpy(bytes.data(), &header, sizeof(header));
+                 ASSERT_EQ(p.send(bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
              }},
             {"release of a reference never taken", [](RawPeer& p) {
                  p.hello(ConnectionKind::Link);
