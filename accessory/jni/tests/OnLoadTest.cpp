@@ -1,5 +1,6 @@
 // JNI_OnLoad against a stand-in VM whose environment records what the bridge registers.
 #include <kiroservice_jni/KiroServiceJni.h>
+#include <kiro_sim/KiroSim.h>
 
 #include <android/log.h>
 #include <logcapture/LogCapture.h>
@@ -15,6 +16,7 @@ namespace {
 struct Registered {
     std::string className;
     std::vector<std::string> methods;  // "name signature"
+    std::vector<void*> functions;
     bool allBound = true;
 };
 
@@ -26,6 +28,16 @@ struct FakeVm {
     bool offersVersion16 = true;
     std::vector<std::string> found;
     std::vector<Registered> registered;
+    std::vector<std::string> staticLookups;  // "name signature"
+
+    void* registeredNative(const std::string& className, const std::string& name) const {
+        for (const Registered& r : registered) {
+            if (r.className != className) continue;
+            for (size_t i = 0; i < r.methods.size(); ++i)
+                if (r.methods[i].rfind(name + " ", 0) == 0) return r.functions[i];
+        }
+        return nullptr;
+    }
 };
 
 FakeVm* gFake = nullptr;
@@ -50,10 +62,17 @@ jint registerNatives(JNIEnv*, jclass clazz, const JNINativeMethod* methods, jint
     r.className = gFake->found.at(reinterpret_cast<size_t>(clazz) - 1);
     for (jint i = 0; i < count; ++i) {
         r.methods.push_back(std::string(methods[i].name) + " " + methods[i].signature);
+        r.functions.push_back(methods[i].fnPtr);
         if (methods[i].fnPtr == nullptr) r.allBound = false;
     }
     gFake->registered.push_back(std::move(r));
     return JNI_OK;
+}
+
+// No class of this VM has a static method: getInstance() cannot be found.
+jmethodID getStaticMethodID(JNIEnv*, jclass, const char* name, const char* signature) {
+    gFake->staticLookups.push_back(std::string(name) + " " + signature);
+    return nullptr;
 }
 
 void deleteLocalRef(JNIEnv*, jobject) {}
@@ -68,6 +87,7 @@ protected:
         fake.vm.functions = &fake.invoke;
         fake.native.FindClass = findClass;
         fake.native.RegisterNatives = registerNatives;
+        fake.native.GetStaticMethodID = getStaticMethodID;
         fake.native.DeleteLocalRef = deleteLocalRef;
         fake.native.ExceptionCheck = exceptionCheck;
         fake.env.functions = &fake.native;
@@ -111,6 +131,47 @@ TEST_F(KiroJniOnLoadTest, RegistersTheSixClassesInLoadOrder) {
     EXPECT_EQ("classInitNative ()V", service.front());
     EXPECT_EQ("getDeviceHandleNative ([B)Lcom/talvane/server/talvanekiro/AccessoryDelegate;",
               service.back());
+}
+
+// A class without a static getInstance(): its init native fails with the first of its two line
+// numbers, under its own tag, before the stack hears of it.
+TEST_F(KiroJniOnLoadTest, InitWithoutGetInstanceFailsBeforeTheStack) {
+    ASSERT_EQ(JNI_VERSION_1_6, JNI_OnLoad(&fake.vm, nullptr));
+    const std::string pkg = "com/talvane/server/talvanekiro/";
+    struct Case {
+        const char* simpleName;
+        const char* init;
+        const char* tag;
+        int line;
+        const char* stackInit;
+    } cases[] = {
+        {"TalvaneMobileAccessoryServiceImpl", "initNative", "KiroServiceJNI", 619, "stack.init"},
+        {"BluetoothLeAdapter", "initBleNative", "KiroLeAdapterServiceJNI", 255, "transport.init"},
+        {"DiscoveryManager", "initDiscoveryNative", "KiroDiscoveryJNI", 180, "discovery.init"},
+        {"CorvelManager", "initCorvelNative", "KiroNativeJNI", 153, "corvel.init"},
+        {"DfuManager", "initDfuNative", "KiroDfuJNI", 496, "firmware.init"},
+        {"BulkDataManager", "initBulkDataNative", "KiroNativeJNI", 866, "bulkClient.init"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.init);
+        const std::string className = pkg + c.simpleName;
+        using Init = jboolean (*)(JNIEnv*, jobject);
+        auto init = reinterpret_cast<Init>(fake.registeredNative(className, c.init));
+        ASSERT_NE(nullptr, init);
+        logs.clear();
+        fake.staticLookups.clear();
+        EXPECT_EQ(JNI_FALSE, init(&fake.env, nullptr));
+        EXPECT_TRUE(logs.contains(c.tag,
+                                  "Failed to retrieve getInstance() methodID @ line " +
+                                      std::to_string(c.line),
+                                  ANDROID_LOG_ERROR))
+            << logs.dump();
+        EXPECT_EQ(std::vector<std::string>{"getInstance ()L" + className + ";"}, fake.staticLookups);
+        // The feature classes name their init native first; the service class does not.
+        EXPECT_EQ(c.line != 619, logs.contains(c.tag, std::string(c.init) + ": ", ANDROID_LOG_INFO))
+            << logs.dump();
+        EXPECT_TRUE(kiro::sim::calls(c.stackInit).empty());
+    }
 }
 
 } // namespace
