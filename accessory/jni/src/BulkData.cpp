@@ -1,5 +1,5 @@
 // Bulk-data transfers in both directions through the stack's bulk-data client and server.
-#include "JniCommon.h"
+#include "Delivery.h"
 
 #include <cstring>
 #include <memory>
@@ -16,16 +16,27 @@ constexpr jint kMaxManifests = UINT8_MAX;
 
 kirojni::ManagedReceiver sManager;
 
-struct BulkMethods {
-    std::atomic<jmethodID> manifestReceived{nullptr};
-    std::atomic<jmethodID> transferStateChanged{nullptr};
-    std::atomic<jmethodID> dataReceived{nullptr};
-    std::atomic<jmethodID> dataAvailable{nullptr};
-    std::atomic<jmethodID> dataRequested{nullptr};
-    std::atomic<jmethodID> blockSent{nullptr};
-    std::atomic<jmethodID> transferCompleted{nullptr};
-    std::atomic<jmethodID> manifestRequested{nullptr};
-} sMethods;
+enum Method {
+    kManifestReceived,
+    kTransferStateChanged,
+    kDataReceived,
+    kDataAvailable,
+    kDataRequested,
+    kBlockSent,
+    kTransferCompleted,
+    kManifestRequested,
+};
+const kirojni::CallbackMethod kCallbacks[] = {
+    {"manifestReceivedCallback", "(II[Ltalvane/talvanekiro/BulkDataManifest;)V"},
+    {"transferStateChangedCallback", "(II[BII)V"},
+    {"dataReceivedCallback", "(II[BIII[B[B)V"},
+    {"dataAvailableCallback", "(II[BI)V"},
+    {"dataRequestedCallback", "(II[BIIZ)V"},
+    {"blockSentCallback", "(II[BIII)V"},
+    {"transferCompletedCallback", "(II[BII[B)V"},
+    {"manifestRequestedCallback", "(III[B)V"},
+};
+kirojni::CallbackMethods<8> sMethods(kTag, kCallbacks);
 
 const zelKIRO_bulkDataClientInterface_t* client() {
     return zelKIRO_getBulkDataClientInterfaces();
@@ -117,28 +128,31 @@ bool optionalRecordBytes(JNIEnv* env, const Record* record, const char* what,
     return out->get() != nullptr;
 }
 
-// The handler's environment, receiver and method, or false after the thread check or when there
-// is nobody to deliver to.
-struct Delivery {
-    JNIEnv* env = nullptr;
-    kirojni::ReceiverRef manager;
-    jmethodID method = nullptr;
+// Every bulk-data handler makes its thread check and reaches its receiver before it looks at
+// what the stack passed.
+bool begin(kirojni::Delivery& delivery, Method method) {
+    return delivery && delivery.reach(sManager, sMethods[method]);
+}
 
-    bool begin(const char* name, std::atomic<jmethodID>& slot) {
-        env = kirojni::handlerEnv(kTag, name);
-        if (env == nullptr) return false;
-        manager.acquire(env, sManager);
-        method = slot.load(std::memory_order_acquire);
-        return kirojni::canDeliver(kTag, name, manager, method);
-    }
-};
+// The handlers that pass a header: its identifier bytes and category come after the two leading
+// ints, then the handler's own values.
+template <typename... Values>
+void deliverWithHeader(const char* name, Method method, uint8_t clientId, uint16_t handle,
+                       const zelKIRO_bulkDataId_t* header, Values... values) {
+    kirojni::Delivery delivery(kTag, name);
+    if (!begin(delivery, method)) return;
+    ScopedLocalRef<jbyteArray> id(delivery.env(), headerBytes(delivery.env(), header, name));
+    if (id.get() == nullptr) return;
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), id.get(),
+                  static_cast<jint>(header->category), values...);
+}
 
 void Bulk_ManifestReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                               zelKIRO_bulkManifestList_t* list) {
     constexpr const char* kName = "Bulk_ManifestReceived_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.manifestReceived)) return;
-    JNIEnv* env = d.env;
+    kirojni::Delivery delivery(kTag, kName);
+    if (!begin(delivery, kManifestReceived)) return;
+    JNIEnv* env = delivery.env();
     if (list == nullptr) {
         KIRO_LOGE(kTag, "%s: manifest is null", kName);
         return;
@@ -195,31 +209,21 @@ void Bulk_ManifestReceived_cb(void* /*context*/, uint8_t clientId, uint16_t hand
         }
         env->SetObjectArrayElement(manifests.get(), i, manifest.get());
     }
-    env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        manifests.get());
-    // An exception left pending would break every later call on the callback thread.
-    checkAndClearExceptionFromCallback(env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), manifests.get());
 }
 
 void Bulk_TransferStateChanged_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                   zelKIRO_bulkDataId_t* header, int32_t state) {
-    constexpr const char* kName = "Bulk_TransferStateChanged_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.transferStateChanged)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id.get() == nullptr) return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category), static_cast<jint>(state));
-    checkAndClearExceptionFromCallback(d.env, kName);
+    deliverWithHeader("Bulk_TransferStateChanged_cb", kTransferStateChanged, clientId, handle,
+                      header, static_cast<jint>(state));
 }
 
 void Bulk_DataReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                           zelKIRO_bulkDataBlock_t* block) {
     constexpr const char* kName = "Bulk_DataReceived_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.dataReceived)) return;
-    JNIEnv* env = d.env;
+    kirojni::Delivery delivery(kTag, kName);
+    if (!begin(delivery, kDataReceived)) return;
+    JNIEnv* env = delivery.env();
     if (block == nullptr) {
         KIRO_LOGE(kTag, "%s: data block is null", kName);
         return;
@@ -244,118 +248,69 @@ void Bulk_DataReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
         env, kirojni::newByteArray(env, block->metadata.data, metadataLength, kTag,
                                    "bulkdata metadata allocation failed in %s", kName));
     if (metadata.get() == nullptr) return;
-    env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        id.get(), static_cast<jint>(block->id.category),
-                        static_cast<jint>(block->value1), static_cast<jint>(block->value2),
-                        data.get(), metadata.get());
-    checkAndClearExceptionFromCallback(env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), id.get(),
+                  static_cast<jint>(block->id.category), static_cast<jint>(block->value1),
+                  static_cast<jint>(block->value2), data.get(), metadata.get());
 }
 
 void Bulk_DataAvailable_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                            zelKIRO_bulkDataId_t* header) {
-    constexpr const char* kName = "Bulk_DataAvailable_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.dataAvailable)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id.get() == nullptr) return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category));
-    checkAndClearExceptionFromCallback(d.env, kName);
+    deliverWithHeader("Bulk_DataAvailable_cb", kDataAvailable, clientId, handle, header);
 }
 
 void Bulk_ManifestRequested_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                int32_t value, zelKIRO_bulkOptions_t* options) {
     constexpr const char* kName = "Bulk_ManifestRequested_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.manifestRequested)) return;
-    ScopedLocalRef<jbyteArray> bytes(d.env, nullptr);
-    if (!optionalRecordBytes(d.env, options, "options", "bulkdata options allocation failed in %s",
-                             kName, &bytes))
+    kirojni::Delivery delivery(kTag, kName);
+    if (!begin(delivery, kManifestRequested)) return;
+    ScopedLocalRef<jbyteArray> bytes(delivery.env(), nullptr);
+    if (!optionalRecordBytes(delivery.env(), options, "options",
+                             "bulkdata options allocation failed in %s", kName, &bytes))
         return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), static_cast<jint>(value), bytes.get());
-    checkAndClearExceptionFromCallback(d.env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), static_cast<jint>(value),
+                  bytes.get());
 }
 
 void Bulk_DataRequested_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                            zelKIRO_bulkDataId_t* header, int32_t value, uint8_t flag) {
-    constexpr const char* kName = "Bulk_DataRequested_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.dataRequested)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id.get() == nullptr) return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category), static_cast<jint>(value),
-                          flag != 0 ? JNI_TRUE : JNI_FALSE);
-    checkAndClearExceptionFromCallback(d.env, kName);
+    deliverWithHeader("Bulk_DataRequested_cb", kDataRequested, clientId, handle, header,
+                      static_cast<jint>(value), flag != 0 ? JNI_TRUE : JNI_FALSE);
 }
 
 void Bulk_BlockSent_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                        zelKIRO_bulkDataId_t* header, int32_t value1, int32_t value2) {
-    constexpr const char* kName = "Bulk_BlockSent_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.blockSent)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id.get() == nullptr) return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category), static_cast<jint>(value1),
-                          static_cast<jint>(value2));
-    checkAndClearExceptionFromCallback(d.env, kName);
+    deliverWithHeader("Bulk_BlockSent_cb", kBlockSent, clientId, handle, header,
+                      static_cast<jint>(value1), static_cast<jint>(value2));
 }
 
 void Bulk_TransferCompleted_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                zelKIRO_bulkDataId_t* header, int32_t value,
                                zelKIRO_bulkChecksum_t* checksum) {
     constexpr const char* kName = "Bulk_TransferCompleted_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.transferCompleted)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
+    kirojni::Delivery delivery(kTag, kName);
+    if (!begin(delivery, kTransferCompleted)) return;
+    JNIEnv* env = delivery.env();
+    ScopedLocalRef<jbyteArray> id(env, headerBytes(env, header, kName));
     if (id.get() == nullptr) return;
-    ScopedLocalRef<jbyteArray> sum(d.env, nullptr);
-    if (!optionalRecordBytes(d.env, checksum, "checksum",
-                             "bulkdata checksum allocation failed in %s", kName, &sum))
+    ScopedLocalRef<jbyteArray> sum(env, nullptr);
+    if (!optionalRecordBytes(env, checksum, "checksum", "bulkdata checksum allocation failed in %s",
+                             kName, &sum))
         return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category), static_cast<jint>(value),
-                          sum.get());
-    checkAndClearExceptionFromCallback(d.env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), id.get(),
+                  static_cast<jint>(header->category), static_cast<jint>(value), sum.get());
 }
 
 // ---- natives ----
 
 void classBulkDataInitNative(JNIEnv* env, jclass clazz) {
-    using kirojni::storeMethod;
-    storeMethod(sMethods.manifestReceived, env, clazz, kTag, "manifestReceivedCallback",
-                "(II[Ltalvane/talvanekiro/BulkDataManifest;)V");
-    storeMethod(sMethods.transferStateChanged, env, clazz, kTag, "transferStateChangedCallback",
-                "(II[BII)V");
-    storeMethod(sMethods.dataReceived, env, clazz, kTag, "dataReceivedCallback",
-                "(II[BIII[B[B)V");
-    storeMethod(sMethods.dataAvailable, env, clazz, kTag, "dataAvailableCallback", "(II[BI)V");
-    storeMethod(sMethods.dataRequested, env, clazz, kTag, "dataRequestedCallback", "(II[BIIZ)V");
-    storeMethod(sMethods.blockSent, env, clazz, kTag, "blockSentCallback", "(II[BIII)V");
-    storeMethod(sMethods.transferCompleted, env, clazz, kTag, "transferCompletedCallback",
-                "(II[BII[B)V");
-    storeMethod(sMethods.manifestRequested, env, clazz, kTag, "manifestRequestedCallback",
-                "(III[B)V");
+    sMethods.lookup(env, clazz);
 }
 
 jboolean initBulkDataNative(JNIEnv* env, jobject) {
-    static const kirojni::BindMessages kBind = {
-        kTag,
-        "initBulkDataNative",
-        kClass,
-        "()Lcom/talvane/server/talvanekiro/BulkDataManager;",
-        "Failed to retrieve getInstance() methodID @ line %d",
-        866,
-        "Failed to retrieve getInstance() object methodID @ line %d",
-        872,
-    };
-    if (!kirojni::bindInstance(env, sManager, kBind)) return JNI_FALSE;
+    if (!kirojni::bindFeature(env, sManager, kTag, "initBulkDataNative", kClass,
+                              "()Lcom/talvane/server/talvanekiro/BulkDataManager;",
+                              866, 872))
+        return JNI_FALSE;
     zelKIRO_bulkClientCallbacks_t clientCallbacks;
     clientCallbacks.manifest_received_cb = Bulk_ManifestReceived_cb;
     clientCallbacks.transfer_state_changed_cb = Bulk_TransferStateChanged_cb;

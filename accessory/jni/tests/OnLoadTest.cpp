@@ -166,7 +166,8 @@ TEST_F(KiroJniOnLoadTest, InitWithoutGetInstanceFailsBeforeTheStack) {
                                       std::to_string(c.line),
                                   ANDROID_LOG_ERROR))
             << logs.dump();
-        EXPECT_EQ(std::vector<std::string>{"getInstance ()L" + className + ";"}, fake.staticLookups);
+        EXPECT_EQ(std::vector<std::string>{"getInstance ()L" + className + ";"},
+                  fake.staticLookups);
         // The feature classes name their init native first; the service class does not.
         EXPECT_EQ(c.line != 619, logs.contains(c.tag, std::string(c.init) + ": ", ANDROID_LOG_INFO))
             << logs.dump();
