@@ -132,6 +132,7 @@ void bleDeviceFoundNative(JNIEnv* env, jobject, jbyteArray address, jbyteArray s
     kirojni::AddressCopy addr;
     if (!readAddress(env, address, "bleDeviceFoundNative", &addr)) return;
     kirojni::ByteArrayReader data(env, scanData);
+    if (kirojni::unreadable(data, kTag, "bleDeviceFoundNative")) return;
     transport()->deviceFound(kTransport, addr.bytes, boundedLength(length, data),
                              kirojni::bytesOf(data), static_cast<int16_t>(rssi));
 }
@@ -169,6 +170,7 @@ void bleReceivedDataNative(JNIEnv* env, jobject, jbyteArray address, jbyteArray 
                            jint length) {
     addressEvent(env, address, "bleReceivedDataNative", [&](const uint8_t* addr) {
         kirojni::ByteArrayReader data(env, bytes);
+        if (kirojni::unreadable(data, kTag, "bleReceivedDataNative")) return;
         transport()->dataReceived(kTransport, addr, boundedLength(length, data),
                                   kirojni::bytesOf(data));
     });

@@ -136,6 +136,16 @@ using IntArrayReader =
 using ShortArrayReader = ArrayReader<jshortArray, jshort, &JNIEnv::GetShortArrayElements,
                                      &JNIEnv::ReleaseShortArrayElements>;
 
+// True, after logging, when a managed array was given but its elements could not be had: the
+// native then fails, or drops its event, rather than hand the stack an empty payload as if it
+// were the caller's.
+template <typename Reader>
+bool unreadable(const Reader& reader, const char* tag, const char* name) {
+    if (!reader.failed()) return false;
+    KIRO_LOGE(tag, "%s: the managed array could not be read", name);
+    return true;
+}
+
 inline const uint8_t* bytesOf(const ByteArrayReader& reader) {
     return reinterpret_cast<const uint8_t*>(reader.data());
 }

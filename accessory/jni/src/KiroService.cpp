@@ -220,8 +220,12 @@ jint connectNative(JNIEnv*, jobject, jint clientId, jint handle, jint /*unused*/
 
 jint deviceAvailableNative(JNIEnv* env, jobject, jbyteArray first, jint value, jint /*unused*/,
                            jbyteArray second) {
+    constexpr const char* kName = "deviceAvailableNative";
     kirojni::ByteArrayReader firstBytes(env, first);
     kirojni::ByteArrayReader secondBytes(env, second);
+    if (kirojni::unreadable(firstBytes, kTag, kName) ||
+        kirojni::unreadable(secondBytes, kTag, kName))
+        return kirojni::kResultNoMemory;
     return stack()->deviceAvailable(static_cast<uint8_t>(value), kirojni::bytesOf(firstBytes),
                                     static_cast<uint16_t>(secondBytes.size()),
                                     kirojni::bytesOf(secondBytes));
@@ -249,6 +253,8 @@ jint writeDataNative(JNIEnv* env, jobject, jint clientId, jint handle, jint valu
                   kMaxDataBlock);
         return kSendFailed;
     }
+    // Not the bridge's 4: that is a tag the caller would take for a block sent.
+    if (kirojni::unreadable(block, kTag, "writeDataNative")) return kSendFailed;
     zelKIRO_data_t data;
     std::memset(&data, 0, sizeof data);
     data.handle = static_cast<uint16_t>(handle);
@@ -270,6 +276,7 @@ jint sendCustomMessageNative(JNIEnv* env, jobject, jint clientId, jint handle, j
                   message.length(), kMaxCustomMessage);
         return kSendFailed;
     }
+    if (kirojni::unreadable(message, kTag, "sendCustomMessageNative")) return kSendFailed;
     uint8_t tag = 0;
     zelKIRO_status_t status = custom()->send(
         static_cast<uint8_t>(clientId), static_cast<uint16_t>(handle), static_cast<uint16_t>(type),
@@ -302,6 +309,8 @@ jobject getDeviceHandleNative(JNIEnv* env, jobject, jbyteArray address) {
     std::string text;
     {
         kirojni::ByteArrayReader bytes(env, address);
+        // An unreadable address is no address: looking up "" would answer for handle 0.
+        if (kirojni::unreadable(bytes, kTag, kName)) return nullptr;
         text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     uint16_t handle = zelKIRO_getDiscoveryInterfaces()->getDeviceHandle(text.c_str());

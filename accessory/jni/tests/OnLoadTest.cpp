@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +77,29 @@ jmethodID getStaticMethodID(JNIEnv*, jclass, const char* name, const char* signa
     return nullptr;
 }
 
+// A managed array of this VM: its length is always known, its elements only when readable.
+struct FakeArray {
+    std::vector<jbyte> bytes;
+    bool readable = true;
+};
+
+FakeArray* fakeArray(jarray array) {
+    return reinterpret_cast<FakeArray*>(array);
+}
+jsize getArrayLength(JNIEnv*, jarray array) {
+    return static_cast<jsize>(fakeArray(array)->bytes.size());
+}
+jbyte* getByteArrayElements(JNIEnv*, jbyteArray array, jboolean*) {
+    FakeArray* a = fakeArray(array);
+    return a->readable ? a->bytes.data() : nullptr;
+}
+void releaseByteArrayElements(JNIEnv*, jbyteArray, jbyte*, jint) {}
+// Short arrays here are never readable.
+jshort* getShortArrayElements(JNIEnv*, jshortArray, jboolean*) {
+    return nullptr;
+}
+void exceptionClear(JNIEnv*) {}
+
 void deleteLocalRef(JNIEnv*, jobject) {}
 jboolean exceptionCheck(JNIEnv*) {
     return JNI_FALSE;
@@ -88,6 +113,11 @@ protected:
         fake.native.FindClass = findClass;
         fake.native.RegisterNatives = registerNatives;
         fake.native.GetStaticMethodID = getStaticMethodID;
+        fake.native.GetArrayLength = getArrayLength;
+        fake.native.GetByteArrayElements = getByteArrayElements;
+        fake.native.ReleaseByteArrayElements = releaseByteArrayElements;
+        fake.native.GetShortArrayElements = getShortArrayElements;
+        fake.native.ExceptionClear = exceptionClear;
         fake.native.DeleteLocalRef = deleteLocalRef;
         fake.native.ExceptionCheck = exceptionCheck;
         fake.env.functions = &fake.native;
@@ -172,6 +202,111 @@ TEST_F(KiroJniOnLoadTest, InitWithoutGetInstanceFailsBeforeTheStack) {
         EXPECT_EQ(c.line != 619, logs.contains(c.tag, std::string(c.init) + ": ", ANDROID_LOG_INFO))
             << logs.dump();
         EXPECT_TRUE(kiro::sim::calls(c.stackInit).empty());
+    }
+}
+
+// A managed array whose elements cannot be had is not an empty payload: every native that takes
+// one fails with its own failure (a sent tag would be taken for success, so the sends give -1,
+// and the lookups null) or drops its event, and the stack hears nothing of it.
+TEST_F(KiroJniOnLoadTest, UnreadableArraysFailTheirNativeBeforeTheStack) {
+    ASSERT_EQ(JNI_VERSION_1_6, JNI_OnLoad(&fake.vm, nullptr));
+    const std::string pkg = "com/talvane/server/talvanekiro/";
+    FakeArray unreadableArray{{1, 2, 3, 4, 5, 6}, false};
+    FakeArray address{{1, 2, 3, 4, 5, 6}, true};
+    auto bytes = [](FakeArray& a) { return reinterpret_cast<jbyteArray>(&a); };
+    jbyteArray bad = bytes(unreadableArray);
+    jbyteArray good = bytes(address);
+    JNIEnv* env = &fake.env;
+    constexpr jlong kVoid = 1000;  // what a void native "returns" here
+    struct Case {
+        const char* className;
+        const char* native;
+        const char* stackEntry;
+        jlong failure;
+        std::function<jlong(void*)> call;
+    } cases[] = {
+        {"TalvaneMobileAccessoryServiceImpl", "deviceAvailableNative", "stack.deviceAvailable", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jbyteArray, jint, jint,
+                                              jbyteArray)>(f)(env, nullptr, bad, 1, 0, good);
+         }},
+        {"TalvaneMobileAccessoryServiceImpl", "deviceAvailableNative", "stack.deviceAvailable", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jbyteArray, jint, jint,
+                                              jbyteArray)>(f)(env, nullptr, good, 1, 0, bad);
+         }},
+        {"TalvaneMobileAccessoryServiceImpl", "writeDataNative", "stack.writeData", -1,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jint, jint, jbyteArray,
+                                              jboolean, jboolean)>(f)(env, nullptr, 1, 2, 3, 0, bad,
+                                                                      JNI_FALSE, JNI_TRUE);
+         }},
+        {"TalvaneMobileAccessoryServiceImpl", "sendCustomMessageNative", "custom.send", -1,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jint, jbyteArray,
+                                              jboolean)>(f)(env, nullptr, 1, 2, 3, bad, JNI_TRUE);
+         }},
+        {"TalvaneMobileAccessoryServiceImpl", "getDeviceHandleNative", "discovery.getDeviceHandle",
+         0, [&](void* f) {
+             jobject r = reinterpret_cast<jobject (*)(JNIEnv*, jobject, jbyteArray)>(f)(env, nullptr,
+                                                                                      bad);
+             return static_cast<jlong>(reinterpret_cast<intptr_t>(r));
+         }},
+        {"BluetoothLeAdapter", "bleDeviceFoundNative", "transport.deviceFound", kVoid,
+         [&](void* f) {
+             reinterpret_cast<void (*)(JNIEnv*, jobject, jbyteArray, jbyteArray, jint, jint)>(f)(
+                 env, nullptr, good, bad, 6, -60);
+             return kVoid;
+         }},
+        {"BluetoothLeAdapter", "bleReceivedDataNative", "transport.dataReceived", kVoid,
+         [&](void* f) {
+             reinterpret_cast<void (*)(JNIEnv*, jobject, jbyteArray, jbyteArray, jint)>(f)(
+                 env, nullptr, good, bad, 6);
+             return kVoid;
+         }},
+        {"DiscoveryManager", "startDiscoveryNative", "discovery.startDiscovery", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jshortArray)>(f)(
+                 env, nullptr, 1, reinterpret_cast<jshortArray>(&unreadableArray));
+         }},
+        {"CorvelManager", "sendCorvelMsgNative", "corvel.send", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jbyteArray)>(f)(
+                 env, nullptr, 1, 2, bad);
+         }},
+        {"DfuManager", "updateComponentNative", "firmware.updateComponent", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jbyteArray)>(f)(
+                 env, nullptr, 1, 2, bad);
+         }},
+        {"BulkDataManager", "requestBulkDataNative", "bulkClient.requestBulkData", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jbyteArray, jint, jint,
+                                              jboolean)>(f)(env, nullptr, 1, 2, bad, 3, 4, JNI_TRUE);
+         }},
+        {"BulkDataManager", "getBulkDataManifestNative", "bulkClient.getBulkDataManifest", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jint, jbyteArray)>(f)(
+                 env, nullptr, 1, 2, 3, bad);
+         }},
+        {"BulkDataManager", "sendBulkDataBlockNative", "bulkServer.sendBulkDataBlock", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jbyteArray)>(f)(env, nullptr,
+                                                                                      1, bad);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.native);
+        void* native = fake.registeredNative(pkg + c.className, c.native);
+        ASSERT_NE(nullptr, native);
+        logs.clear();
+        EXPECT_EQ(c.failure, c.call(native));
+        EXPECT_TRUE(kiro::sim::calls(c.stackEntry).empty()) << "the stack heard of it";
+        bool logged = false;
+        for (const auto& line : logs.lines())
+            logged = logged || (line.priority == ANDROID_LOG_ERROR &&
+                                line.text.rfind(c.native, 0) == 0);
+        EXPECT_TRUE(logged) << "the failure is logged with the native's name\n" << logs.dump();
     }
 }
 
