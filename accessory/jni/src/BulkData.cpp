@@ -66,32 +66,64 @@ jint readIdentifier(JNIEnv* env, jbyteArray array, jint category, const char* na
     return 0;
 }
 
-// An optional length-prefixed buffer. *out stays null for a null or empty array; otherwise it
-// points at buffer, filled. Returns 0 or the bridge's failure after logging.
+// The two lines of an optional buffer that is too long or cannot be read, each with a %s for
+// the native's name.
+struct BufferLines {
+    const char* tooLong;
+    const char* unreadable;
+};
+
+// An optional length-prefixed buffer from a managed array. pointer stays null for a null or
+// empty array; otherwise it points at buffer, filled.
 template <typename Buffer>
-jint readOptional(JNIEnv* env, jbyteArray array, const char* name, const char* tooLongFormat,
-                  const char* unreadableFormat, Buffer* buffer, const Buffer** out) {
-    *out = nullptr;
-    std::memset(buffer, 0, sizeof *buffer);
-    if (array == nullptr) return 0;
-    kirojni::ByteArrayReader bytes(env, array);
-    if (bytes.length() > sizeof buffer->data) {
-        KIRO_LOGE(kTag, tooLongFormat, name);
-        return kirojni::kResultTooLong;
+struct Optional {
+    Buffer buffer;
+    const Buffer* pointer = nullptr;
+
+    // 0, or the bridge's failure after logging.
+    jint read(JNIEnv* env, jbyteArray array, const char* name, const BufferLines& lines) {
+        pointer = nullptr;
+        std::memset(&buffer, 0, sizeof buffer);
+        if (array == nullptr) return 0;
+        kirojni::ByteArrayReader bytes(env, array);
+        if (bytes.length() > sizeof buffer.data) {
+            KIRO_LOGE(kTag, lines.tooLong, name);
+            return kirojni::kResultTooLong;
+        }
+        if (bytes.failed()) {
+            KIRO_LOGE(kTag, lines.unreadable, name);
+            return kirojni::kResultNoMemory;
+        }
+        if (bytes.size() == 0) return 0;
+        buffer.length = static_cast<uint16_t>(bytes.size());
+        std::memcpy(buffer.data, bytes.data(), bytes.size());
+        pointer = &buffer;
+        return 0;
     }
-    if (bytes.failed()) {
-        KIRO_LOGE(kTag, unreadableFormat, name);
-        return kirojni::kResultNoMemory;
-    }
-    if (bytes.size() == 0) return 0;
-    buffer->length = static_cast<uint16_t>(bytes.size());
-    std::memcpy(buffer->data, bytes.data(), bytes.size());
-    *out = buffer;
-    return 0;
-}
+};
+
+constexpr BufferLines kOptionsLines = {"%s: bulk manifest option is invalid",
+                                       "%s: failed to allocate bulk manifest options is null"};
+constexpr BufferLines kChecksumLines = {"%s: bulk checksum is invalid",
+                                        "%s: failed to allocate bulk checksum is null"};
+constexpr BufferLines kCategoryDataLines = {"%s: bulk category data is invalid",
+                                            "%s: failed to allocation bulk manifest category data"};
+constexpr BufferLines kMetadataLines = {"%s: bulk metadata is invalid",
+                                        "%s: failed to allocate bulk metadata is null"};
 
 constexpr const char* kIdUnreadable = "%s: failed to allocate bulk data id is null";
 constexpr const char* kManifestIdUnreadable = "%s: failed to allocation bulk manifest id";
+
+// The identifier and then the optional buffer that several natives take; 0, or the bridge's
+// failure for the first that fails, after logging.
+template <typename Buffer>
+jint readIdentifierAndBuffer(JNIEnv* env, const char* name, jbyteArray identifier, jint category,
+                             const char* idUnreadable, zelKIRO_bulkDataId_t* id, jbyteArray array,
+                             const BufferLines& lines, Optional<Buffer>* buffer) {
+    if (jint failed = readIdentifier(env, identifier, category, name, idUnreadable, id))
+        return failed;
+    return buffer->read(env, array, name, lines);
+}
 
 // ---- handlers ----
 
@@ -328,15 +360,11 @@ jboolean initBulkDataNative(JNIEnv* env, jobject) {
 
 jint getBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jint handle, jint value,
                                jbyteArray options) {
-    zelKIRO_bulkOptions_t buffer;
-    const zelKIRO_bulkOptions_t* pointer;
-    if (jint failed = readOptional(env, options, "getBulkDataManifestNative",
-                                   "%s: bulk manifest option is invalid",
-                                   "%s: failed to allocate bulk manifest options is null", &buffer,
-                                   &pointer))
+    Optional<zelKIRO_bulkOptions_t> buffer;
+    if (jint failed = buffer.read(env, options, "getBulkDataManifestNative", kOptionsLines))
         return failed;
     return client()->getBulkDataManifest(static_cast<uint8_t>(clientId),
-                                         static_cast<uint16_t>(handle), value, pointer);
+                                         static_cast<uint16_t>(handle), value, buffer.pointer);
 }
 
 jint requestBulkDataNative(JNIEnv* env, jobject, jint clientId, jint handle, jbyteArray identifier,
@@ -351,34 +379,25 @@ jint requestBulkDataNative(JNIEnv* env, jobject, jint clientId, jint handle, jby
 
 jint notifyBulkDataCompletedNative(JNIEnv* env, jobject, jint clientId, jint handle,
                                    jbyteArray identifier, jint category, jbyteArray checksum) {
-    constexpr const char* kName = "notifyBulkDataCompletedNative";
     zelKIRO_bulkDataId_t id;
-    if (jint failed = readIdentifier(env, identifier, category, kName, kIdUnreadable, &id))
-        return failed;
-    zelKIRO_bulkChecksum_t buffer;
-    const zelKIRO_bulkChecksum_t* pointer;
-    if (jint failed = readOptional(env, checksum, kName, "%s: bulk checksum is invalid",
-                                   "%s: failed to allocate bulk checksum is null", &buffer,
-                                   &pointer))
+    Optional<zelKIRO_bulkChecksum_t> sum;
+    if (jint failed = readIdentifierAndBuffer(env, "notifyBulkDataCompletedNative", identifier,
+                                              category, kIdUnreadable, &id, checksum,
+                                              kChecksumLines, &sum))
         return failed;
     return client()->notifyBulkDataCompleted(static_cast<uint8_t>(clientId),
-                                             static_cast<uint16_t>(handle), &id, pointer);
+                                             static_cast<uint16_t>(handle), &id, sum.pointer);
 }
 
 jint addBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jbyteArray identifier,
                                jint category, jbyteArray categoryData) {
-    constexpr const char* kName = "addBulkDataManifestNative";
     zelKIRO_bulkDataId_t id;
-    if (jint failed =
-            readIdentifier(env, identifier, category, kName, kManifestIdUnreadable, &id))
+    Optional<zelKIRO_bulkCategoryData_t> data;
+    if (jint failed = readIdentifierAndBuffer(env, "addBulkDataManifestNative", identifier,
+                                              category, kManifestIdUnreadable, &id, categoryData,
+                                              kCategoryDataLines, &data))
         return failed;
-    zelKIRO_bulkCategoryData_t buffer;
-    const zelKIRO_bulkCategoryData_t* pointer;
-    if (jint failed = readOptional(env, categoryData, kName, "%s: bulk category data is invalid",
-                                   "%s: failed to allocation bulk manifest category data", &buffer,
-                                   &pointer))
-        return failed;
-    return server()->addBulkDataManifest(static_cast<uint8_t>(clientId), &id, pointer);
+    return server()->addBulkDataManifest(static_cast<uint8_t>(clientId), &id, data.pointer);
 }
 
 jint removeBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jbyteArray identifier,
@@ -512,19 +531,15 @@ jint sendBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jint handle
 jint startBulkDataTransferNative(JNIEnv* env, jobject, jint clientId, jint handle,
                                  jbyteArray identifier, jint category, jint value1, jint value2,
                                  jbyteArray metadata) {
-    constexpr const char* kName = "startBulkDataTransferNative";
     zelKIRO_bulkDataId_t id;
-    if (jint failed = readIdentifier(env, identifier, category, kName, kIdUnreadable, &id))
-        return failed;
-    zelKIRO_bulkMetadata_t buffer;
-    const zelKIRO_bulkMetadata_t* pointer;
-    if (jint failed = readOptional(env, metadata, kName, "%s: bulk metadata is invalid",
-                                   "%s: failed to allocate bulk metadata is null", &buffer,
-                                   &pointer))
+    Optional<zelKIRO_bulkMetadata_t> data;
+    if (jint failed = readIdentifierAndBuffer(env, "startBulkDataTransferNative", identifier,
+                                              category, kIdUnreadable, &id, metadata,
+                                              kMetadataLines, &data))
         return failed;
     return server()->startBulkDataTransfer(static_cast<uint8_t>(clientId),
                                            static_cast<uint16_t>(handle), &id, value1, value2,
-                                           pointer);
+                                           data.pointer);
 }
 
 jint stopBulkDataTransferNative(JNIEnv*, jobject, jint clientId, jint handle) {

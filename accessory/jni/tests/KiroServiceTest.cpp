@@ -16,10 +16,13 @@ namespace {
 using kiro::sim::lastCall;
 
 constexpr const char* kTag = "KiroServiceJNI";
-constexpr const char* kBleTag = "KiroLeAdapterServiceJNI";
-constexpr const char* kDiscoveryTag = "KiroDiscoveryJNI";
-constexpr const char* kNativeTag = "KiroNativeJNI";
-constexpr const char* kDfuTag = "KiroDfuJNI";
+// The tags the feature classes' handlers log under.
+const struct {
+    const char* ble = "KiroLeAdapterServiceJNI";
+    const char* discovery = "KiroDiscoveryJNI";
+    const char* native = "KiroNativeJNI";
+    const char* dfu = "KiroDfuJNI";
+} kFeatureTags;
 
 zelKIRO_device_t sampleDevice(uint16_t handle, const char* name) {
     zelKIRO_device_t d;
@@ -99,47 +102,50 @@ public:
              [=] { cb.custom.message_sent_cb(nullptr, 1, 2, 0, 3); }},
             {kTag, "customMessageReceivedCallback", "message_received_callback",
              [=] { cb.custom.message_received_cb(nullptr, 1, 2, 3, sizeof payload, payload); }},
-            {kBleTag, "connectBleDeviceCallback", "BTLE_Command_ConnectAddress",
+            {kFeatureTags.ble, "connectBleDeviceCallback", "BTLE_Command_ConnectAddress",
              [=] { cb.transport.connect_address_cb(address, 1); }},
-            {kBleTag, "disconnectBleDeviceCallback", "BTLE_Command_ConnectAddress",
+            {kFeatureTags.ble, "disconnectBleDeviceCallback", "BTLE_Command_ConnectAddress",
              [=] { cb.transport.connect_address_cb(address, 0); }},
-            {kBleTag, "writeDataCallback", "BTLE_Command_SendData",
+            {kFeatureTags.ble, "writeDataCallback", "BTLE_Command_SendData",
              [=] { cb.transport.send_data_cb(address, sizeof payload, payload); }},
-            {kBleTag, "startBleDiscoveryCallback", "BTLE_Command_Discovery",
+            {kFeatureTags.ble, "startBleDiscoveryCallback", "BTLE_Command_Discovery",
              [=] { cb.transport.discovery_cb(1); }},
-            {kBleTag, "stopBleDiscoveryCallback", "BTLE_Command_Discovery",
+            {kFeatureTags.ble, "stopBleDiscoveryCallback", "BTLE_Command_Discovery",
              [=] { cb.transport.discovery_cb(0); }},
-            {kDiscoveryTag, "deviceFoundCallback", "device_found_callback",
+            {kFeatureTags.discovery, "deviceFoundCallback", "device_found_callback",
              [=] { cb.discovery.device_found_cb(nullptr, 7, &beacon); }},
-            {kNativeTag, "corvelMsgReceivedCallback", "CorvelMsgReceived_cb",
+            {kFeatureTags.native, "corvelMsgReceivedCallback", "CorvelMsgReceived_cb",
              [=] { cb.corvel.message_received_cb(nullptr, 2, 3, &message); }},
-            {kNativeTag, "corvelMsgSentCallback", "CorvelMsgSent_cb",
+            {kFeatureTags.native, "corvelMsgSentCallback", "CorvelMsgSent_cb",
              [=] { cb.corvel.message_sent_cb(nullptr, 2, 3, -7); }},
-            {kDfuTag, "firmwareInformationReceivedCallback", "DFU_FirmwareInformationReceived_cb",
+            {kFeatureTags.dfu, "firmwareInformationReceivedCallback",
+             "DFU_FirmwareInformationReceived_cb",
              [=] { cb.firmware.information_received_cb(nullptr, 1, 2, info); }},
-            {kDfuTag, "componentUpdateSentCallback", "DFU_ComponentUpdateSent_cb",
+            {kFeatureTags.dfu, "componentUpdateSentCallback", "DFU_ComponentUpdateSent_cb",
              [=] { cb.firmware.component_update_sent_cb(nullptr, 1, 2, 3, 4); }},
-            {kDfuTag, "componentUpdateConfirmedCallback", "DFU_ComponeneUpdateConfirmed_cb",
+            {kFeatureTags.dfu, "componentUpdateConfirmedCallback",
+             "DFU_ComponeneUpdateConfirmed_cb",
              [=] { cb.firmware.component_update_confirmed_cb(nullptr, 1, 2, 1); }},
-            {kDfuTag, "firmwareCommitConfirmedCallback", "DFU_FirmwareCommitConfirmed_cb",
+            {kFeatureTags.dfu, "firmwareCommitConfirmedCallback", "DFU_FirmwareCommitConfirmed_cb",
              [=] { cb.firmware.commit_confirmed_cb(nullptr, 1, 2, 1); }},
-            {kDfuTag, "firmwarePreferenceReceivedCallback", "DFU_FirmwarePreferenceReceived_cb",
+            {kFeatureTags.dfu, "firmwarePreferenceReceivedCallback",
+             "DFU_FirmwarePreferenceReceived_cb",
              [=] { cb.firmware.preference_received_cb(nullptr, 1, 2, 1, info->components, 5); }},
-            {kNativeTag, "manifestReceivedCallback", "Bulk_ManifestReceived_cb",
+            {kFeatureTags.native, "manifestReceivedCallback", "Bulk_ManifestReceived_cb",
              [=] { cb.bulkClient.manifest_received_cb(nullptr, 1, 2, manifests); }},
-            {kNativeTag, "transferStateChangedCallback", "Bulk_TransferStateChanged_cb",
+            {kFeatureTags.native, "transferStateChangedCallback", "Bulk_TransferStateChanged_cb",
              [=] { cb.bulkClient.transfer_state_changed_cb(nullptr, 1, 2, &header, 3); }},
-            {kNativeTag, "dataReceivedCallback", "Bulk_DataReceived_cb",
+            {kFeatureTags.native, "dataReceivedCallback", "Bulk_DataReceived_cb",
              [=] { cb.bulkClient.data_received_cb(nullptr, 1, 2, &block); }},
-            {kNativeTag, "dataAvailableCallback", "Bulk_DataAvailable_cb",
+            {kFeatureTags.native, "dataAvailableCallback", "Bulk_DataAvailable_cb",
              [=] { cb.bulkClient.data_available_cb(nullptr, 1, 2, &header); }},
-            {kNativeTag, "manifestRequestedCallback", "Bulk_ManifestRequested_cb",
+            {kFeatureTags.native, "manifestRequestedCallback", "Bulk_ManifestRequested_cb",
              [=] { cb.bulkServer.manifest_requested_cb(nullptr, 1, 2, 3, &options); }},
-            {kNativeTag, "dataRequestedCallback", "Bulk_DataRequested_cb",
+            {kFeatureTags.native, "dataRequestedCallback", "Bulk_DataRequested_cb",
              [=] { cb.bulkServer.data_requested_cb(nullptr, 1, 2, &header, 4, 1); }},
-            {kNativeTag, "blockSentCallback", "Bulk_BlockSent_cb",
+            {kFeatureTags.native, "blockSentCallback", "Bulk_BlockSent_cb",
              [=] { cb.bulkServer.block_sent_cb(nullptr, 1, 2, &header, 5, 6); }},
-            {kNativeTag, "transferCompletedCallback", "Bulk_TransferCompleted_cb",
+            {kFeatureTags.native, "transferCompletedCallback", "Bulk_TransferCompleted_cb",
              [=] { cb.bulkServer.transfer_completed_cb(nullptr, 1, 2, &header, 7, &checksum); }},
         };
     }
