@@ -166,6 +166,16 @@ bool begin(kirojni::Delivery& delivery, Method method) {
     return delivery && delivery.reach(sManager, sMethods[method]);
 }
 
+// The same for a handler whose record the stack must pass: a null one drops the event with its
+// own line, after the handler's name.
+bool begin(kirojni::Delivery& delivery, Method method, const void* record,
+           const char* nullFormat) {
+    if (!begin(delivery, method)) return false;
+    if (record != nullptr) return true;
+    KIRO_LOGE(kTag, nullFormat, delivery.name());
+    return false;
+}
+
 // The handlers that pass a header: its identifier bytes and category come after the two leading
 // ints, then the handler's own values.
 template <typename... Values>
@@ -181,14 +191,10 @@ void deliverWithHeader(const char* name, Method method, uint8_t clientId, uint16
 
 void Bulk_ManifestReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                               zelKIRO_bulkManifestList_t* list) {
-    constexpr const char* kName = "Bulk_ManifestReceived_cb";
-    kirojni::Delivery delivery(kTag, kName);
-    if (!begin(delivery, kManifestReceived)) return;
+    kirojni::Delivery delivery(kTag, "Bulk_ManifestReceived_cb");
+    if (!begin(delivery, kManifestReceived, list, "%s: manifest is null")) return;
+    const char* const kName = delivery.name();
     JNIEnv* env = delivery.env();
-    if (list == nullptr) {
-        KIRO_LOGE(kTag, "%s: manifest is null", kName);
-        return;
-    }
     KIRO_LOGD(kTag, "%s count = %d", kName, list->count);
     ScopedLocalRef<jclass> manifestClass(env, env->FindClass(kManifestClass));
     if (manifestClass.get() == nullptr) {
@@ -252,14 +258,10 @@ void Bulk_TransferStateChanged_cb(void* /*context*/, uint8_t clientId, uint16_t 
 
 void Bulk_DataReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                           zelKIRO_bulkDataBlock_t* block) {
-    constexpr const char* kName = "Bulk_DataReceived_cb";
-    kirojni::Delivery delivery(kTag, kName);
-    if (!begin(delivery, kDataReceived)) return;
+    kirojni::Delivery delivery(kTag, "Bulk_DataReceived_cb");
+    if (!begin(delivery, kDataReceived, block, "%s: data block is null")) return;
+    const char* const kName = delivery.name();
     JNIEnv* env = delivery.env();
-    if (block == nullptr) {
-        KIRO_LOGE(kTag, "%s: data block is null", kName);
-        return;
-    }
     if (block->data == nullptr && block->dataLength != 0) {
         KIRO_LOGE(kTag, "%s: %u bytes announced without data", kName, block->dataLength);
         return;

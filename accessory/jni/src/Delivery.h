@@ -63,6 +63,8 @@ public:
 
     explicit operator bool() const { return mEnv != nullptr; }
     JNIEnv* env() const { return mEnv; }
+    // The name drops are logged with: the handler's own.
+    const char* name() const { return mDropName; }
 
     // Takes this call's own reference to the receiver (under the receiver's lock, which is not
     // held during the call) and the method; false after logging when either is missing.
