@@ -1,6 +1,6 @@
 // The Bluetooth LE adapter as the stack's transport: the adapter's events go into the stack's
 // transport table, the stack's transport commands come back as managed calls.
-#include "JniCommon.h"
+#include "Delivery.h"
 
 #include <algorithm>
 
@@ -13,13 +13,15 @@ constexpr int kTransport = 0;
 
 kirojni::ManagedReceiver sAdapter;
 
-struct AdapterMethods {
-    std::atomic<jmethodID> startDiscovery{nullptr};
-    std::atomic<jmethodID> stopDiscovery{nullptr};
-    std::atomic<jmethodID> connectDevice{nullptr};
-    std::atomic<jmethodID> disconnectDevice{nullptr};
-    std::atomic<jmethodID> writeData{nullptr};
-} sMethods;
+enum Method { kStartDiscovery, kStopDiscovery, kConnectDevice, kDisconnectDevice, kWriteData };
+const kirojni::CallbackMethod kCallbacks[] = {
+    {"startBleDiscoveryCallback", "()V"},
+    {"stopBleDiscoveryCallback", "()V"},
+    {"connectBleDeviceCallback", "([BZ)V"},
+    {"disconnectBleDeviceCallback", "([B)V"},
+    {"writeDataCallback", "([B[BI)V"},
+};
+kirojni::CallbackMethods<5> sMethods(kTag, kCallbacks);
 
 const zelKIRO_transportInterface_t* transport() {
     return zelKIRO_getTransportInterfaces();
@@ -51,87 +53,67 @@ jbyteArray newAddressArray(JNIEnv* env, const uint8_t* address, const char* name
 
 // ---- transport commands from the stack ----
 
+// The start of both address commands: the thread check, the command's own line at its
+// priority, and the address as a new array. False after logging when the event is dropped.
+bool beginAddressCommand(kirojni::Delivery& delivery, int priority, const char* name,
+                         const uint8_t* address, ScopedLocalRef<jbyteArray>* array) {
+    if (!delivery) return false;
+    __android_log_print(priority, kTag, "%s", name);
+    array->reset(newAddressArray(delivery.env(), address, name));
+    return array->get() != nullptr;
+}
+
 void BTLE_Command_ConnectAddress(const uint8_t* address, int mode) {
     constexpr const char* kName = "BTLE_Command_ConnectAddress";
-    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
-    if (env == nullptr) return;
-    KIRO_LOGI(kTag, "%s", kName);
-    ScopedLocalRef<jbyteArray> addressArray(env, newAddressArray(env, address, kName));
-    if (addressArray.get() == nullptr) return;
-    kirojni::ReceiverRef adapter(env, sAdapter);
+    kirojni::Delivery delivery(kTag, kName);
+    ScopedLocalRef<jbyteArray> addressArray(delivery.env(), nullptr);
+    if (!beginAddressCommand(delivery, ANDROID_LOG_INFO, kName, address, &addressArray)) return;
     if (mode == 0) {
-        jmethodID method = sMethods.disconnectDevice.load(std::memory_order_acquire);
-        if (!kirojni::canDeliver(kTag, kName, adapter, method)) return;
-        env->CallVoidMethod(adapter, method, addressArray.get());
+        if (!delivery.reach(sAdapter, sMethods[kDisconnectDevice])) return;
+        delivery.call(addressArray.get());
     } else {
-        jmethodID method = sMethods.connectDevice.load(std::memory_order_acquire);
-        if (!kirojni::canDeliver(kTag, kName, adapter, method)) return;
-        env->CallVoidMethod(adapter, method, addressArray.get(),
-                            mode == 1 ? JNI_TRUE : JNI_FALSE);
+        if (!delivery.reach(sAdapter, sMethods[kConnectDevice])) return;
+        delivery.call(addressArray.get(), mode == 1 ? JNI_TRUE : JNI_FALSE);
     }
-    // An exception left pending would break every later call on the callback thread.
-    checkAndClearExceptionFromCallback(env, kName);
 }
 
 void BTLE_Command_SendData(const uint8_t* address, uint16_t length, const uint8_t* data) {
     constexpr const char* kName = "BTLE_Command_SendData";
-    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
-    if (env == nullptr) return;
-    KIRO_LOGD(kTag, "%s", kName);
-    ScopedLocalRef<jbyteArray> addressArray(env, newAddressArray(env, address, kName));
-    if (addressArray.get() == nullptr) return;
+    kirojni::Delivery delivery(kTag, kName);
+    ScopedLocalRef<jbyteArray> addressArray(delivery.env(), nullptr);
+    if (!beginAddressCommand(delivery, ANDROID_LOG_DEBUG, kName, address, &addressArray)) return;
     if (data == nullptr && length != 0) {
         KIRO_LOGE(kTag, "%s: %u bytes announced without data", kName, length);
         return;
     }
     ScopedLocalRef<jbyteArray> dataArray(
-        env, kirojni::newByteArray(env, data, length, kTag, "data allocation failed in %s", kName));
+        delivery.env(), kirojni::newByteArray(delivery.env(), data, length, kTag,
+                                              "data allocation failed in %s", kName));
     if (dataArray.get() == nullptr) return;
-    kirojni::ReceiverRef adapter(env, sAdapter);
-    jmethodID method = sMethods.writeData.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, adapter, method)) return;
-    env->CallVoidMethod(adapter, method, addressArray.get(), dataArray.get(),
-                        static_cast<jint>(length));
-    checkAndClearExceptionFromCallback(env, kName);
+    if (!delivery.reach(sAdapter, sMethods[kWriteData])) return;
+    delivery.call(addressArray.get(), dataArray.get(), static_cast<jint>(length));
 }
 
 void BTLE_Command_Discovery(int value) {
     constexpr const char* kName = "BTLE_Command_Discovery";
-    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
-    if (env == nullptr) return;
+    kirojni::Delivery delivery(kTag, kName);
+    if (!delivery) return;
     KIRO_LOGD(kTag, "%s", kName);
-    kirojni::ReceiverRef adapter(env, sAdapter);
-    jmethodID method = (value == 1 ? sMethods.startDiscovery : sMethods.stopDiscovery)
-                           .load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, adapter, method)) return;
-    env->CallVoidMethod(adapter, method);
-    checkAndClearExceptionFromCallback(env, kName);
+    if (!delivery.reach(sAdapter, sMethods[value == 1 ? kStartDiscovery : kStopDiscovery])) return;
+    delivery.call();
 }
 
 // ---- natives ----
 
 void classBleInitNative(JNIEnv* env, jclass clazz) {
-    using kirojni::storeMethod;
-    storeMethod(sMethods.startDiscovery, env, clazz, kTag, "startBleDiscoveryCallback", "()V");
-    storeMethod(sMethods.stopDiscovery, env, clazz, kTag, "stopBleDiscoveryCallback", "()V");
-    storeMethod(sMethods.connectDevice, env, clazz, kTag, "connectBleDeviceCallback", "([BZ)V");
-    storeMethod(sMethods.disconnectDevice, env, clazz, kTag, "disconnectBleDeviceCallback",
-                "([B)V");
-    storeMethod(sMethods.writeData, env, clazz, kTag, "writeDataCallback", "([B[BI)V");
+    sMethods.lookup(env, clazz);
 }
 
 jboolean initBleNative(JNIEnv* env, jobject) {
-    static const kirojni::BindMessages kBind = {
-        kTag,
-        "initBleNative",
-        kClass,
-        "()Lcom/talvane/server/talvanekiro/BluetoothLeAdapter;",
-        "Failed to retrieve getInstance() methodID @ line %d",
-        255,
-        "Failed to retrieve getInstance() object methodID @ line %d",
-        261,
-    };
-    if (!kirojni::bindInstance(env, sAdapter, kBind)) return JNI_FALSE;
+    if (!kirojni::bindFeature(env, sAdapter, kTag, "initBleNative", kClass,
+                              "()Lcom/talvane/server/talvanekiro/BluetoothLeAdapter;",
+                              255, 261))
+        return JNI_FALSE;
     zelKIRO_transportCallbacks_t callbacks = {};
     callbacks.connect_address_cb = BTLE_Command_ConnectAddress;
     callbacks.send_data_cb = BTLE_Command_SendData;
@@ -150,60 +132,60 @@ void bleDeviceFoundNative(JNIEnv* env, jobject, jbyteArray address, jbyteArray s
     kirojni::AddressCopy addr;
     if (!readAddress(env, address, "bleDeviceFoundNative", &addr)) return;
     kirojni::ByteArrayReader data(env, scanData);
+    if (kirojni::unreadable(data, kTag, "bleDeviceFoundNative")) return;
     transport()->deviceFound(kTransport, addr.bytes, boundedLength(length, data),
                              kirojni::bytesOf(data), static_cast<int16_t>(rssi));
 }
 
-void bleBondStateChangedNative(JNIEnv* env, jobject, jbyteArray address, jboolean bonded) {
-    constexpr const char* kName = "bleBondStateChangedNative";
-    KIRO_LOGD(kTag, "%s", kName);
+// The adapter's event natives: each logs its own name, then passes the address it was given on
+// to the stack with what forward adds; an unreadable address drops the event.
+template <typename Forward>
+void addressEvent(JNIEnv* env, jbyteArray address, const char* name, Forward forward) {
+    KIRO_LOGD(kTag, "%s", name);
     kirojni::AddressCopy addr;
-    if (!readAddress(env, address, kName, &addr)) return;
-    transport()->bondStateChanged(kTransport, addr.bytes, bonded ? 1 : 0);
+    if (!readAddress(env, address, name, &addr)) return;
+    forward(addr.bytes);
+}
+
+void bleBondStateChangedNative(JNIEnv* env, jobject, jbyteArray address, jboolean bonded) {
+    addressEvent(env, address, "bleBondStateChangedNative", [&](const uint8_t* addr) {
+        transport()->bondStateChanged(kTransport, addr, bonded ? 1 : 0);
+    });
 }
 
 void bleConnectionStateChangedNative(JNIEnv* env, jobject, jbyteArray address,
                                      jboolean connected, jint value) {
-    constexpr const char* kName = "bleConnectionStateChangedNative";
-    KIRO_LOGD(kTag, "%s", kName);
-    kirojni::AddressCopy addr;
-    if (!readAddress(env, address, kName, &addr)) return;
-    transport()->connectionStateChanged(kTransport, addr.bytes, connected ? 1 : 0, value);
+    addressEvent(env, address, "bleConnectionStateChangedNative", [&](const uint8_t* addr) {
+        transport()->connectionStateChanged(kTransport, addr, connected ? 1 : 0, value);
+    });
 }
 
 void bleDataWriteCompleteNative(JNIEnv* env, jobject, jbyteArray address, jboolean success) {
-    constexpr const char* kName = "bleDataWriteCompleteNative";
-    KIRO_LOGD(kTag, "%s", kName);
-    kirojni::AddressCopy addr;
-    if (!readAddress(env, address, kName, &addr)) return;
-    transport()->dataWriteComplete(kTransport, addr.bytes, success ? 1 : 0);
+    addressEvent(env, address, "bleDataWriteCompleteNative", [&](const uint8_t* addr) {
+        transport()->dataWriteComplete(kTransport, addr, success ? 1 : 0);
+    });
 }
 
 void bleReceivedDataNative(JNIEnv* env, jobject, jbyteArray address, jbyteArray bytes,
                            jint length) {
-    constexpr const char* kName = "bleReceivedDataNative";
-    KIRO_LOGD(kTag, "%s", kName);
-    kirojni::AddressCopy addr;
-    if (!readAddress(env, address, kName, &addr)) return;
-    kirojni::ByteArrayReader data(env, bytes);
-    transport()->dataReceived(kTransport, addr.bytes, boundedLength(length, data),
-                              kirojni::bytesOf(data));
+    addressEvent(env, address, "bleReceivedDataNative", [&](const uint8_t* addr) {
+        kirojni::ByteArrayReader data(env, bytes);
+        if (kirojni::unreadable(data, kTag, "bleReceivedDataNative")) return;
+        transport()->dataReceived(kTransport, addr, boundedLength(length, data),
+                                  kirojni::bytesOf(data));
+    });
 }
 
 void bleMtuChangedNative(JNIEnv* env, jobject, jbyteArray address, jint mtu) {
-    constexpr const char* kName = "bleMtuChangedNative";
-    KIRO_LOGD(kTag, "%s", kName);
-    kirojni::AddressCopy addr;
-    if (!readAddress(env, address, kName, &addr)) return;
-    transport()->mtuChanged(kTransport, addr.bytes, static_cast<uint16_t>(mtu));
+    addressEvent(env, address, "bleMtuChangedNative", [&](const uint8_t* addr) {
+        transport()->mtuChanged(kTransport, addr, static_cast<uint16_t>(mtu));
+    });
 }
 
 void bleCongestedNative(JNIEnv* env, jobject, jbyteArray address, jboolean isCongested) {
-    constexpr const char* kName = "bleCongestedNative";
-    KIRO_LOGD(kTag, "%s", kName);
-    kirojni::AddressCopy addr;
-    if (!readAddress(env, address, kName, &addr)) return;
-    transport()->congested(kTransport, addr.bytes, isCongested ? 1 : 0);
+    addressEvent(env, address, "bleCongestedNative", [&](const uint8_t* addr) {
+        transport()->congested(kTransport, addr, isCongested ? 1 : 0);
+    });
 }
 
 const JNINativeMethod kMethods[] = {

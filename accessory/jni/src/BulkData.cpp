@@ -1,5 +1,5 @@
 // Bulk-data transfers in both directions through the stack's bulk-data client and server.
-#include "JniCommon.h"
+#include "Delivery.h"
 
 #include <cstring>
 #include <memory>
@@ -16,16 +16,27 @@ constexpr jint kMaxManifests = UINT8_MAX;
 
 kirojni::ManagedReceiver sManager;
 
-struct BulkMethods {
-    std::atomic<jmethodID> manifestReceived{nullptr};
-    std::atomic<jmethodID> transferStateChanged{nullptr};
-    std::atomic<jmethodID> dataReceived{nullptr};
-    std::atomic<jmethodID> dataAvailable{nullptr};
-    std::atomic<jmethodID> dataRequested{nullptr};
-    std::atomic<jmethodID> blockSent{nullptr};
-    std::atomic<jmethodID> transferCompleted{nullptr};
-    std::atomic<jmethodID> manifestRequested{nullptr};
-} sMethods;
+enum Method {
+    kManifestReceived,
+    kTransferStateChanged,
+    kDataReceived,
+    kDataAvailable,
+    kDataRequested,
+    kBlockSent,
+    kTransferCompleted,
+    kManifestRequested,
+};
+const kirojni::CallbackMethod kCallbacks[] = {
+    {"manifestReceivedCallback", "(II[Ltalvane/talvanekiro/BulkDataManifest;)V"},
+    {"transferStateChangedCallback", "(II[BII)V"},
+    {"dataReceivedCallback", "(II[BIII[B[B)V"},
+    {"dataAvailableCallback", "(II[BI)V"},
+    {"dataRequestedCallback", "(II[BIIZ)V"},
+    {"blockSentCallback", "(II[BIII)V"},
+    {"transferCompletedCallback", "(II[BII[B)V"},
+    {"manifestRequestedCallback", "(III[B)V"},
+};
+kirojni::CallbackMethods<8> sMethods(kTag, kCallbacks);
 
 const zelKIRO_bulkDataClientInterface_t* client() {
     return zelKIRO_getBulkDataClientInterfaces();
@@ -55,32 +66,64 @@ jint readIdentifier(JNIEnv* env, jbyteArray array, jint category, const char* na
     return 0;
 }
 
-// An optional length-prefixed buffer. *out stays null for a null or empty array; otherwise it
-// points at buffer, filled. Returns 0 or the bridge's failure after logging.
+// The two lines of an optional buffer that is too long or cannot be read, each with a %s for
+// the native's name.
+struct BufferLines {
+    const char* tooLong;
+    const char* unreadable;
+};
+
+// An optional length-prefixed buffer from a managed array. pointer stays null for a null or
+// empty array; otherwise it points at buffer, filled.
 template <typename Buffer>
-jint readOptional(JNIEnv* env, jbyteArray array, const char* name, const char* tooLongFormat,
-                  const char* unreadableFormat, Buffer* buffer, const Buffer** out) {
-    *out = nullptr;
-    std::memset(buffer, 0, sizeof *buffer);
-    if (array == nullptr) return 0;
-    kirojni::ByteArrayReader bytes(env, array);
-    if (bytes.length() > sizeof buffer->data) {
-        KIRO_LOGE(kTag, tooLongFormat, name);
-        return kirojni::kResultTooLong;
+struct Optional {
+    Buffer buffer;
+    const Buffer* pointer = nullptr;
+
+    // 0, or the bridge's failure after logging.
+    jint read(JNIEnv* env, jbyteArray array, const char* name, const BufferLines& lines) {
+        pointer = nullptr;
+        std::memset(&buffer, 0, sizeof buffer);
+        if (array == nullptr) return 0;
+        kirojni::ByteArrayReader bytes(env, array);
+        if (bytes.length() > sizeof buffer.data) {
+            KIRO_LOGE(kTag, lines.tooLong, name);
+            return kirojni::kResultTooLong;
+        }
+        if (bytes.failed()) {
+            KIRO_LOGE(kTag, lines.unreadable, name);
+            return kirojni::kResultNoMemory;
+        }
+        if (bytes.size() == 0) return 0;
+        buffer.length = static_cast<uint16_t>(bytes.size());
+        std::memcpy(buffer.data, bytes.data(), bytes.size());
+        pointer = &buffer;
+        return 0;
     }
-    if (bytes.failed()) {
-        KIRO_LOGE(kTag, unreadableFormat, name);
-        return kirojni::kResultNoMemory;
-    }
-    if (bytes.size() == 0) return 0;
-    buffer->length = static_cast<uint16_t>(bytes.size());
-    std::memcpy(buffer->data, bytes.data(), bytes.size());
-    *out = buffer;
-    return 0;
-}
+};
+
+constexpr BufferLines kOptionsLines = {"%s: bulk manifest option is invalid",
+                                       "%s: failed to allocate bulk manifest options is null"};
+constexpr BufferLines kChecksumLines = {"%s: bulk checksum is invalid",
+                                        "%s: failed to allocate bulk checksum is null"};
+constexpr BufferLines kCategoryDataLines = {"%s: bulk category data is invalid",
+                                            "%s: failed to allocation bulk manifest category data"};
+constexpr BufferLines kMetadataLines = {"%s: bulk metadata is invalid",
+                                        "%s: failed to allocate bulk metadata is null"};
 
 constexpr const char* kIdUnreadable = "%s: failed to allocate bulk data id is null";
 constexpr const char* kManifestIdUnreadable = "%s: failed to allocation bulk manifest id";
+
+// The identifier and then the optional buffer that several natives take; 0, or the bridge's
+// failure for the first that fails, after logging.
+template <typename Buffer>
+jint readIdentifierAndBuffer(JNIEnv* env, const char* name, jbyteArray identifier, jint category,
+                             const char* idUnreadable, zelKIRO_bulkDataId_t* id, jbyteArray array,
+                             const BufferLines& lines, Optional<Buffer>* buffer) {
+    if (jint failed = readIdentifier(env, identifier, category, name, idUnreadable, id))
+        return failed;
+    return buffer->read(env, array, name, lines);
+}
 
 // ---- handlers ----
 
@@ -117,32 +160,41 @@ bool optionalRecordBytes(JNIEnv* env, const Record* record, const char* what,
     return out->get() != nullptr;
 }
 
-// The handler's environment, receiver and method, or false after the thread check or when there
-// is nobody to deliver to.
-struct Delivery {
-    JNIEnv* env = nullptr;
-    kirojni::ReceiverRef manager;
-    jmethodID method = nullptr;
+// Every bulk-data handler makes its thread check and reaches its receiver before it looks at
+// what the stack passed.
+bool begin(kirojni::Delivery& delivery, Method method) {
+    return delivery && delivery.reach(sManager, sMethods[method]);
+}
 
-    bool begin(const char* name, std::atomic<jmethodID>& slot) {
-        env = kirojni::handlerEnv(kTag, name);
-        if (env == nullptr) return false;
-        manager.acquire(env, sManager);
-        method = slot.load(std::memory_order_acquire);
-        return kirojni::canDeliver(kTag, name, manager, method);
-    }
-};
+// The same for a handler whose record the stack must pass: a null one drops the event with its
+// own line, after the handler's name.
+bool begin(kirojni::Delivery& delivery, Method method, const void* record,
+           const char* nullFormat) {
+    if (!begin(delivery, method)) return false;
+    if (record != nullptr) return true;
+    KIRO_LOGE(kTag, nullFormat, delivery.name());
+    return false;
+}
+
+// The handlers that pass a header: its identifier bytes and category come after the two leading
+// ints, then the handler's own values.
+template <typename... Values>
+void deliverWithHeader(const char* name, Method method, uint8_t clientId, uint16_t handle,
+                       const zelKIRO_bulkDataId_t* header, Values... values) {
+    kirojni::Delivery delivery(kTag, name);
+    if (!begin(delivery, method)) return;
+    ScopedLocalRef<jbyteArray> id(delivery.env(), headerBytes(delivery.env(), header, name));
+    if (id.get() == nullptr) return;
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), id.get(),
+                  static_cast<jint>(header->category), values...);
+}
 
 void Bulk_ManifestReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                               zelKIRO_bulkManifestList_t* list) {
-    constexpr const char* kName = "Bulk_ManifestReceived_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.manifestReceived)) return;
-    JNIEnv* env = d.env;
-    if (list == nullptr) {
-        KIRO_LOGE(kTag, "%s: manifest is null", kName);
-        return;
-    }
+    kirojni::Delivery delivery(kTag, "Bulk_ManifestReceived_cb");
+    if (!begin(delivery, kManifestReceived, list, "%s: manifest is null")) return;
+    const char* const kName = delivery.name();
+    JNIEnv* env = delivery.env();
     KIRO_LOGD(kTag, "%s count = %d", kName, list->count);
     ScopedLocalRef<jclass> manifestClass(env, env->FindClass(kManifestClass));
     if (manifestClass.get() == nullptr) {
@@ -195,35 +247,21 @@ void Bulk_ManifestReceived_cb(void* /*context*/, uint8_t clientId, uint16_t hand
         }
         env->SetObjectArrayElement(manifests.get(), i, manifest.get());
     }
-    env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        manifests.get());
-    // An exception left pending would break every later call on the callback thread.
-    checkAndClearExceptionFromCallback(env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), manifests.get());
 }
 
 void Bulk_TransferStateChanged_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                   zelKIRO_bulkDataId_t* header, int32_t state) {
-    constexpr const char* kName = "Bulk_TransferStateChanged_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.transferStateChanged)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id.get() == nullptr) return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category), static_cast<jint>(state));
-    checkAndClearExceptionFromCallback(d.env, kName);
+    deliverWithHeader("Bulk_TransferStateChanged_cb", kTransferStateChanged, clientId, handle,
+                      header, static_cast<jint>(state));
 }
 
 void Bulk_DataReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                           zelKIRO_bulkDataBlock_t* block) {
-    constexpr const char* kName = "Bulk_DataReceived_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.dataReceived)) return;
-    JNIEnv* env = d.env;
-    if (block == nullptr) {
-        KIRO_LOGE(kTag, "%s: data block is null", kName);
-        return;
-    }
+    kirojni::Delivery delivery(kTag, "Bulk_DataReceived_cb");
+    if (!begin(delivery, kDataReceived, block, "%s: data block is null")) return;
+    const char* const kName = delivery.name();
+    JNIEnv* env = delivery.env();
     if (block->data == nullptr && block->dataLength != 0) {
         KIRO_LOGE(kTag, "%s: %u bytes announced without data", kName, block->dataLength);
         return;
@@ -244,118 +282,69 @@ void Bulk_DataReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
         env, kirojni::newByteArray(env, block->metadata.data, metadataLength, kTag,
                                    "bulkdata metadata allocation failed in %s", kName));
     if (metadata.get() == nullptr) return;
-    env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        id.get(), static_cast<jint>(block->id.category),
-                        static_cast<jint>(block->value1), static_cast<jint>(block->value2),
-                        data.get(), metadata.get());
-    checkAndClearExceptionFromCallback(env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), id.get(),
+                  static_cast<jint>(block->id.category), static_cast<jint>(block->value1),
+                  static_cast<jint>(block->value2), data.get(), metadata.get());
 }
 
 void Bulk_DataAvailable_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                            zelKIRO_bulkDataId_t* header) {
-    constexpr const char* kName = "Bulk_DataAvailable_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.dataAvailable)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id.get() == nullptr) return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category));
-    checkAndClearExceptionFromCallback(d.env, kName);
+    deliverWithHeader("Bulk_DataAvailable_cb", kDataAvailable, clientId, handle, header);
 }
 
 void Bulk_ManifestRequested_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                int32_t value, zelKIRO_bulkOptions_t* options) {
     constexpr const char* kName = "Bulk_ManifestRequested_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.manifestRequested)) return;
-    ScopedLocalRef<jbyteArray> bytes(d.env, nullptr);
-    if (!optionalRecordBytes(d.env, options, "options", "bulkdata options allocation failed in %s",
-                             kName, &bytes))
+    kirojni::Delivery delivery(kTag, kName);
+    if (!begin(delivery, kManifestRequested)) return;
+    ScopedLocalRef<jbyteArray> bytes(delivery.env(), nullptr);
+    if (!optionalRecordBytes(delivery.env(), options, "options",
+                             "bulkdata options allocation failed in %s", kName, &bytes))
         return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), static_cast<jint>(value), bytes.get());
-    checkAndClearExceptionFromCallback(d.env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), static_cast<jint>(value),
+                  bytes.get());
 }
 
 void Bulk_DataRequested_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                            zelKIRO_bulkDataId_t* header, int32_t value, uint8_t flag) {
-    constexpr const char* kName = "Bulk_DataRequested_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.dataRequested)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id.get() == nullptr) return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category), static_cast<jint>(value),
-                          flag != 0 ? JNI_TRUE : JNI_FALSE);
-    checkAndClearExceptionFromCallback(d.env, kName);
+    deliverWithHeader("Bulk_DataRequested_cb", kDataRequested, clientId, handle, header,
+                      static_cast<jint>(value), flag != 0 ? JNI_TRUE : JNI_FALSE);
 }
 
 void Bulk_BlockSent_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                        zelKIRO_bulkDataId_t* header, int32_t value1, int32_t value2) {
-    constexpr const char* kName = "Bulk_BlockSent_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.blockSent)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
-    if (id.get() == nullptr) return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category), static_cast<jint>(value1),
-                          static_cast<jint>(value2));
-    checkAndClearExceptionFromCallback(d.env, kName);
+    deliverWithHeader("Bulk_BlockSent_cb", kBlockSent, clientId, handle, header,
+                      static_cast<jint>(value1), static_cast<jint>(value2));
 }
 
 void Bulk_TransferCompleted_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                zelKIRO_bulkDataId_t* header, int32_t value,
                                zelKIRO_bulkChecksum_t* checksum) {
     constexpr const char* kName = "Bulk_TransferCompleted_cb";
-    Delivery d;
-    if (!d.begin(kName, sMethods.transferCompleted)) return;
-    ScopedLocalRef<jbyteArray> id(d.env, headerBytes(d.env, header, kName));
+    kirojni::Delivery delivery(kTag, kName);
+    if (!begin(delivery, kTransferCompleted)) return;
+    JNIEnv* env = delivery.env();
+    ScopedLocalRef<jbyteArray> id(env, headerBytes(env, header, kName));
     if (id.get() == nullptr) return;
-    ScopedLocalRef<jbyteArray> sum(d.env, nullptr);
-    if (!optionalRecordBytes(d.env, checksum, "checksum",
-                             "bulkdata checksum allocation failed in %s", kName, &sum))
+    ScopedLocalRef<jbyteArray> sum(env, nullptr);
+    if (!optionalRecordBytes(env, checksum, "checksum", "bulkdata checksum allocation failed in %s",
+                             kName, &sum))
         return;
-    d.env->CallVoidMethod(d.manager, d.method, static_cast<jint>(clientId),
-                          static_cast<jint>(handle), id.get(),
-                          static_cast<jint>(header->category), static_cast<jint>(value),
-                          sum.get());
-    checkAndClearExceptionFromCallback(d.env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), id.get(),
+                  static_cast<jint>(header->category), static_cast<jint>(value), sum.get());
 }
 
 // ---- natives ----
 
 void classBulkDataInitNative(JNIEnv* env, jclass clazz) {
-    using kirojni::storeMethod;
-    storeMethod(sMethods.manifestReceived, env, clazz, kTag, "manifestReceivedCallback",
-                "(II[Ltalvane/talvanekiro/BulkDataManifest;)V");
-    storeMethod(sMethods.transferStateChanged, env, clazz, kTag, "transferStateChangedCallback",
-                "(II[BII)V");
-    storeMethod(sMethods.dataReceived, env, clazz, kTag, "dataReceivedCallback",
-                "(II[BIII[B[B)V");
-    storeMethod(sMethods.dataAvailable, env, clazz, kTag, "dataAvailableCallback", "(II[BI)V");
-    storeMethod(sMethods.dataRequested, env, clazz, kTag, "dataRequestedCallback", "(II[BIIZ)V");
-    storeMethod(sMethods.blockSent, env, clazz, kTag, "blockSentCallback", "(II[BIII)V");
-    storeMethod(sMethods.transferCompleted, env, clazz, kTag, "transferCompletedCallback",
-                "(II[BII[B)V");
-    storeMethod(sMethods.manifestRequested, env, clazz, kTag, "manifestRequestedCallback",
-                "(III[B)V");
+    sMethods.lookup(env, clazz);
 }
 
 jboolean initBulkDataNative(JNIEnv* env, jobject) {
-    static const kirojni::BindMessages kBind = {
-        kTag,
-        "initBulkDataNative",
-        kClass,
-        "()Lcom/talvane/server/talvanekiro/BulkDataManager;",
-        "Failed to retrieve getInstance() methodID @ line %d",
-        866,
-        "Failed to retrieve getInstance() object methodID @ line %d",
-        872,
-    };
-    if (!kirojni::bindInstance(env, sManager, kBind)) return JNI_FALSE;
+    if (!kirojni::bindFeature(env, sManager, kTag, "initBulkDataNative", kClass,
+                              "()Lcom/talvane/server/talvanekiro/BulkDataManager;",
+                              866, 872))
+        return JNI_FALSE;
     zelKIRO_bulkClientCallbacks_t clientCallbacks;
     clientCallbacks.manifest_received_cb = Bulk_ManifestReceived_cb;
     clientCallbacks.transfer_state_changed_cb = Bulk_TransferStateChanged_cb;
@@ -373,15 +362,11 @@ jboolean initBulkDataNative(JNIEnv* env, jobject) {
 
 jint getBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jint handle, jint value,
                                jbyteArray options) {
-    zelKIRO_bulkOptions_t buffer;
-    const zelKIRO_bulkOptions_t* pointer;
-    if (jint failed = readOptional(env, options, "getBulkDataManifestNative",
-                                   "%s: bulk manifest option is invalid",
-                                   "%s: failed to allocate bulk manifest options is null", &buffer,
-                                   &pointer))
+    Optional<zelKIRO_bulkOptions_t> buffer;
+    if (jint failed = buffer.read(env, options, "getBulkDataManifestNative", kOptionsLines))
         return failed;
     return client()->getBulkDataManifest(static_cast<uint8_t>(clientId),
-                                         static_cast<uint16_t>(handle), value, pointer);
+                                         static_cast<uint16_t>(handle), value, buffer.pointer);
 }
 
 jint requestBulkDataNative(JNIEnv* env, jobject, jint clientId, jint handle, jbyteArray identifier,
@@ -396,34 +381,25 @@ jint requestBulkDataNative(JNIEnv* env, jobject, jint clientId, jint handle, jby
 
 jint notifyBulkDataCompletedNative(JNIEnv* env, jobject, jint clientId, jint handle,
                                    jbyteArray identifier, jint category, jbyteArray checksum) {
-    constexpr const char* kName = "notifyBulkDataCompletedNative";
     zelKIRO_bulkDataId_t id;
-    if (jint failed = readIdentifier(env, identifier, category, kName, kIdUnreadable, &id))
-        return failed;
-    zelKIRO_bulkChecksum_t buffer;
-    const zelKIRO_bulkChecksum_t* pointer;
-    if (jint failed = readOptional(env, checksum, kName, "%s: bulk checksum is invalid",
-                                   "%s: failed to allocate bulk checksum is null", &buffer,
-                                   &pointer))
+    Optional<zelKIRO_bulkChecksum_t> sum;
+    if (jint failed = readIdentifierAndBuffer(env, "notifyBulkDataCompletedNative", identifier,
+                                              category, kIdUnreadable, &id, checksum,
+                                              kChecksumLines, &sum))
         return failed;
     return client()->notifyBulkDataCompleted(static_cast<uint8_t>(clientId),
-                                             static_cast<uint16_t>(handle), &id, pointer);
+                                             static_cast<uint16_t>(handle), &id, sum.pointer);
 }
 
 jint addBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jbyteArray identifier,
                                jint category, jbyteArray categoryData) {
-    constexpr const char* kName = "addBulkDataManifestNative";
     zelKIRO_bulkDataId_t id;
-    if (jint failed =
-            readIdentifier(env, identifier, category, kName, kManifestIdUnreadable, &id))
+    Optional<zelKIRO_bulkCategoryData_t> data;
+    if (jint failed = readIdentifierAndBuffer(env, "addBulkDataManifestNative", identifier,
+                                              category, kManifestIdUnreadable, &id, categoryData,
+                                              kCategoryDataLines, &data))
         return failed;
-    zelKIRO_bulkCategoryData_t buffer;
-    const zelKIRO_bulkCategoryData_t* pointer;
-    if (jint failed = readOptional(env, categoryData, kName, "%s: bulk category data is invalid",
-                                   "%s: failed to allocation bulk manifest category data", &buffer,
-                                   &pointer))
-        return failed;
-    return server()->addBulkDataManifest(static_cast<uint8_t>(clientId), &id, pointer);
+    return server()->addBulkDataManifest(static_cast<uint8_t>(clientId), &id, data.pointer);
 }
 
 jint removeBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jbyteArray identifier,
@@ -557,19 +533,15 @@ jint sendBulkDataManifestNative(JNIEnv* env, jobject, jint clientId, jint handle
 jint startBulkDataTransferNative(JNIEnv* env, jobject, jint clientId, jint handle,
                                  jbyteArray identifier, jint category, jint value1, jint value2,
                                  jbyteArray metadata) {
-    constexpr const char* kName = "startBulkDataTransferNative";
     zelKIRO_bulkDataId_t id;
-    if (jint failed = readIdentifier(env, identifier, category, kName, kIdUnreadable, &id))
-        return failed;
-    zelKIRO_bulkMetadata_t buffer;
-    const zelKIRO_bulkMetadata_t* pointer;
-    if (jint failed = readOptional(env, metadata, kName, "%s: bulk metadata is invalid",
-                                   "%s: failed to allocate bulk metadata is null", &buffer,
-                                   &pointer))
+    Optional<zelKIRO_bulkMetadata_t> data;
+    if (jint failed = readIdentifierAndBuffer(env, "startBulkDataTransferNative", identifier,
+                                              category, kIdUnreadable, &id, metadata,
+                                              kMetadataLines, &data))
         return failed;
     return server()->startBulkDataTransfer(static_cast<uint8_t>(clientId),
                                            static_cast<uint16_t>(handle), &id, value1, value2,
-                                           pointer);
+                                           data.pointer);
 }
 
 jint stopBulkDataTransferNative(JNIEnv*, jobject, jint clientId, jint handle) {

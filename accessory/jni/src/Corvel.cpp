@@ -1,5 +1,5 @@
 // Corvel pairing messages between the managed side and the stack.
-#include "JniCommon.h"
+#include "Delivery.h"
 
 #include <cstring>
 
@@ -10,8 +10,12 @@ constexpr const char* kTag = "KiroNativeJNI";
 constexpr const char* kClass = "com/talvane/server/talvanekiro/CorvelManager";
 
 kirojni::ManagedReceiver sManager;
-std::atomic<jmethodID> sMsgReceived{nullptr};
-std::atomic<jmethodID> sMsgSent{nullptr};
+enum Method { kMsgReceived, kMsgSent };
+const kirojni::CallbackMethod kCallbacks[] = {
+    {"corvelMsgReceivedCallback", "(II[B)V"},
+    {"corvelMsgSentCallback", "(III)V"},
+};
+kirojni::CallbackMethods<2> sMethods(kTag, kCallbacks);
 
 const zelKIRO_corvelInterface_t* corvel() {
     return zelKIRO_getCorvelInterfaces();
@@ -20,8 +24,8 @@ const zelKIRO_corvelInterface_t* corvel() {
 void CorvelMsgReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                           zelKIRO_corvelMsg_t* message) {
     constexpr const char* kName = "CorvelMsgReceived_cb";
-    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
-    if (env == nullptr) return;
+    kirojni::Delivery delivery(kTag, kName);
+    if (!delivery) return;
     if (message == nullptr) {
         KIRO_LOGE(kTag, "%s: cv_msg is NULL", kName);
         return;
@@ -32,49 +36,32 @@ void CorvelMsgReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                   sizeof message->message);
         return;
     }
-    kirojni::ReceiverRef manager(env, sManager);
-    jmethodID method = sMsgReceived.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
+    if (!delivery.reach(sManager, sMethods[kMsgReceived])) return;
+    JNIEnv* env = delivery.env();
     ScopedLocalRef<jbyteArray> bytes(
         env, kirojni::newByteArray(env, message->message, message->length, kTag,
                                    "Corvel message allocation failed in %s", kName));
     if (bytes.get() == nullptr) return;
-    env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        bytes.get());
-    // An exception left pending would break every later call on the callback thread.
-    checkAndClearExceptionFromCallback(env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), bytes.get());
 }
 
 void CorvelMsgSent_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                       zelKIRO_status_t status) {
-    constexpr const char* kName = "CorvelMsgSent_cb";
-    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
-    if (env == nullptr) return;
-    kirojni::ReceiverRef manager(env, sManager);
-    jmethodID method = sMsgSent.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
-    env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        static_cast<jint>(status));
-    checkAndClearExceptionFromCallback(env, kName);
+    kirojni::Delivery delivery(kTag, "CorvelMsgSent_cb");
+    if (!delivery || !delivery.reach(sManager, sMethods[kMsgSent])) return;
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle),
+                  static_cast<jint>(status));
 }
 
 void classCorvelInitNative(JNIEnv* env, jclass clazz) {
-    kirojni::storeMethod(sMsgReceived, env, clazz, kTag, "corvelMsgReceivedCallback", "(II[B)V");
-    kirojni::storeMethod(sMsgSent, env, clazz, kTag, "corvelMsgSentCallback", "(III)V");
+    sMethods.lookup(env, clazz);
 }
 
 jboolean initCorvelNative(JNIEnv* env, jobject) {
-    static const kirojni::BindMessages kBind = {
-        kTag,
-        "initCorvelNative",
-        kClass,
-        "()Lcom/talvane/server/talvanekiro/CorvelManager;",
-        "Failed to retrieve getInstance() methodID @ line %d",
-        153,
-        "Failed to retrieve getInstance() object methodID @ line %d",
-        159,
-    };
-    if (!kirojni::bindInstance(env, sManager, kBind)) return JNI_FALSE;
+    if (!kirojni::bindFeature(env, sManager, kTag, "initCorvelNative", kClass,
+                              "()Lcom/talvane/server/talvanekiro/CorvelManager;",
+                              153, 159))
+        return JNI_FALSE;
     zelKIRO_corvelCallbacks_t callbacks;
     callbacks.message_received_cb = CorvelMsgReceived_cb;
     callbacks.message_sent_cb = CorvelMsgSent_cb;

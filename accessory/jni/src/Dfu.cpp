@@ -1,5 +1,5 @@
 // Firmware updates of accessories through the stack's firmware server.
-#include "JniCommon.h"
+#include "Delivery.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,13 +20,21 @@ constexpr jint kMaxComponents = UINT8_MAX;
 
 kirojni::ManagedReceiver sManager;
 
-struct DfuMethods {
-    std::atomic<jmethodID> informationReceived{nullptr};
-    std::atomic<jmethodID> updateSent{nullptr};
-    std::atomic<jmethodID> updateConfirmed{nullptr};
-    std::atomic<jmethodID> commitConfirmed{nullptr};
-    std::atomic<jmethodID> preferenceReceived{nullptr};
-} sMethods;
+enum Method {
+    kInformationReceived,
+    kUpdateSent,
+    kUpdateConfirmed,
+    kCommitConfirmed,
+    kPreferenceReceived,
+};
+const kirojni::CallbackMethod kCallbacks[] = {
+    {"firmwareInformationReceivedCallback", "(III[B[B[I[Ljava/lang/String;)V"},
+    {"componentUpdateSentCallback", "(IIII)V"},
+    {"componentUpdateConfirmedCallback", "(IIZ)V"},
+    {"firmwareCommitConfirmedCallback", "(IIZ)V"},
+    {"firmwarePreferenceReceivedCallback", "(II[I[Ljava/lang/String;I)V"},
+};
+kirojni::CallbackMethods<5> sMethods(kTag, kCallbacks);
 
 const zelKIRO_firmwareServerInterface_t* firmware() {
     return zelKIRO_getFirmwareServerInterfaces();
@@ -96,11 +104,10 @@ struct ComponentArrays {
 void DFU_FirmwareInformationReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                         zelKIRO_firmwareInfo_t* info) {
     constexpr const char* kName = "DFU_FirmwareInformationReceived_cb";
-    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
-    if (env == nullptr || info == nullptr) return;
-    kirojni::ReceiverRef manager(env, sManager);
-    jmethodID method = sMethods.informationReceived.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
+    kirojni::Delivery delivery(kTag, kName);
+    if (!delivery || info == nullptr || !delivery.reach(sManager, sMethods[kInformationReceived]))
+        return;
+    JNIEnv* env = delivery.env();
     ScopedLocalRef<jbyteArray> name(env, kirojni::newTextArray(env, info->name, sizeof info->name,
                                                                kTag, "name allocation failed in %s",
                                                                kName));
@@ -111,96 +118,64 @@ void DFU_FirmwareInformationReceived_cb(void* /*context*/, uint8_t clientId, uin
     if (locale.get() == nullptr) return;
     ComponentArrays components(env);
     if (!components.build(env, info->components, info->componentCount, kName)) return;
-    env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        static_cast<jint>(info->version), name.get(), locale.get(),
-                        components.values.get(), components.names.get());
-    // An exception left pending would break every later call on the callback thread.
-    checkAndClearExceptionFromCallback(env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle),
+                  static_cast<jint>(info->version), name.get(), locale.get(),
+                  components.values.get(), components.names.get());
 }
 
 void DFU_ComponentUpdateSent_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                 zelKIRO_status_t status, int32_t value) {
-    constexpr const char* kName = "DFU_ComponentUpdateSent_cb";
-    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
-    if (env == nullptr) return;
-    kirojni::ReceiverRef manager(env, sManager);
-    jmethodID method = sMethods.updateSent.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
-    env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        static_cast<jint>(status), static_cast<jint>(value));
-    checkAndClearExceptionFromCallback(env, kName);
+    kirojni::Delivery delivery(kTag, "DFU_ComponentUpdateSent_cb");
+    if (!delivery || !delivery.reach(sManager, sMethods[kUpdateSent])) return;
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), static_cast<jint>(status),
+                  static_cast<jint>(value));
 }
 
-void confirmed(const char* name, std::atomic<jmethodID>& slot, uint8_t clientId, uint16_t handle,
+void confirmed(const char* name, Method method, uint8_t clientId, uint16_t handle,
                uint8_t value) {
-    JNIEnv* env = kirojni::handlerEnv(kTag, name);
-    if (env == nullptr) return;
-    kirojni::ReceiverRef manager(env, sManager);
-    jmethodID method = slot.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, name, manager, method)) return;
-    env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        value != 0 ? JNI_TRUE : JNI_FALSE);
-    checkAndClearExceptionFromCallback(env, name);
+    kirojni::Delivery delivery(kTag, name);
+    if (!delivery || !delivery.reach(sManager, sMethods[method])) return;
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle),
+                  value != 0 ? JNI_TRUE : JNI_FALSE);
 }
 
 void DFU_ComponeneUpdateConfirmed_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                      uint8_t value) {
-    confirmed("DFU_ComponeneUpdateConfirmed_cb", sMethods.updateConfirmed, clientId, handle, value);
+    confirmed("DFU_ComponeneUpdateConfirmed_cb", kUpdateConfirmed, clientId, handle, value);
 }
 
 void DFU_FirmwareCommitConfirmed_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                     uint8_t value) {
-    confirmed("DFU_FirmwareCommitConfirmed_cb", sMethods.commitConfirmed, clientId, handle, value);
+    confirmed("DFU_FirmwareCommitConfirmed_cb", kCommitConfirmed, clientId, handle, value);
 }
 
 void DFU_FirmwarePreferenceReceived_cb(void* /*context*/, uint8_t clientId, uint16_t handle,
                                        uint8_t count, zelKIRO_firmwareComponent_t* entries,
                                        int32_t value) {
     constexpr const char* kName = "DFU_FirmwarePreferenceReceived_cb";
-    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
-    if (env == nullptr) return;
-    kirojni::ReceiverRef manager(env, sManager);
-    jmethodID method = sMethods.preferenceReceived.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
-    ComponentArrays components(env);
+    kirojni::Delivery delivery(kTag, kName);
+    if (!delivery || !delivery.reach(sManager, sMethods[kPreferenceReceived])) return;
+    ComponentArrays components(delivery.env());
     if (entries != nullptr && count != 0) {
-        if (!components.build(env, entries, count, kName)) return;
+        if (!components.build(delivery.env(), entries, count, kName)) return;
     } else {
         KIRO_LOGE(kTag, "%s: firmware components is null", kName);
     }
-    env->CallVoidMethod(manager, method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        components.values.get(), components.names.get(),
-                        static_cast<jint>(value));
-    checkAndClearExceptionFromCallback(env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), components.values.get(),
+                  components.names.get(), static_cast<jint>(value));
 }
 
 // ---- natives ----
 
 void classDfuInitNative(JNIEnv* env, jclass clazz) {
-    using kirojni::storeMethod;
-    storeMethod(sMethods.informationReceived, env, clazz, kTag,
-                "firmwareInformationReceivedCallback", "(III[B[B[I[Ljava/lang/String;)V");
-    storeMethod(sMethods.updateSent, env, clazz, kTag, "componentUpdateSentCallback", "(IIII)V");
-    storeMethod(sMethods.updateConfirmed, env, clazz, kTag, "componentUpdateConfirmedCallback",
-                "(IIZ)V");
-    storeMethod(sMethods.commitConfirmed, env, clazz, kTag, "firmwareCommitConfirmedCallback",
-                "(IIZ)V");
-    storeMethod(sMethods.preferenceReceived, env, clazz, kTag,
-                "firmwarePreferenceReceivedCallback", "(II[I[Ljava/lang/String;I)V");
+    sMethods.lookup(env, clazz);
 }
 
 jboolean initDfuNative(JNIEnv* env, jobject) {
-    static const kirojni::BindMessages kBind = {
-        kTag,
-        "initDfuNative",
-        kClass,
-        "()Lcom/talvane/server/talvanekiro/DfuManager;",
-        "Failed to retrieve getInstance() methodID @ line %d",
-        496,
-        "Failed to retrieve getInstance() object methodID @ line %d",
-        502,
-    };
-    if (!kirojni::bindInstance(env, sManager, kBind)) return JNI_FALSE;
+    if (!kirojni::bindFeature(env, sManager, kTag, "initDfuNative", kClass,
+                              "()Lcom/talvane/server/talvanekiro/DfuManager;",
+                              496, 502))
+        return JNI_FALSE;
     zelKIRO_firmwareCallbacks_t callbacks;
     callbacks.information_received_cb = DFU_FirmwareInformationReceived_cb;
     callbacks.component_update_sent_cb = DFU_ComponentUpdateSent_cb;

@@ -1,6 +1,6 @@
 // Accessory discovery: filters go into the stack's discovery table, each beacon it reports comes
 // back as one managed call.
-#include "JniCommon.h"
+#include "Delivery.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +16,8 @@ constexpr const char* kClass = "com/talvane/server/talvanekiro/DiscoveryManager"
 constexpr size_t kMaxFilters = UINT8_MAX;
 
 kirojni::ManagedReceiver sManager;
-std::atomic<jmethodID> sDeviceFound{nullptr};
+const kirojni::CallbackMethod kCallbacks[] = {{"deviceFoundCallback", "(IIIII[B[B[BI[BI)V"}};
+kirojni::CallbackMethods<1> sMethods(kTag, kCallbacks);
 
 const zelKIRO_discoveryInterface_t* discovery() {
     return zelKIRO_getDiscoveryInterfaces();
@@ -24,15 +25,14 @@ const zelKIRO_discoveryInterface_t* discovery() {
 
 void device_found_callback(void* /*context*/, uint8_t clientId, zelKIRO_beacon_t* beacon) {
     constexpr const char* kName = "device_found_callback";
-    JNIEnv* env = kirojni::handlerEnv(kTag, kName);
-    if (env == nullptr) return;
+    kirojni::Delivery delivery(kTag, kName);
+    if (!delivery) return;
     if (beacon == nullptr) {
         KIRO_LOGE(kTag, "%s: beacon is null", kName);
         return;
     }
-    kirojni::ReceiverRef manager(env, sManager);
-    jmethodID method = sDeviceFound.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, manager, method)) return;
+    if (!delivery.reach(sManager, sMethods[0])) return;
+    JNIEnv* env = delivery.env();
 
     ScopedLocalRef<jbyteArray> name(
         env, kirojni::newTextArray(env, beacon->name, sizeof beacon->name, kTag,
@@ -59,32 +59,21 @@ void device_found_callback(void* /*context*/, uint8_t clientId, zelKIRO_beacon_t
                                    "beacon specific data allocation failed in %s", kName));
     if (data.get() == nullptr) return;
 
-    env->CallVoidMethod(manager, method, static_cast<jint>(clientId),
-                        static_cast<jint>(beacon->value2), static_cast<jint>(beacon->value3),
-                        static_cast<jint>(beacon->value4), static_cast<jint>(beacon->value5),
-                        name.get(), identifier.get(), address.get(),
-                        static_cast<jint>(beacon->value9), data.get(),
-                        static_cast<jint>(beacon->rssi));
-    checkAndClearExceptionFromCallback(env, kName);
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(beacon->value2),
+                  static_cast<jint>(beacon->value3), static_cast<jint>(beacon->value4),
+                  static_cast<jint>(beacon->value5), name.get(), identifier.get(), address.get(),
+                  static_cast<jint>(beacon->value9), data.get(), static_cast<jint>(beacon->rssi));
 }
 
 void classDiscoveryInitNative(JNIEnv* env, jclass clazz) {
-    kirojni::storeMethod(sDeviceFound, env, clazz, kTag, "deviceFoundCallback",
-                         "(IIIII[B[B[BI[BI)V");
+    sMethods.lookup(env, clazz);
 }
 
 jboolean initDiscoveryNative(JNIEnv* env, jobject) {
-    static const kirojni::BindMessages kBind = {
-        kTag,
-        "initDiscoveryNative",
-        kClass,
-        "()Lcom/talvane/server/talvanekiro/DiscoveryManager;",
-        "Failed to retrieve getInstance() methodID @ line %d",
-        180,
-        "Failed to retrieve getInstance() object methodID @ line %d",
-        186,
-    };
-    if (!kirojni::bindInstance(env, sManager, kBind)) return JNI_FALSE;
+    if (!kirojni::bindFeature(env, sManager, kTag, "initDiscoveryNative", kClass,
+                              "()Lcom/talvane/server/talvanekiro/DiscoveryManager;",
+                              180, 186))
+        return JNI_FALSE;
     zelKIRO_discoveryCallbacks_t callbacks;
     callbacks.device_found_cb = device_found_callback;
     discovery()->init(&callbacks, 0);

@@ -1,7 +1,5 @@
 #include "JniCommon.h"
 
-#include <android_runtime/AndroidRuntime.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -55,6 +53,22 @@ bool bindInstance(JNIEnv* env, ManagedReceiver& receiver, const BindMessages& m)
     return true;
 }
 
+bool bindFeature(JNIEnv* env, ManagedReceiver& receiver, const char* tag, const char* nativeName,
+                 const char* className, const char* getInstanceSignature, int missingLine,
+                 int notInstanceLine) {
+    const BindMessages messages = {
+        tag,
+        nativeName,
+        className,
+        getInstanceSignature,
+        "Failed to retrieve getInstance() methodID @ line %d",
+        missingLine,
+        "Failed to retrieve getInstance() object methodID @ line %d",
+        notInstanceLine,
+    };
+    return bindInstance(env, receiver, messages);
+}
+
 void ReceiverRef::acquire(JNIEnv* env, const ManagedReceiver& receiver) {
     release();
     mEnv = env;
@@ -80,21 +94,6 @@ jmethodID lookupMethod(JNIEnv* env, jclass clazz, const char* tag, const char* n
 void storeMethod(std::atomic<jmethodID>& slot, JNIEnv* env, jclass clazz, const char* tag,
                  const char* name, const char* signature) {
     slot.store(lookupMethod(env, clazz, tag, name, signature), std::memory_order_release);
-}
-
-JNIEnv* handlerEnv(const char* tag, const char* handlerName) {
-    JNIEnv* env = getCallbackEnv();
-    if (env == nullptr || env != AndroidRuntime::getJNIEnv()) {
-        KIRO_LOGE(tag, "Callback: '%s' is not called on the correct thread", handlerName);
-        return nullptr;
-    }
-    return env;
-}
-
-bool canDeliver(const char* tag, const char* handlerName, jobject receiver, jmethodID method) {
-    if (receiver != nullptr && method != nullptr) return true;
-    KIRO_LOGE(tag, "%s: no managed receiver bound, event dropped", handlerName);
-    return false;
 }
 
 jbyteArray newByteArray(JNIEnv* env, const void* bytes, size_t length, const char* tag,

@@ -71,19 +71,18 @@ struct BindMessages {
 // logging, when getInstance is missing or gives no instance of the class.
 bool bindInstance(JNIEnv* env, ManagedReceiver& receiver, const BindMessages& messages);
 
+// bindInstance for a feature class: its init native is named first, and its two lines are the
+// texts every feature class shares, with its own line numbers.
+bool bindFeature(JNIEnv* env, ManagedReceiver& receiver, const char* tag, const char* nativeName,
+                 const char* className, const char* getInstanceSignature, int missingLine,
+                 int notInstanceLine);
+
 // Looks up an instance method; a missing one is logged and left null, so that the events it
 // would receive are dropped instead of calling through a null ID.
 jmethodID lookupMethod(JNIEnv* env, jclass clazz, const char* tag, const char* name,
                        const char* signature);
 void storeMethod(std::atomic<jmethodID>& slot, JNIEnv* env, jclass clazz, const char* tag,
                  const char* name, const char* signature);
-
-// The callback environment when the calling thread is the attached callback thread; otherwise
-// null after logging the wrong-thread line under the tag.
-JNIEnv* handlerEnv(const char* tag, const char* handlerName);
-
-// True when the receiver and method can take a call; otherwise logs why the event is dropped.
-bool canDeliver(const char* tag, const char* handlerName, jobject receiver, jmethodID method);
 
 // A new byte array holding the bytes, or null after logging format (with handlerName) and
 // clearing the allocation failure.
@@ -99,17 +98,18 @@ void clearPending(JNIEnv* env);
 
 // Read-only elements of a managed primitive array, released without copying back. A null array
 // reads as empty; failed() tells an array whose elements could not be had.
-template <typename ArrayT, typename ElemT>
+template <typename ArrayT, typename ElemT, ElemT* (JNIEnv::*Get)(ArrayT, jboolean*),
+          void (JNIEnv::*Release)(ArrayT, ElemT*, jint)>
 class ArrayReader {
 public:
     ArrayReader(JNIEnv* env, ArrayT array) : mEnv(env), mArray(array) {
         if (array == nullptr) return;
         mLength = env->GetArrayLength(array);
-        mElements = get(array);
+        mElements = (env->*Get)(array, nullptr);
         if (mElements == nullptr) clearPending(env);
     }
     ~ArrayReader() {
-        if (mElements != nullptr) release();
+        if (mElements != nullptr) (mEnv->*Release)(mArray, mElements, JNI_ABORT);
     }
     ArrayReader(const ArrayReader&) = delete;
     ArrayReader& operator=(const ArrayReader&) = delete;
@@ -123,43 +123,28 @@ public:
     const ElemT* data() const { return mElements; }
 
 private:
-    ElemT* get(ArrayT array);
-    void release();
-
     JNIEnv* mEnv;
     ArrayT mArray;
     jsize mLength = 0;
     ElemT* mElements = nullptr;
 };
 
-template <>
-inline jbyte* ArrayReader<jbyteArray, jbyte>::get(jbyteArray a) {
-    return mEnv->GetByteArrayElements(a, nullptr);
-}
-template <>
-inline void ArrayReader<jbyteArray, jbyte>::release() {
-    mEnv->ReleaseByteArrayElements(mArray, mElements, JNI_ABORT);
-}
-template <>
-inline jint* ArrayReader<jintArray, jint>::get(jintArray a) {
-    return mEnv->GetIntArrayElements(a, nullptr);
-}
-template <>
-inline void ArrayReader<jintArray, jint>::release() {
-    mEnv->ReleaseIntArrayElements(mArray, mElements, JNI_ABORT);
-}
-template <>
-inline jshort* ArrayReader<jshortArray, jshort>::get(jshortArray a) {
-    return mEnv->GetShortArrayElements(a, nullptr);
-}
-template <>
-inline void ArrayReader<jshortArray, jshort>::release() {
-    mEnv->ReleaseShortArrayElements(mArray, mElements, JNI_ABORT);
-}
+using ByteArrayReader = ArrayReader<jbyteArray, jbyte, &JNIEnv::GetByteArrayElements,
+                                    &JNIEnv::ReleaseByteArrayElements>;
+using IntArrayReader =
+    ArrayReader<jintArray, jint, &JNIEnv::GetIntArrayElements, &JNIEnv::ReleaseIntArrayElements>;
+using ShortArrayReader = ArrayReader<jshortArray, jshort, &JNIEnv::GetShortArrayElements,
+                                     &JNIEnv::ReleaseShortArrayElements>;
 
-using ByteArrayReader = ArrayReader<jbyteArray, jbyte>;
-using IntArrayReader = ArrayReader<jintArray, jint>;
-using ShortArrayReader = ArrayReader<jshortArray, jshort>;
+// True, after logging, when a managed array was given but its elements could not be had: the
+// native then fails, or drops its event, rather than hand the stack an empty payload as if it
+// were the caller's.
+template <typename Reader>
+bool unreadable(const Reader& reader, const char* tag, const char* name) {
+    if (!reader.failed()) return false;
+    KIRO_LOGE(tag, "%s: the managed array could not be read", name);
+    return true;
+}
 
 inline const uint8_t* bytesOf(const ByteArrayReader& reader) {
     return reinterpret_cast<const uint8_t*>(reader.data());

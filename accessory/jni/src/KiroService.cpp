@@ -1,6 +1,6 @@
 // The bridge's core: loading, the stack's callback thread, and the natives and callbacks of the
 // accessory service class.
-#include "JniCommon.h"
+#include "Delivery.h"
 
 #include <android_runtime/AndroidRuntime.h>
 
@@ -28,16 +28,27 @@ constexpr size_t kMaxDataBlock = UINT16_MAX;
 std::atomic<JNIEnv*> sCallbackEnv{nullptr};
 kirojni::ManagedReceiver sService;
 
-struct ServiceMethods {
-    std::atomic<jmethodID> registerClient{nullptr};
-    std::atomic<jmethodID> unregisterClient{nullptr};
-    std::atomic<jmethodID> deviceStateChanged{nullptr};
-    std::atomic<jmethodID> dataSent{nullptr};
-    std::atomic<jmethodID> dataReceived{nullptr};
-    std::atomic<jmethodID> deviceUpdate{nullptr};
-    std::atomic<jmethodID> customMessageSent{nullptr};
-    std::atomic<jmethodID> customMessageReceived{nullptr};
-} sMethods;
+enum Method {
+    kRegisterClient,
+    kUnregisterClient,
+    kDeviceStateChanged,
+    kDataSent,
+    kDataReceived,
+    kDeviceUpdate,
+    kCustomMessageSent,
+    kCustomMessageReceived,
+};
+const kirojni::CallbackMethod kCallbacks[] = {
+    {"registerClientCallback", "(I)V"},
+    {"unregisterClientCallback", "(I)V"},
+    {"deviceStateChangedCallback", "(II[BI[B[B[BJJ[I[IIII)V"},
+    {"dataSentCallback", "(IIII)V"},
+    {"dataReceivedCallback", "(III[B)V"},
+    {"deviceUpdateCallback", "(I[BI[B[B[BJJ[I[II)V"},
+    {"customMessageSentCallback", "(IIII)V"},
+    {"customMessageReceivedCallback", "(III[B)V"},
+};
+kirojni::CallbackMethods<8> sMethods(kTag, kCallbacks);
 
 const zelKIRO_stackInterface_t* stack() {
     return zelKIRO_getStackInterfaces();
@@ -46,16 +57,11 @@ const zelKIRO_customCommandInterface_t* custom() {
     return zelKIRO_getCustomCommandInterfaces();
 }
 
-// The thread check of every stack callback: only the attached callback thread may call into the
-// managed side.
-JNIEnv* callbackThreadEnv(const char* name) {
-    JNIEnv* env = sCallbackEnv.load(std::memory_order_acquire);
-    if (env == nullptr || env != AndroidRuntime::getJNIEnv()) {
-        KIRO_LOGE(kTag, "callback env failed");
-        KIRO_LOGE(kTag, "Callback: '%s' is not called on the correct thread", name);
-        return nullptr;
-    }
-    return env;
+// The stack may pass a null record; its event is dropped with the record's own line.
+bool present(const void* record, const char* nullLine) {
+    if (record != nullptr) return true;
+    KIRO_LOGE(kTag, "%s", nullLine);
+    return false;
 }
 
 // The managed arrays built from one device record, released together.
@@ -123,20 +129,18 @@ void refreshStackDevices(JNIEnv* env) {
     int filled = stack()->getKnownDevices(devices.get(), count);
     // The stack may claim more than the buffer holds; only what fits was filled.
     if (filled > count) filled = count;
-    kirojni::ReceiverRef service(env, sService);
-    jmethodID method = sMethods.deviceUpdate.load(std::memory_order_acquire);
-    if (filled > 0 && !kirojni::canDeliver(kTag, kName, service, method)) return;
+    if (filled <= 0) return;
+    // One receiver for the whole report, so a rebind meanwhile cannot take it away half-way.
+    kirojni::Delivery delivery(env, kTag, kName, "thread_event_callback");
+    if (!delivery.reach(sService, sMethods[kDeviceUpdate])) return;
     for (int i = 0; i < filled; ++i) {
         const zelKIRO_device_t& d = devices[i];
         DeviceArrays arrays(env);
         if (!arrays.build(env, d, kName)) return;
-        env->CallVoidMethod(service, method, static_cast<jint>(d.handle), arrays.name.get(),
-                            static_cast<jint>(d.transportType), arrays.address.get(),
-                            arrays.serial.get(), arrays.type.get(),
-                            static_cast<jlong>(d.value64), static_cast<jlong>(0),
-                            arrays.firsts.get(), arrays.seconds.get(),
-                            static_cast<jint>(d.value16));
-        checkAndClearExceptionFromCallback(env, "thread_event_callback");
+        delivery.call(static_cast<jint>(d.handle), arrays.name.get(),
+                      static_cast<jint>(d.transportType), arrays.address.get(), arrays.serial.get(),
+                      arrays.type.get(), static_cast<jlong>(d.value64), static_cast<jlong>(0),
+                      arrays.firsts.get(), arrays.seconds.get(), static_cast<jint>(d.value16));
     }
 }
 
@@ -157,26 +161,16 @@ void thread_event_callback(void* /*context*/, int event) {
         refreshStackDevices(env);
         return;
     }
-    if (callbackThreadEnv("thread_event_callback") == nullptr) return;
+    if (kirojni::checkedCallbackEnv(kTag, "thread_event_callback",
+                                    kirojni::ThreadCheck::kStackCallback) == nullptr)
+        return;
     if (JavaVM* vm = AndroidRuntime::getJavaVM()) vm->DetachCurrentThread();
 }
 
 // ---- natives ----
 
 void classInitNative(JNIEnv* env, jclass clazz) {
-    using kirojni::storeMethod;
-    storeMethod(sMethods.registerClient, env, clazz, kTag, "registerClientCallback", "(I)V");
-    storeMethod(sMethods.unregisterClient, env, clazz, kTag, "unregisterClientCallback", "(I)V");
-    storeMethod(sMethods.deviceStateChanged, env, clazz, kTag, "deviceStateChangedCallback",
-                "(II[BI[B[B[BJJ[I[IIII)V");
-    storeMethod(sMethods.dataSent, env, clazz, kTag, "dataSentCallback", "(IIII)V");
-    storeMethod(sMethods.dataReceived, env, clazz, kTag, "dataReceivedCallback", "(III[B)V");
-    storeMethod(sMethods.deviceUpdate, env, clazz, kTag, "deviceUpdateCallback",
-                "(I[BI[B[B[BJJ[I[II)V");
-    storeMethod(sMethods.customMessageSent, env, clazz, kTag, "customMessageSentCallback",
-                "(IIII)V");
-    storeMethod(sMethods.customMessageReceived, env, clazz, kTag,
-                "customMessageReceivedCallback", "(III[B)V");
+    sMethods.lookup(env, clazz);
 }
 
 jboolean initNative(JNIEnv* env, jobject /*thiz*/) {
@@ -226,8 +220,12 @@ jint connectNative(JNIEnv*, jobject, jint clientId, jint handle, jint /*unused*/
 
 jint deviceAvailableNative(JNIEnv* env, jobject, jbyteArray first, jint value, jint /*unused*/,
                            jbyteArray second) {
+    constexpr const char* kName = "deviceAvailableNative";
     kirojni::ByteArrayReader firstBytes(env, first);
     kirojni::ByteArrayReader secondBytes(env, second);
+    if (kirojni::unreadable(firstBytes, kTag, kName) ||
+        kirojni::unreadable(secondBytes, kTag, kName))
+        return kirojni::kResultNoMemory;
     return stack()->deviceAvailable(static_cast<uint8_t>(value), kirojni::bytesOf(firstBytes),
                                     static_cast<uint16_t>(secondBytes.size()),
                                     kirojni::bytesOf(secondBytes));
@@ -255,6 +253,8 @@ jint writeDataNative(JNIEnv* env, jobject, jint clientId, jint handle, jint valu
                   kMaxDataBlock);
         return kSendFailed;
     }
+    // Not the bridge's 4: that is a tag the caller would take for a block sent.
+    if (kirojni::unreadable(block, kTag, "writeDataNative")) return kSendFailed;
     zelKIRO_data_t data;
     std::memset(&data, 0, sizeof data);
     data.handle = static_cast<uint16_t>(handle);
@@ -276,6 +276,7 @@ jint sendCustomMessageNative(JNIEnv* env, jobject, jint clientId, jint handle, j
                   message.length(), kMaxCustomMessage);
         return kSendFailed;
     }
+    if (kirojni::unreadable(message, kTag, "sendCustomMessageNative")) return kSendFailed;
     uint8_t tag = 0;
     zelKIRO_status_t status = custom()->send(
         static_cast<uint8_t>(clientId), static_cast<uint16_t>(handle), static_cast<uint16_t>(type),
@@ -308,6 +309,8 @@ jobject getDeviceHandleNative(JNIEnv* env, jobject, jbyteArray address) {
     std::string text;
     {
         kirojni::ByteArrayReader bytes(env, address);
+        // An unreadable address is no address: looking up "" would answer for handle 0.
+        if (kirojni::unreadable(bytes, kTag, kName)) return nullptr;
         text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     uint16_t handle = zelKIRO_getDiscoveryInterfaces()->getDeviceHandle(text.c_str());
@@ -375,98 +378,75 @@ int register_android_server_KiroService(JNIEnv* env) {
 void device_state_changed_callback(void* /*context*/, uint8_t clientId, zelKIRO_status_t status,
                                    zelKIRO_device_t* device, zelKIRO_deviceState_t state) {
     constexpr const char* kName = "device_state_changed_callback";
-    JNIEnv* env = callbackThreadEnv(kName);
-    if (env == nullptr) return;
-    if (device == nullptr) {
-        KIRO_LOGE(kTag, "zelKIRO_device_t is null");
+    kirojni::Delivery delivery(kTag, kName, kirojni::ThreadCheck::kStackCallback);
+    if (!delivery || !present(device, "zelKIRO_device_t is null")) return;
+    if (state == kDeviceStateDelayed) usleep(kDeviceStateDelayUs);
+    if (!delivery.reach(sService, sMethods[kDeviceStateChanged])) return;
+    DeviceArrays arrays(delivery.env());
+    if (!arrays.build(delivery.env(), *device, kName)) return;
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(device->handle), arrays.name.get(),
+                  static_cast<jint>(device->transportType), arrays.address.get(),
+                  arrays.serial.get(), arrays.type.get(), static_cast<jlong>(device->value64),
+                  static_cast<jlong>(0), arrays.firsts.get(), arrays.seconds.get(),
+                  static_cast<jint>(device->value16), static_cast<jint>(state),
+                  static_cast<jint>(status));
+}
+
+namespace {
+
+// A data block or custom message sent: the four values go to the managed side as they came.
+void deliverSent(const char* name, Method method, uint8_t clientId, uint16_t handle,
+                 zelKIRO_status_t status, uint8_t tag) {
+    kirojni::Delivery delivery(kTag, name, kirojni::ThreadCheck::kStackCallback);
+    if (!delivery || !delivery.reach(sService, sMethods[method])) return;
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), static_cast<jint>(status),
+                  static_cast<jint>(tag));
+}
+
+// A data block or custom message received, past the thread check: its bytes go to the managed
+// side as a new array, after the three values that precede them.
+void deliverReceived(kirojni::Delivery& delivery, const char* name, Method method,
+                     uint8_t clientId, uint16_t handle, jint value, const uint8_t* bytes,
+                     size_t length) {
+    if (bytes == nullptr && length != 0) {
+        KIRO_LOGE(kTag, "%s: %zu bytes announced without data", name, length);
         return;
     }
-    if (state == kDeviceStateDelayed) usleep(kDeviceStateDelayUs);
-    kirojni::ReceiverRef service(env, sService);
-    jmethodID method = sMethods.deviceStateChanged.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, service, method)) return;
-    DeviceArrays arrays(env);
-    if (!arrays.build(env, *device, kName)) return;
-    env->CallVoidMethod(service, method, static_cast<jint>(clientId),
-                        static_cast<jint>(device->handle), arrays.name.get(),
-                        static_cast<jint>(device->transportType), arrays.address.get(),
-                        arrays.serial.get(), arrays.type.get(),
-                        static_cast<jlong>(device->value64), static_cast<jlong>(0),
-                        arrays.firsts.get(), arrays.seconds.get(),
-                        static_cast<jint>(device->value16), static_cast<jint>(state),
-                        static_cast<jint>(status));
-    checkAndClearExceptionFromCallback(env, kName);
+    if (!delivery.reach(sService, sMethods[method])) return;
+    ScopedLocalRef<jbyteArray> array(
+        delivery.env(), kirojni::newByteArray(delivery.env(), bytes, length, kTag,
+                                              "Data allocation failed in %s", name));
+    if (array.get() == nullptr) return;
+    delivery.call(static_cast<jint>(clientId), static_cast<jint>(handle), value, array.get());
 }
+
+} // namespace
 
 void data_sent_callback(void* /*context*/, uint8_t clientId, uint16_t handle,
                         zelKIRO_status_t status, uint8_t tag) {
-    constexpr const char* kName = "data_sent_callback";
-    JNIEnv* env = callbackThreadEnv(kName);
-    if (env == nullptr) return;
-    kirojni::ReceiverRef service(env, sService);
-    jmethodID method = sMethods.dataSent.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, service, method)) return;
-    env->CallVoidMethod(service, method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        static_cast<jint>(status), static_cast<jint>(tag));
-    checkAndClearExceptionFromCallback(env, kName);
+    deliverSent("data_sent_callback", kDataSent, clientId, handle, status, tag);
 }
 
 void data_received_callback(void* /*context*/, uint8_t clientId, zelKIRO_data_t* data) {
     constexpr const char* kName = "data_received_callback";
-    JNIEnv* env = callbackThreadEnv(kName);
-    if (env == nullptr) return;
-    if (data == nullptr) {
-        KIRO_LOGE(kTag, "zelKIRO_data_t is null");
-        return;
-    }
-    if (data->bytes == nullptr && data->length != 0) {
-        KIRO_LOGE(kTag, "%s: %u bytes announced without data", kName, data->length);
-        return;
-    }
-    kirojni::ReceiverRef service(env, sService);
-    jmethodID method = sMethods.dataReceived.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, service, method)) return;
-    ScopedLocalRef<jbyteArray> bytes(env, kirojni::newByteArray(env, data->bytes, data->length,
-                                                                kTag, "Data allocation failed in %s",
-                                                                kName));
-    if (bytes.get() == nullptr) return;
-    env->CallVoidMethod(service, method, static_cast<jint>(clientId),
-                        static_cast<jint>(data->handle), static_cast<jint>(data->value),
-                        bytes.get());
-    checkAndClearExceptionFromCallback(env, kName);
+    kirojni::Delivery delivery(kTag, kName, kirojni::ThreadCheck::kStackCallback);
+    if (!delivery || !present(data, "zelKIRO_data_t is null")) return;
+    deliverReceived(delivery, kName, kDataReceived, clientId, data->handle,
+                    static_cast<jint>(data->value), data->bytes, data->length);
 }
 
 void message_sent_callback(void* /*context*/, uint8_t clientId, uint16_t handle,
                            zelKIRO_status_t status, uint8_t tag) {
-    constexpr const char* kName = "message_sent_callback";
-    JNIEnv* env = callbackThreadEnv(kName);
-    if (env == nullptr) return;
-    kirojni::ReceiverRef service(env, sService);
-    jmethodID method = sMethods.customMessageSent.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, service, method)) return;
-    env->CallVoidMethod(service, method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        static_cast<jint>(status), static_cast<jint>(tag));
-    checkAndClearExceptionFromCallback(env, kName);
+    deliverSent("message_sent_callback", kCustomMessageSent, clientId, handle, status, tag);
 }
 
 void message_received_callback(void* /*context*/, uint8_t clientId, uint16_t handle,
                                uint16_t type, uint8_t length, uint8_t* bytes) {
     constexpr const char* kName = "message_received_callback";
-    JNIEnv* env = callbackThreadEnv(kName);
-    if (env == nullptr) return;
-    if (bytes == nullptr && length != 0) {
-        KIRO_LOGE(kTag, "%s: %u bytes announced without data", kName, length);
-        return;
-    }
-    kirojni::ReceiverRef service(env, sService);
-    jmethodID method = sMethods.customMessageReceived.load(std::memory_order_acquire);
-    if (!kirojni::canDeliver(kTag, kName, service, method)) return;
-    ScopedLocalRef<jbyteArray> message(
-        env, kirojni::newByteArray(env, bytes, length, kTag, "Data allocation failed in %s", kName));
-    if (message.get() == nullptr) return;
-    env->CallVoidMethod(service, method, static_cast<jint>(clientId), static_cast<jint>(handle),
-                        static_cast<jint>(type), message.get());
-    checkAndClearExceptionFromCallback(env, kName);
+    kirojni::Delivery delivery(kTag, kName, kirojni::ThreadCheck::kStackCallback);
+    if (!delivery) return;
+    deliverReceived(delivery, kName, kCustomMessageReceived, clientId, handle,
+                    static_cast<jint>(type), bytes, length);
 }
 
 } // namespace android

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kirotest {
 namespace {
@@ -14,6 +16,13 @@ namespace {
 using kiro::sim::lastCall;
 
 constexpr const char* kTag = "KiroServiceJNI";
+// The tags the feature classes' handlers log under.
+const struct {
+    const char* ble = "KiroLeAdapterServiceJNI";
+    const char* discovery = "KiroDiscoveryJNI";
+    const char* native = "KiroNativeJNI";
+    const char* dfu = "KiroDfuJNI";
+} kFeatureTags;
 
 zelKIRO_device_t sampleDevice(uint16_t handle, const char* name) {
     zelKIRO_device_t d;
@@ -44,9 +53,143 @@ std::string sampleArgs(uint16_t handle, const std::string& name) {
            "[-100, -200, -300, -400, -500, -600, -700, -800], 48879";
 }
 
+// One event for each handler of the bridge, on records that let it reach its managed method;
+// the handlers are those of every class, so the test fixtures must have bound all six.
+struct HandlerEvent {
+    const char* tag;
+    const char* method;
+    const char* handler;
+    std::function<void()> fire;
+};
+
+class EveryHandler {
+public:
+    EveryHandler() {
+        const kiro::sim::Callbacks cb = kiro::sim::callbacks();
+        device = sampleDevice(5, "band");
+        std::memset(&data, 0, sizeof data);
+        data.handle = 2;
+        data.length = sizeof payload;
+        data.bytes = payload;
+        std::memset(&beacon, 0, sizeof beacon);
+        std::memset(&message, 0, sizeof message);
+        message.length = 2;
+        infoStorage.resize(ZELKIRO_FIRMWARE_INFO_SIZE(1));
+        info = reinterpret_cast<zelKIRO_firmwareInfo_t*>(infoStorage.data());
+        info->componentCount = 1;
+        listStorage.resize(sizeof(zelKIRO_bulkManifestList_t) + sizeof(zelKIRO_bulkManifest_t));
+        manifests = reinterpret_cast<zelKIRO_bulkManifestList_t*>(listStorage.data());
+        manifests->count = 1;
+        manifests->entries[0].id.length = 1;
+        std::memset(&header, 0, sizeof header);
+        header.length = 1;
+        header.category = 3;
+        std::memset(&block, 0, sizeof block);
+        block.id = header;
+        std::memset(&checksum, 0, sizeof checksum);
+        checksum.length = 1;
+        std::memset(&options, 0, sizeof options);
+        options.length = 1;
+
+        events = {
+            {kTag, "deviceStateChangedCallback", "device_state_changed_callback",
+             [=] { cb.stack.device_state_changed_cb(nullptr, 1, 0, &device, 1); }},
+            {kTag, "dataSentCallback", "data_sent_callback",
+             [=] { cb.stack.data_sent_cb(nullptr, 1, 2, 0, 3); }},
+            {kTag, "dataReceivedCallback", "data_received_callback",
+             [=] { cb.stack.data_received_cb(nullptr, 1, &data); }},
+            {kTag, "customMessageSentCallback", "message_sent_callback",
+             [=] { cb.custom.message_sent_cb(nullptr, 1, 2, 0, 3); }},
+            {kTag, "customMessageReceivedCallback", "message_received_callback",
+             [=] { cb.custom.message_received_cb(nullptr, 1, 2, 3, sizeof payload, payload); }},
+            {kFeatureTags.ble, "connectBleDeviceCallback", "BTLE_Command_ConnectAddress",
+             [=] { cb.transport.connect_address_cb(address, 1); }},
+            {kFeatureTags.ble, "disconnectBleDeviceCallback", "BTLE_Command_ConnectAddress",
+             [=] { cb.transport.connect_address_cb(address, 0); }},
+            {kFeatureTags.ble, "writeDataCallback", "BTLE_Command_SendData",
+             [=] { cb.transport.send_data_cb(address, sizeof payload, payload); }},
+            {kFeatureTags.ble, "startBleDiscoveryCallback", "BTLE_Command_Discovery",
+             [=] { cb.transport.discovery_cb(1); }},
+            {kFeatureTags.ble, "stopBleDiscoveryCallback", "BTLE_Command_Discovery",
+             [=] { cb.transport.discovery_cb(0); }},
+            {kFeatureTags.discovery, "deviceFoundCallback", "device_found_callback",
+             [=] { cb.discovery.device_found_cb(nullptr, 7, &beacon); }},
+            {kFeatureTags.native, "corvelMsgReceivedCallback", "CorvelMsgReceived_cb",
+             [=] { cb.corvel.message_received_cb(nullptr, 2, 3, &message); }},
+            {kFeatureTags.native, "corvelMsgSentCallback", "CorvelMsgSent_cb",
+             [=] { cb.corvel.message_sent_cb(nullptr, 2, 3, -7); }},
+            {kFeatureTags.dfu, "firmwareInformationReceivedCallback",
+             "DFU_FirmwareInformationReceived_cb",
+             [=] { cb.firmware.information_received_cb(nullptr, 1, 2, info); }},
+            {kFeatureTags.dfu, "componentUpdateSentCallback", "DFU_ComponentUpdateSent_cb",
+             [=] { cb.firmware.component_update_sent_cb(nullptr, 1, 2, 3, 4); }},
+            {kFeatureTags.dfu, "componentUpdateConfirmedCallback",
+             "DFU_ComponeneUpdateConfirmed_cb",
+             [=] { cb.firmware.component_update_confirmed_cb(nullptr, 1, 2, 1); }},
+            {kFeatureTags.dfu, "firmwareCommitConfirmedCallback", "DFU_FirmwareCommitConfirmed_cb",
+             [=] { cb.firmware.commit_confirmed_cb(nullptr, 1, 2, 1); }},
+            {kFeatureTags.dfu, "firmwarePreferenceReceivedCallback",
+             "DFU_FirmwarePreferenceReceived_cb",
+             [=] { cb.firmware.preference_received_cb(nullptr, 1, 2, 1, info->components, 5); }},
+            {kFeatureTags.native, "manifestReceivedCallback", "Bulk_ManifestReceived_cb",
+             [=] { cb.bulkClient.manifest_received_cb(nullptr, 1, 2, manifests); }},
+            {kFeatureTags.native, "transferStateChangedCallback", "Bulk_TransferStateChanged_cb",
+             [=] { cb.bulkClient.transfer_state_changed_cb(nullptr, 1, 2, &header, 3); }},
+            {kFeatureTags.native, "dataReceivedCallback", "Bulk_DataReceived_cb",
+             [=] { cb.bulkClient.data_received_cb(nullptr, 1, 2, &block); }},
+            {kFeatureTags.native, "dataAvailableCallback", "Bulk_DataAvailable_cb",
+             [=] { cb.bulkClient.data_available_cb(nullptr, 1, 2, &header); }},
+            {kFeatureTags.native, "manifestRequestedCallback", "Bulk_ManifestRequested_cb",
+             [=] { cb.bulkServer.manifest_requested_cb(nullptr, 1, 2, 3, &options); }},
+            {kFeatureTags.native, "dataRequestedCallback", "Bulk_DataRequested_cb",
+             [=] { cb.bulkServer.data_requested_cb(nullptr, 1, 2, &header, 4, 1); }},
+            {kFeatureTags.native, "blockSentCallback", "Bulk_BlockSent_cb",
+             [=] { cb.bulkServer.block_sent_cb(nullptr, 1, 2, &header, 5, 6); }},
+            {kFeatureTags.native, "transferCompletedCallback", "Bulk_TransferCompleted_cb",
+             [=] { cb.bulkServer.transfer_completed_cb(nullptr, 1, 2, &header, 7, &checksum); }},
+        };
+    }
+    EveryHandler(const EveryHandler&) = delete;
+    EveryHandler& operator=(const EveryHandler&) = delete;
+
+    std::vector<HandlerEvent> events;
+
+private:
+    zelKIRO_device_t device;
+    uint8_t payload[3] = {'p', 'a', 'y'};
+    zelKIRO_data_t data;
+    uint8_t address[ZELKIRO_ADDRESS_LEN] = {1, 2, 3, 4, 5, 6};
+    zelKIRO_beacon_t beacon;
+    zelKIRO_corvelMsg_t message;
+    std::vector<uint8_t> infoStorage;
+    zelKIRO_firmwareInfo_t* info = nullptr;
+    std::vector<uint8_t> listStorage;
+    zelKIRO_bulkManifestList_t* manifests = nullptr;
+    zelKIRO_bulkDataId_t header;
+    zelKIRO_bulkDataBlock_t block;
+    zelKIRO_bulkChecksum_t checksum;
+    zelKIRO_bulkOptions_t options;
+};
+
+// The feature classes with their class-init and init natives.
+const struct Feature {
+    const char* className;
+    const char* classInit;
+    const char* init;
+} kFeatures[] = {
+    {kBleClass, "classBleInitNative", "initBleNative"},
+    {kDiscoveryClass, "classDiscoveryInitNative", "initDiscoveryNative"},
+    {kCorvelClass, "classCorvelInitNative", "initCorvelNative"},
+    {kDfuClass, "classDfuInitNative", "initDfuNative"},
+    {kBulkClass, "classBulkDataInitNative", "initBulkDataNative"},
+};
+
 class KiroJniServiceTest : public JniTest {
 protected:
     jobject service() { return instance(kServiceClass); }
+    void initEveryFeature() {
+        for (const Feature& f : kFeatures) initFeature(f.className, f.classInit, f.init);
+    }
 };
 
 TEST_F(KiroJniServiceTest, RegisterClientReturnsTheStacksIdOr255) {
@@ -339,41 +482,20 @@ TEST_F(KiroJniServiceTest, AnExceptionFromTheServiceIsLoggedAndCleared) {
     EXPECT_EQ("dataSentCallback(1, 2, 0, 4)", nextCall(0)) << "the bridge goes on after it";
 }
 
-// The feature classes' handlers clear what their receiver throws, each under its own name, so
-// that the callback thread goes on with the next event.
-TEST_F(KiroJniServiceTest, FeatureHandlersLogAndClearTheirReceiversExceptions) {
+// Every handler of the bridge clears what its receiver throws, under its own name, so that the
+// callback thread goes on with the next event: each is thrown at once and then called again.
+TEST_F(KiroJniServiceTest, EveryHandlerLogsAndClearsItsReceiversException) {
     initService();
-    initFeature(kBleClass, "classBleInitNative", "initBleNative");
-    initFeature(kCorvelClass, "classCorvelInitNative", "initCorvelNative");
-    initFeature(kDfuClass, "classDfuInitNative", "initDfuNative");
-    initFeature(kBulkClass, "classBulkDataInitNative", "initBulkDataNative");
+    initEveryFeature();
     waitForCallbackThread();
-    const kiro::sim::Callbacks& cb = kiro::sim::callbacks();
-    zelKIRO_bulkDataId_t header;
-    std::memset(&header, 0, sizeof header);
-    header.length = 1;
-    header.category = 3;
-    struct Case {
-        const char* method;
-        const char* handler;
-        std::function<void()> event;
-    } cases[] = {
-        {"startBleDiscoveryCallback", "BTLE_Command_Discovery",
-         [&] { cb.transport.discovery_cb(1); }},
-        {"corvelMsgSentCallback", "CorvelMsgSent_cb",
-         [&] { cb.corvel.message_sent_cb(nullptr, 2, 3, -7); }},
-        {"componentUpdateSentCallback", "DFU_ComponentUpdateSent_cb",
-         [&] { cb.firmware.component_update_sent_cb(nullptr, 1, 2, 3, 4); }},
-        {"blockSentCallback", "Bulk_BlockSent_cb",
-         [&] { cb.bulkServer.block_sent_cb(nullptr, 1, 2, &header, 5, 6); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.handler);
+    EveryHandler every;
+    for (const HandlerEvent& c : every.events) {
+        SCOPED_TRACE(std::string(c.handler) + " -> " + c.method);
         logs.clear();
         throwFromNextCall(c.method);
         onCallbackThread([&] {
-            c.event();
-            c.event();
+            c.fire();
+            c.fire();
         });
         EXPECT_EQ(1u, logs.count(kTag, std::string("An exception was thrown by callback '") +
                                            c.handler + "'.",
@@ -383,6 +505,39 @@ TEST_F(KiroJniServiceTest, FeatureHandlersLogAndClearTheirReceiversExceptions) {
             EXPECT_EQ(0u, nextCall(0).rfind(std::string(c.method) + "(", 0)) << "call " << i;
         EXPECT_EQ(0, pendingCalls());
     }
+}
+
+// Bound receivers whose callback methods were never looked up (no class-init native ran): every
+// handler drops its event with its own line instead of calling through a missing method.
+TEST_F(KiroJniServiceTest, EveryHandlerDropsItsEventWhenItsMethodIsUnbound) {
+    ASSERT_TRUE(callBool(instance(kServiceClass), "initNative", "()Z"));
+    for (const auto& f : kFeatures) ASSERT_TRUE(callBool(instance(f.className), f.init, "()Z"));
+    waitForCallbackThread();
+    EveryHandler every;
+    for (const HandlerEvent& c : every.events) {
+        SCOPED_TRACE(c.handler);
+        logs.clear();
+        onCallbackThread(c.fire);
+        EXPECT_EQ(0, pendingCalls());
+        EXPECT_EQ(1u, logs.count(c.tag, std::string(c.handler) +
+                                            ": no managed receiver bound, event dropped",
+                                 ANDROID_LOG_ERROR))
+            << logs.dump();
+    }
+}
+
+// The known-device report goes on past a device whose report throws.
+TEST_F(KiroJniServiceTest, KnownDeviceReportGoesOnPastAThrowingReceiver) {
+    kiro::sim::addDevice(sampleDevice(1, "one"));
+    kiro::sim::addDevice(sampleDevice(2, "two"));
+    throwFromNextCall("deviceUpdateCallback");
+    initService();
+    waitForCallbackThread();
+    EXPECT_EQ("deviceUpdateCallback(1, " + sampleArgs(1, "one") + ")", nextCall(0));
+    EXPECT_EQ("deviceUpdateCallback(2, " + sampleArgs(2, "two") + ")", nextCall(0));
+    EXPECT_EQ(1u, logs.count(kTag, "An exception was thrown by callback 'thread_event_callback'.",
+                             ANDROID_LOG_ERROR))
+        << logs.dump();
 }
 
 // A feature class whose getInstance() gives nothing: its init fails with its own line before

@@ -1,11 +1,14 @@
 // JNI_OnLoad against a stand-in VM whose environment records what the bridge registers.
 #include <kiroservice_jni/KiroServiceJni.h>
+#include <kiro_sim/KiroSim.h>
 
 #include <android/log.h>
 #include <logcapture/LogCapture.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,7 @@ namespace {
 struct Registered {
     std::string className;
     std::vector<std::string> methods;  // "name signature"
+    std::vector<void*> functions;
     bool allBound = true;
 };
 
@@ -26,6 +30,16 @@ struct FakeVm {
     bool offersVersion16 = true;
     std::vector<std::string> found;
     std::vector<Registered> registered;
+    std::vector<std::string> staticLookups;  // "name signature"
+
+    void* registeredNative(const std::string& className, const std::string& name) const {
+        for (const Registered& r : registered) {
+            if (r.className != className) continue;
+            for (size_t i = 0; i < r.methods.size(); ++i)
+                if (r.methods[i].rfind(name + " ", 0) == 0) return r.functions[i];
+        }
+        return nullptr;
+    }
 };
 
 FakeVm* gFake = nullptr;
@@ -50,11 +64,41 @@ jint registerNatives(JNIEnv*, jclass clazz, const JNINativeMethod* methods, jint
     r.className = gFake->found.at(reinterpret_cast<size_t>(clazz) - 1);
     for (jint i = 0; i < count; ++i) {
         r.methods.push_back(std::string(methods[i].name) + " " + methods[i].signature);
+        r.functions.push_back(methods[i].fnPtr);
         if (methods[i].fnPtr == nullptr) r.allBound = false;
     }
     gFake->registered.push_back(std::move(r));
     return JNI_OK;
 }
+
+// No class of this VM has a static method: getInstance() cannot be found.
+jmethodID getStaticMethodID(JNIEnv*, jclass, const char* name, const char* signature) {
+    gFake->staticLookups.push_back(std::string(name) + " " + signature);
+    return nullptr;
+}
+
+// A managed array of this VM: its length is always known, its elements only when readable.
+struct FakeArray {
+    std::vector<jbyte> bytes;
+    bool readable = true;
+};
+
+FakeArray* fakeArray(jarray array) {
+    return reinterpret_cast<FakeArray*>(array);
+}
+jsize getArrayLength(JNIEnv*, jarray array) {
+    return static_cast<jsize>(fakeArray(array)->bytes.size());
+}
+jbyte* getByteArrayElements(JNIEnv*, jbyteArray array, jboolean*) {
+    FakeArray* a = fakeArray(array);
+    return a->readable ? a->bytes.data() : nullptr;
+}
+void releaseByteArrayElements(JNIEnv*, jbyteArray, jbyte*, jint) {}
+// Short arrays here are never readable.
+jshort* getShortArrayElements(JNIEnv*, jshortArray, jboolean*) {
+    return nullptr;
+}
+void exceptionClear(JNIEnv*) {}
 
 void deleteLocalRef(JNIEnv*, jobject) {}
 jboolean exceptionCheck(JNIEnv*) {
@@ -68,6 +112,12 @@ protected:
         fake.vm.functions = &fake.invoke;
         fake.native.FindClass = findClass;
         fake.native.RegisterNatives = registerNatives;
+        fake.native.GetStaticMethodID = getStaticMethodID;
+        fake.native.GetArrayLength = getArrayLength;
+        fake.native.GetByteArrayElements = getByteArrayElements;
+        fake.native.ReleaseByteArrayElements = releaseByteArrayElements;
+        fake.native.GetShortArrayElements = getShortArrayElements;
+        fake.native.ExceptionClear = exceptionClear;
         fake.native.DeleteLocalRef = deleteLocalRef;
         fake.native.ExceptionCheck = exceptionCheck;
         fake.env.functions = &fake.native;
@@ -111,6 +161,153 @@ TEST_F(KiroJniOnLoadTest, RegistersTheSixClassesInLoadOrder) {
     EXPECT_EQ("classInitNative ()V", service.front());
     EXPECT_EQ("getDeviceHandleNative ([B)Lcom/talvane/server/talvanekiro/AccessoryDelegate;",
               service.back());
+}
+
+// A class without a static getInstance(): its init native fails with the first of its two line
+// numbers, under its own tag, before the stack hears of it.
+TEST_F(KiroJniOnLoadTest, InitWithoutGetInstanceFailsBeforeTheStack) {
+    ASSERT_EQ(JNI_VERSION_1_6, JNI_OnLoad(&fake.vm, nullptr));
+    const std::string pkg = "com/talvane/server/talvanekiro/";
+    struct Case {
+        const char* simpleName;
+        const char* init;
+        const char* tag;
+        int line;
+        const char* stackInit;
+    } cases[] = {
+        {"TalvaneMobileAccessoryServiceImpl", "initNative", "KiroServiceJNI", 619, "stack.init"},
+        {"BluetoothLeAdapter", "initBleNative", "KiroLeAdapterServiceJNI", 255, "transport.init"},
+        {"DiscoveryManager", "initDiscoveryNative", "KiroDiscoveryJNI", 180, "discovery.init"},
+        {"CorvelManager", "initCorvelNative", "KiroNativeJNI", 153, "corvel.init"},
+        {"DfuManager", "initDfuNative", "KiroDfuJNI", 496, "firmware.init"},
+        {"BulkDataManager", "initBulkDataNative", "KiroNativeJNI", 866, "bulkClient.init"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.init);
+        const std::string className = pkg + c.simpleName;
+        using Init = jboolean (*)(JNIEnv*, jobject);
+        auto init = reinterpret_cast<Init>(fake.registeredNative(className, c.init));
+        ASSERT_NE(nullptr, init);
+        logs.clear();
+        fake.staticLookups.clear();
+        EXPECT_EQ(JNI_FALSE, init(&fake.env, nullptr));
+        EXPECT_TRUE(logs.contains(c.tag,
+                                  "Failed to retrieve getInstance() methodID @ line " +
+                                      std::to_string(c.line),
+                                  ANDROID_LOG_ERROR))
+            << logs.dump();
+        EXPECT_EQ(std::vector<std::string>{"getInstance ()L" + className + ";"},
+                  fake.staticLookups);
+        // The feature classes name their init native first; the service class does not.
+        EXPECT_EQ(c.line != 619, logs.contains(c.tag, std::string(c.init) + ": ", ANDROID_LOG_INFO))
+            << logs.dump();
+        EXPECT_TRUE(kiro::sim::calls(c.stackInit).empty());
+    }
+}
+
+// A managed array whose elements cannot be had is not an empty payload: every native that takes
+// one fails with its own failure (a sent tag would be taken for success, so the sends give -1,
+// and the lookups null) or drops its event, and the stack hears nothing of it.
+TEST_F(KiroJniOnLoadTest, UnreadableArraysFailTheirNativeBeforeTheStack) {
+    ASSERT_EQ(JNI_VERSION_1_6, JNI_OnLoad(&fake.vm, nullptr));
+    const std::string pkg = "com/talvane/server/talvanekiro/";
+    FakeArray unreadableArray{{1, 2, 3, 4, 5, 6}, false};
+    FakeArray address{{1, 2, 3, 4, 5, 6}, true};
+    auto bytes = [](FakeArray& a) { return reinterpret_cast<jbyteArray>(&a); };
+    jbyteArray bad = bytes(unreadableArray);
+    jbyteArray good = bytes(address);
+    JNIEnv* env = &fake.env;
+    constexpr jlong kVoid = 1000;  // what a void native "returns" here
+    struct Case {
+        const char* className;
+        const char* native;
+        const char* stackEntry;
+        jlong failure;
+        std::function<jlong(void*)> call;
+    } cases[] = {
+        {"TalvaneMobileAccessoryServiceImpl", "deviceAvailableNative", "stack.deviceAvailable", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jbyteArray, jint, jint,
+                                              jbyteArray)>(f)(env, nullptr, bad, 1, 0, good);
+         }},
+        {"TalvaneMobileAccessoryServiceImpl", "deviceAvailableNative", "stack.deviceAvailable", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jbyteArray, jint, jint,
+                                              jbyteArray)>(f)(env, nullptr, good, 1, 0, bad);
+         }},
+        {"TalvaneMobileAccessoryServiceImpl", "writeDataNative", "stack.writeData", -1,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jint, jint, jbyteArray,
+                                              jboolean, jboolean)>(f)(env, nullptr, 1, 2, 3, 0, bad,
+                                                                      JNI_FALSE, JNI_TRUE);
+         }},
+        {"TalvaneMobileAccessoryServiceImpl", "sendCustomMessageNative", "custom.send", -1,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jint, jbyteArray,
+                                              jboolean)>(f)(env, nullptr, 1, 2, 3, bad, JNI_TRUE);
+         }},
+        {"TalvaneMobileAccessoryServiceImpl", "getDeviceHandleNative", "discovery.getDeviceHandle",
+         0, [&](void* f) {
+             jobject r = reinterpret_cast<jobject (*)(JNIEnv*, jobject, jbyteArray)>(f)(env, nullptr,
+                                                                                      bad);
+             return static_cast<jlong>(reinterpret_cast<intptr_t>(r));
+         }},
+        {"BluetoothLeAdapter", "bleDeviceFoundNative", "transport.deviceFound", kVoid,
+         [&](void* f) {
+             reinterpret_cast<void (*)(JNIEnv*, jobject, jbyteArray, jbyteArray, jint, jint)>(f)(
+                 env, nullptr, good, bad, 6, -60);
+             return kVoid;
+         }},
+        {"BluetoothLeAdapter", "bleReceivedDataNative", "transport.dataReceived", kVoid,
+         [&](void* f) {
+             reinterpret_cast<void (*)(JNIEnv*, jobject, jbyteArray, jbyteArray, jint)>(f)(
+                 env, nullptr, good, bad, 6);
+             return kVoid;
+         }},
+        {"DiscoveryManager", "startDiscoveryNative", "discovery.startDiscovery", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jshortArray)>(f)(
+                 env, nullptr, 1, reinterpret_cast<jshortArray>(&unreadableArray));
+         }},
+        {"CorvelManager", "sendCorvelMsgNative", "corvel.send", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jbyteArray)>(f)(
+                 env, nullptr, 1, 2, bad);
+         }},
+        {"DfuManager", "updateComponentNative", "firmware.updateComponent", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jbyteArray)>(f)(
+                 env, nullptr, 1, 2, bad);
+         }},
+        {"BulkDataManager", "requestBulkDataNative", "bulkClient.requestBulkData", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jbyteArray, jint, jint,
+                                              jboolean)>(f)(env, nullptr, 1, 2, bad, 3, 4, JNI_TRUE);
+         }},
+        {"BulkDataManager", "getBulkDataManifestNative", "bulkClient.getBulkDataManifest", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jint, jbyteArray)>(f)(
+                 env, nullptr, 1, 2, 3, bad);
+         }},
+        {"BulkDataManager", "sendBulkDataBlockNative", "bulkServer.sendBulkDataBlock", 4,
+         [&](void* f) {
+             return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jbyteArray)>(f)(env, nullptr,
+                                                                                      1, bad);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.native);
+        void* native = fake.registeredNative(pkg + c.className, c.native);
+        ASSERT_NE(nullptr, native);
+        logs.clear();
+        EXPECT_EQ(c.failure, c.call(native));
+        EXPECT_TRUE(kiro::sim::calls(c.stackEntry).empty()) << "the stack heard of it";
+        bool logged = false;
+        for (const auto& line : logs.lines())
+            logged = logged || (line.priority == ANDROID_LOG_ERROR &&
+                                line.text.rfind(c.native, 0) == 0);
+        EXPECT_TRUE(logged) << "the failure is logged with the native's name\n" << logs.dump();
+    }
 }
 
 } // namespace
