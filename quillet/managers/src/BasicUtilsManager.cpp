@@ -33,16 +33,23 @@ using interfaces::internal::toUtf8;
 namespace {
 
 constexpr const char* kTag = "BasicUtilsManager";
-constexpr const char* kServiceName = "QuilletBasicUtilsService";
 constexpr const char* kLumoConnectivityKey = "com.talvane.speech.CONNECTIVITY_ACTION";
 
-const AcquisitionTexts kTexts = {
-        kTag,
-        ANDROID_LOG_ERROR,
-        "getBasicUtilsService:failedToObtainBinderForBasicUtilsAccessorSystemService",
-        "getBasicUtilsService:getBasicUtilsBinderFailureCode=%d,message=%s",
-        "getBasicUtilsService:receivedBadBinder",
-        "getBasicUtilsService:failedToLinkToDeathError=%d",
+const ManagerSpec<IBasicUtils, IBasicUtilsAccessor> kSpec = {
+        {
+                kTag,
+                ANDROID_LOG_ERROR,
+                "getBasicUtilsService:failedToObtainBinderForBasicUtilsAccessorSystemService",
+                "getBasicUtilsService:getBasicUtilsBinderFailureCode=%d,message=%s",
+                "getBasicUtilsService:receivedBadBinder",
+                "getBasicUtilsService:failedToLinkToDeathError=%d",
+        },
+        "QuilletBasicUtilsService",
+        Lookup::Check,
+        &IBasicUtilsAccessor::getBasicUtilsBinder,
+        "isServicePtrValid:nullBasicBinder",
+        "connectionToBasicUtilsSvcDied",
+        Keep::WhileAlive,
 };
 
 // A failed call is logged but keeps the proxy: only a death notice drops it.
@@ -57,52 +64,13 @@ bool invalidArgument() {
 
 } // namespace
 
-BasicUtilsManager& BasicUtilsManager::getManager() {
-    static BasicUtilsManager instance;
-    return instance;
-}
-
-BasicUtilsManager::BasicUtilsManager()
-    : mResetGate(openResetGate([this] { resetBasicUtilsService(); }, &mDeathRecipient)) {}
-
-BasicUtilsManager::~BasicUtilsManager() {
-    closeManager(*mResetGate, mLock, &mBasicUtils);
-}
-
-int BasicUtilsManager::initialize(int timeoutSeconds) {
-    return initializeHelper(kTag, timeoutSeconds,
-                            holdsProxy(mLock, mBasicUtils, [this] { ensureServiceLocked(); }));
-}
-
-sp<IBasicUtils> BasicUtilsManager::getBasicUtilsService() {
-    return acquireService<IBasicUtils, IBasicUtilsAccessor>(
-            kTexts, String16(kServiceName), Lookup::Check,
-            [](const sp<IBasicUtilsAccessor>& accessor, sp<IBasicUtils>* proxy) {
-                return accessor->getBasicUtilsBinder(proxy);
-            },
-            [this](const sp<IBasicUtils>& proxy) { return isServicePtrValid(proxy); },
-            mDeathRecipient);
-}
-
-bool BasicUtilsManager::isServicePtrValid(sp<IBasicUtils> proxy) {
-    return proxyIsValid(kTag, "isServicePtrValid:nullBasicBinder", proxy);
-}
-
-void BasicUtilsManager::resetBasicUtilsService() {
-    resetAfterDeath(kTag, "connectionToBasicUtilsSvcDied", mLock, &mBasicUtils);
-}
-
-void BasicUtilsManager::ensureServiceLocked() {
-    replaceUnusable(
-            &mBasicUtils, [this](const sp<IBasicUtils>& proxy) { return isServicePtrValid(proxy); },
-            [this] { return getBasicUtilsService(); });
-}
+QUILLET_MANAGER_CORE(BasicUtilsManager, IBasicUtils, mBasicUtils, getBasicUtilsService,
+                     resetBasicUtilsService, kSpec)
 
 template <typename Call>
 bool BasicUtilsManager::withService(bool logMissing, Call&& call) {
     return withProxy(
-            mLock, mBasicUtils, [this] { ensureServiceLocked(); },
-            [this](const sp<IBasicUtils>& proxy) { return isServicePtrValid(proxy); },
+            kSpec, mLock, mBasicUtils, [this] { ensureServiceLocked(); },
             [logMissing] {
                 if (logMissing) {
                     __android_log_print(ANDROID_LOG_ERROR, kTag, "getBasicUtilsServiceFailure");
@@ -307,20 +275,6 @@ bool BasicUtilsManager::isLumoConnected(bool* connected) {
         *connected = value != 0;
         return true;
     });
-}
-
-bool BasicUtilsManager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    sp<android::IBinder> binder = binderOf(mBasicUtils);
-    return registerForProxyDeathHelper(kTag, binder, recipient);
-}
-
-bool BasicUtilsManager::deregisterForProxyDeath(
-        android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder = binderOf(mBasicUtils);
-    return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 
 } // namespace managers
