@@ -1,5 +1,5 @@
 // The one method of every catalog accessor, hand out the binder of its service, written once
-// for the four accessors: the proxy call and the whole stub.
+// for the four accessors: the interface's identity, the proxy call and the whole stub.
 #pragma once
 
 #include <cstdint>
@@ -52,3 +52,35 @@ android::status_t serveAccessor(Self* self, uint32_t code, uint32_t accessorCode
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+// Defines all an accessor I<Name> with the one method <method>, handing out an
+// interfaces::<Service>, is made of: its descriptor "com.talvane.quillet.catalog.I<Name>", the
+// interface cast, the proxy Bp<Name> and the stub Bn<Name>. The accessors differ only in these
+// names, which a template cannot supply to out-of-class definitions. Used inside namespace
+// com::talvane::quillet::catalog.
+#define QUILLET_CATALOG_ACCESSOR(Name, Service, method)                                          \
+    const android::String16 I##Name::descriptor("com.talvane.quillet.catalog.I" #Name);          \
+                                                                                                 \
+    android::sp<I##Name> I##Name::asInterface(const android::sp<android::IBinder>& binder) {     \
+        return interfaces::internal::asInterfaceOf<I##Name, Bp##Name>(binder);                   \
+    }                                                                                            \
+                                                                                                 \
+    const android::String16& I##Name::getInterfaceDescriptor() const {                           \
+        return descriptor;                                                                       \
+    }                                                                                            \
+                                                                                                 \
+    Bp##Name::Bp##Name(const android::sp<android::IBinder>& remote)                              \
+        : android::BpInterface<I##Name>(remote) {}                                               \
+                                                                                                 \
+    android::binder::Status Bp##Name::method(android::sp<interfaces::Service>* service) {        \
+        return fetchService(remote(), I##Name::descriptor, I##Name::TRANSACTION_##method,        \
+                            #method, service);                                                   \
+    }                                                                                            \
+                                                                                                 \
+    android::status_t Bn##Name::onTransact(uint32_t code, const android::Parcel& data,           \
+                                           android::Parcel* reply, uint32_t flags) {             \
+        return serveAccessor(this, code, I##Name::TRANSACTION_##method, data, reply,             \
+                             &I##Name::method, [&](android::Parcel* out) {                       \
+                                 return android::BBinder::onTransact(code, data, out, flags);    \
+                             });                                                                 \
+    }
