@@ -55,18 +55,13 @@ android::binder::Status BpBasicUtilsRegStateChangeCb::onRegStateChange(
 
 android::status_t BnBasicUtilsRegStateChangeCb::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange:
-        err = serveCall(this, data, reply, &IBasicUtilsRegStateChangeCb::onRegStateChange);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnBasicUtilsRegStateChangeCb> kRoutes[] = {
+            {IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange,
+             served<&IBasicUtilsRegStateChangeCb::onRegStateChange>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 const android::String16 IBasicUtilsConnStateChangeCb::descriptor(
@@ -94,18 +89,13 @@ android::binder::Status BpBasicUtilsConnStateChangeCb::onConnStateChange(
 
 android::status_t BnBasicUtilsConnStateChangeCb::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange:
-        err = serveCall(this, data, reply, &IBasicUtilsConnStateChangeCb::onConnStateChange);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnBasicUtilsConnStateChangeCb> kRoutes[] = {
+            {IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange,
+             served<&IBasicUtilsConnStateChangeCb::onConnStateChange>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 const android::String16 IBasicUtilsLocaleChangeCb::descriptor(
@@ -131,19 +121,14 @@ android::binder::Status BpBasicUtilsLocaleChangeCb::onLocaleChange(
 }
 
 android::status_t BnBasicUtilsLocaleChangeCb::onTransact(uint32_t code, const android::Parcel& data,
-                                                        android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange:
-        err = serveCall(this, data, reply, &IBasicUtilsLocaleChangeCb::onLocaleChange);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                         android::Parcel* reply, uint32_t flags) {
+    static const Route<BnBasicUtilsLocaleChangeCb> kRoutes[] = {
+            {IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange,
+             served<&IBasicUtilsLocaleChangeCb::onLocaleChange>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 const android::String16 IBasicUtilsOOBEEventCb::descriptor(
@@ -168,19 +153,14 @@ android::binder::Status BpBasicUtilsOOBEEventCb::onOOBEEvent(bool inProgress) {
 }
 
 android::status_t BnBasicUtilsOOBEEventCb::onTransact(uint32_t code, const android::Parcel& data,
-                                                     android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent:
-        err = serveCall(this, data, reply, &IBasicUtilsOOBEEventCb::onOOBEEvent);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                      android::Parcel* reply, uint32_t flags) {
+    static const Route<BnBasicUtilsOOBEEventCb> kRoutes[] = {
+            {IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent,
+             served<&IBasicUtilsOOBEEventCb::onOOBEEvent>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 const android::String16 IBasicUtilsInt1Cb::descriptor(
@@ -205,19 +185,13 @@ android::binder::Status BpBasicUtilsInt1Cb::onCallback(int32_t value) {
 }
 
 android::status_t BnBasicUtilsInt1Cb::onTransact(uint32_t code, const android::Parcel& data,
-                                                android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsInt1Cb::TRANSACTION_onCallback:
-        err = serveCall(this, data, reply, &IBasicUtilsInt1Cb::onCallback);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                 android::Parcel* reply, uint32_t flags) {
+    static const Route<BnBasicUtilsInt1Cb> kRoutes[] = {
+            {IBasicUtilsInt1Cb::TRANSACTION_onCallback, served<&IBasicUtilsInt1Cb::onCallback>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 const android::String16 IBasicUtilsDeviceNameChangeCb::descriptor(
@@ -245,18 +219,13 @@ android::binder::Status BpBasicUtilsDeviceNameChangeCb::onDeviceNameChange(
 
 android::status_t BnBasicUtilsDeviceNameChangeCb::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange:
-        err = serveCall(this, data, reply, &IBasicUtilsDeviceNameChangeCb::onDeviceNameChange);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnBasicUtilsDeviceNameChangeCb> kRoutes[] = {
+            {IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange,
+             served<&IBasicUtilsDeviceNameChangeCb::onDeviceNameChange>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

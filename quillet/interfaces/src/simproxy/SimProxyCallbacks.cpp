@@ -46,18 +46,13 @@ android::binder::Status BpSimProxyEventStatusCallback::onResult(
 
 android::status_t BnSimProxyEventStatusCallback::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case ISimProxyEventStatusCallback::TRANSACTION_onResult:
-        err = serveCall(this, data, reply, &ISimProxyEventStatusCallback::onResult);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnSimProxyEventStatusCallback> kRoutes[] = {
+            {ISimProxyEventStatusCallback::TRANSACTION_onResult,
+             served<&ISimProxyEventStatusCallback::onResult>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 const android::String16 ISimProxyPublishStatusCallback::descriptor(
@@ -85,18 +80,13 @@ android::binder::Status BpSimProxyPublishStatusCallback::onResult(
 
 android::status_t BnSimProxyPublishStatusCallback::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case ISimProxyPublishStatusCallback::TRANSACTION_onResult:
-        err = serveCall(this, data, reply, &ISimProxyPublishStatusCallback::onResult);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnSimProxyPublishStatusCallback> kRoutes[] = {
+            {ISimProxyPublishStatusCallback::TRANSACTION_onResult,
+             served<&ISimProxyPublishStatusCallback::onResult>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 const android::String16 ISimProxyDirectiveCallback::descriptor(
@@ -124,18 +114,13 @@ android::binder::Status BpSimProxyDirectiveCallback::onDirective(
 
 android::status_t BnSimProxyDirectiveCallback::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case ISimProxyDirectiveCallback::TRANSACTION_onDirective:
-        err = serveCall(this, data, reply, &ISimProxyDirectiveCallback::onDirective);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnSimProxyDirectiveCallback> kRoutes[] = {
+            {ISimProxyDirectiveCallback::TRANSACTION_onDirective,
+             served<&ISimProxyDirectiveCallback::onDirective>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces
