@@ -166,40 +166,41 @@ android::sp<Proxy> acquireFor(const ManagerSpec<Proxy, Accessor>& spec,
 // death reset, the replace-when-unusable rule and the client death registration. The public
 // headers fix each manager's member names, hence a macro: it only names them, and each body is
 // one of the templates above. Used inside namespace com::talvane::quillet::managers.
-#define QUILLET_MANAGER_CORE(Manager, Proxy, proxyMember, getService, resetService, spec)      \
-    Manager& Manager::getManager() {                                                           \
-        static Manager instance;                                                               \
-        return instance;                                                                       \
-    }                                                                                          \
-    Manager::Manager()                                                                         \
-        : mResetGate(openResetGate([this] { resetService(); }, &mDeathRecipient)) {}           \
-    Manager::~Manager() { closeManager(*mResetGate, mLock, &proxyMember); }                    \
-    int Manager::initialize(int timeoutSeconds) {                                              \
-        return initializeHelper((spec).texts.tag, timeoutSeconds,                              \
-                                holdsProxy(mLock, proxyMember, [this] { ensureServiceLocked(); })); \
-    }                                                                                          \
-    android::sp<Proxy> Manager::getService() { return acquireFor(spec, mDeathRecipient); }      \
-    bool Manager::isServicePtrValid(android::sp<Proxy> proxy) {                                \
-        return isServiceValid(spec, proxy);                                                    \
-    }                                                                                          \
-    void Manager::resetService() {                                                             \
-        resetAfterDeath((spec).texts.tag, (spec).reset, mLock, &proxyMember);                  \
-    }                                                                                          \
-    void Manager::ensureServiceLocked() {                                                      \
-        replaceUnusable(                                                                       \
-                &proxyMember,                                                                  \
-                [](const android::sp<Proxy>& held) { return isUsable(spec, held); },           \
-                [this] { return getService(); });                                              \
-    }                                                                                          \
-    bool Manager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) { \
-        std::lock_guard<std::mutex> hold(mLock);                                               \
-        ensureServiceLocked();                                                                 \
-        android::sp<android::IBinder> binder = interfaces::internal::binderOf(proxyMember);    \
-        return registerForProxyDeathHelper((spec).texts.tag, binder, recipient);               \
-    }                                                                                          \
-    bool Manager::deregisterForProxyDeath(                                                     \
-            android::wp<utils::QuilletDeathRecipient> recipient) {                             \
-        std::lock_guard<std::mutex> hold(mLock);                                               \
-        android::sp<android::IBinder> binder = interfaces::internal::binderOf(proxyMember);    \
-        return deregisterForProxyDeathHelper((spec).texts.tag, binder, recipient);             \
+#define QUILLET_MANAGER_CORE(Manager, Proxy, proxyMember, getService, resetService, spec)          \
+    Manager& Manager::getManager() {                                                               \
+        static Manager instance;                                                                   \
+        return instance;                                                                           \
+    }                                                                                              \
+    Manager::Manager()                                                                             \
+        : mResetGate(openResetGate([this] { resetService(); }, &mDeathRecipient)) {}               \
+    Manager::~Manager() { closeManager(*mResetGate, mLock, &proxyMember); }                        \
+    int Manager::initialize(int timeoutSeconds) {                                                  \
+        return initializeHelper((spec).texts.tag, timeoutSeconds,                                  \
+                                holdsProxy(mLock, proxyMember,                                     \
+                                           [this] { ensureServiceLocked(); }));                    \
+    }                                                                                              \
+    android::sp<Proxy> Manager::getService() { return acquireFor(spec, mDeathRecipient); }         \
+    bool Manager::isServicePtrValid(android::sp<Proxy> proxy) {                                    \
+        return isServiceValid(spec, proxy);                                                        \
+    }                                                                                              \
+    void Manager::resetService() {                                                                 \
+        resetAfterDeath((spec).texts.tag, (spec).reset, mLock, &proxyMember);                      \
+    }                                                                                              \
+    void Manager::ensureServiceLocked() {                                                          \
+        replaceUnusable(                                                                           \
+                &proxyMember,                                                                      \
+                [](const android::sp<Proxy>& held) { return isUsable(spec, held); },               \
+                [this] { return getService(); });                                                  \
+    }                                                                                              \
+    bool Manager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {     \
+        std::lock_guard<std::mutex> hold(mLock);                                                   \
+        ensureServiceLocked();                                                                     \
+        android::sp<android::IBinder> binder = interfaces::internal::binderOf(proxyMember);        \
+        return registerForProxyDeathHelper((spec).texts.tag, binder, recipient);                   \
+    }                                                                                              \
+    bool Manager::deregisterForProxyDeath(                                                         \
+            android::wp<utils::QuilletDeathRecipient> recipient) {                                 \
+        std::lock_guard<std::mutex> hold(mLock);                                                   \
+        android::sp<android::IBinder> binder = interfaces::internal::binderOf(proxyMember);        \
+        return deregisterForProxyDeathHelper((spec).texts.tag, binder, recipient);                 \
     }

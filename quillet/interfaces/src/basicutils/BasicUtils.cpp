@@ -15,18 +15,7 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IBasicUtils::descriptor("com.talvane.quillet.interfaces.IBasicUtils");
-
-android::sp<IBasicUtils> IBasicUtils::asInterface(const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtils, BpBasicUtils>(binder);
-}
-
-const android::String16& IBasicUtils::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtils::BpBasicUtils(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtils>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtils, BpBasicUtils, "com.talvane.quillet.interfaces.IBasicUtils")
 
 android::binder::Status BpBasicUtils::getCustomerDirectedID(android::String16* id) {
     return callRemote(

@@ -30,21 +30,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IBasicUtilsRegStateChangeCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsRegStateChangeCb");
-
-android::sp<IBasicUtilsRegStateChangeCb> IBasicUtilsRegStateChangeCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsRegStateChangeCb, BpBasicUtilsRegStateChangeCb>(binder);
-}
-
-const android::String16& IBasicUtilsRegStateChangeCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsRegStateChangeCb::BpBasicUtilsRegStateChangeCb(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsRegStateChangeCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsRegStateChangeCb, BpBasicUtilsRegStateChangeCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsRegStateChangeCb")
 
 android::binder::Status BpBasicUtilsRegStateChangeCb::onRegStateChange(
         bool registered) {
@@ -64,21 +51,8 @@ android::status_t BnBasicUtilsRegStateChangeCb::onTransact(
     });
 }
 
-const android::String16 IBasicUtilsConnStateChangeCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsConnStateChangeCb");
-
-android::sp<IBasicUtilsConnStateChangeCb> IBasicUtilsConnStateChangeCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsConnStateChangeCb, BpBasicUtilsConnStateChangeCb>(binder);
-}
-
-const android::String16& IBasicUtilsConnStateChangeCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsConnStateChangeCb::BpBasicUtilsConnStateChangeCb(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsConnStateChangeCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsConnStateChangeCb, BpBasicUtilsConnStateChangeCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsConnStateChangeCb")
 
 android::binder::Status BpBasicUtilsConnStateChangeCb::onConnStateChange(
         bool connected) {
@@ -98,20 +72,8 @@ android::status_t BnBasicUtilsConnStateChangeCb::onTransact(
     });
 }
 
-const android::String16 IBasicUtilsLocaleChangeCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsLocaleChangeCb");
-
-android::sp<IBasicUtilsLocaleChangeCb> IBasicUtilsLocaleChangeCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsLocaleChangeCb, BpBasicUtilsLocaleChangeCb>(binder);
-}
-
-const android::String16& IBasicUtilsLocaleChangeCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsLocaleChangeCb::BpBasicUtilsLocaleChangeCb(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsLocaleChangeCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsLocaleChangeCb, BpBasicUtilsLocaleChangeCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsLocaleChangeCb")
 
 android::binder::Status BpBasicUtilsLocaleChangeCb::onLocaleChange(
         const android::String16& locale) {
@@ -131,20 +93,8 @@ android::status_t BnBasicUtilsLocaleChangeCb::onTransact(uint32_t code, const an
     });
 }
 
-const android::String16 IBasicUtilsOOBEEventCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsOOBEEventCb");
-
-android::sp<IBasicUtilsOOBEEventCb> IBasicUtilsOOBEEventCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsOOBEEventCb, BpBasicUtilsOOBEEventCb>(binder);
-}
-
-const android::String16& IBasicUtilsOOBEEventCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsOOBEEventCb::BpBasicUtilsOOBEEventCb(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsOOBEEventCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsOOBEEventCb, BpBasicUtilsOOBEEventCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsOOBEEventCb")
 
 android::binder::Status BpBasicUtilsOOBEEventCb::onOOBEEvent(bool inProgress) {
     return callRemoteNoResult(
@@ -163,20 +113,8 @@ android::status_t BnBasicUtilsOOBEEventCb::onTransact(uint32_t code, const andro
     });
 }
 
-const android::String16 IBasicUtilsInt1Cb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsInt1Cb");
-
-android::sp<IBasicUtilsInt1Cb> IBasicUtilsInt1Cb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsInt1Cb, BpBasicUtilsInt1Cb>(binder);
-}
-
-const android::String16& IBasicUtilsInt1Cb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsInt1Cb::BpBasicUtilsInt1Cb(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsInt1Cb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsInt1Cb, BpBasicUtilsInt1Cb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsInt1Cb")
 
 android::binder::Status BpBasicUtilsInt1Cb::onCallback(int32_t value) {
     return callRemoteNoResult(
@@ -194,21 +132,8 @@ android::status_t BnBasicUtilsInt1Cb::onTransact(uint32_t code, const android::P
     });
 }
 
-const android::String16 IBasicUtilsDeviceNameChangeCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsDeviceNameChangeCb");
-
-android::sp<IBasicUtilsDeviceNameChangeCb> IBasicUtilsDeviceNameChangeCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsDeviceNameChangeCb, BpBasicUtilsDeviceNameChangeCb>(binder);
-}
-
-const android::String16& IBasicUtilsDeviceNameChangeCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsDeviceNameChangeCb::BpBasicUtilsDeviceNameChangeCb(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsDeviceNameChangeCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsDeviceNameChangeCb, BpBasicUtilsDeviceNameChangeCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsDeviceNameChangeCb")
 
 android::binder::Status BpBasicUtilsDeviceNameChangeCb::onDeviceNameChange(
         const android::String16& name) {

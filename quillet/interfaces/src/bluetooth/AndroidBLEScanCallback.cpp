@@ -15,20 +15,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IAndroidBLEScanCallback::descriptor(
-        "com.talvane.quillet.interfaces.IAndroidBLEScanCallback");
-
-android::sp<IAndroidBLEScanCallback> IAndroidBLEScanCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IAndroidBLEScanCallback, BpAndroidBLEScanCallback>(binder);
-}
-
-const android::String16& IAndroidBLEScanCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpAndroidBLEScanCallback::BpAndroidBLEScanCallback(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IAndroidBLEScanCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IAndroidBLEScanCallback, BpAndroidBLEScanCallback,
+                            "com.talvane.quillet.interfaces.IAndroidBLEScanCallback")
 
 android::binder::Status BpAndroidBLEScanCallback::onBatchScanResults(
         const std::vector<android::bluetooth::le::ScanResult>& results) {

@@ -27,20 +27,8 @@ struct Blank<android::bluetooth::le::ScanSettings> {
 
 using namespace internal;
 
-const android::String16 IAndroidBTProxy::descriptor(
-        "com.talvane.quillet.interfaces.IAndroidBTProxy");
-
-android::sp<IAndroidBTProxy> IAndroidBTProxy::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IAndroidBTProxy, BpAndroidBTProxy>(binder);
-}
-
-const android::String16& IAndroidBTProxy::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpAndroidBTProxy::BpAndroidBTProxy(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IAndroidBTProxy>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IAndroidBTProxy, BpAndroidBTProxy,
+                            "com.talvane.quillet.interfaces.IAndroidBTProxy")
 
 android::binder::Status BpAndroidBTProxy::startBLEScan(
         const std::vector<android::bluetooth::le::ScanFilter>& filters,

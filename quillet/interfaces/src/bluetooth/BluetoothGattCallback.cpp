@@ -15,20 +15,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IBluetoothGattCallback::descriptor(
-        "com.talvane.quillet.interfaces.IBluetoothGattCallback");
-
-android::sp<IBluetoothGattCallback> IBluetoothGattCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBluetoothGattCallback, BpBluetoothGattCallback>(binder);
-}
-
-const android::String16& IBluetoothGattCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBluetoothGattCallback::BpBluetoothGattCallback(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBluetoothGattCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBluetoothGattCallback, BpBluetoothGattCallback,
+                            "com.talvane.quillet.interfaces.IBluetoothGattCallback")
 
 android::binder::Status BpBluetoothGattCallback::onConnectionStateChange(int32_t status,
         int32_t newState) {

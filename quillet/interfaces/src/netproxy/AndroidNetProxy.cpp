@@ -15,20 +15,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IAndroidNetProxy::descriptor(
-        "com.talvane.quillet.interfaces.IAndroidNetProxy");
-
-android::sp<IAndroidNetProxy> IAndroidNetProxy::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IAndroidNetProxy, BpAndroidNetProxy>(binder);
-}
-
-const android::String16& IAndroidNetProxy::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpAndroidNetProxy::BpAndroidNetProxy(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IAndroidNetProxy>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IAndroidNetProxy, BpAndroidNetProxy,
+                            "com.talvane.quillet.interfaces.IAndroidNetProxy")
 
 android::binder::Status BpAndroidNetProxy::registerCallback(
         const android::sp<IIPMonitorCallback>& callback, int32_t* error) {

@@ -15,20 +15,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IIPMonitorCallback::descriptor(
-        "com.talvane.quillet.interfaces.IIPMonitorCallback");
-
-android::sp<IIPMonitorCallback> IIPMonitorCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IIPMonitorCallback, BpIPMonitorCallback>(binder);
-}
-
-const android::String16& IIPMonitorCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpIPMonitorCallback::BpIPMonitorCallback(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IIPMonitorCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IIPMonitorCallback, BpIPMonitorCallback,
+                            "com.talvane.quillet.interfaces.IIPMonitorCallback")
 
 android::binder::Status BpIPMonitorCallback::onIPChanged(int32_t value,
         const android::String16& ipAddress, const android::String16& netState) {

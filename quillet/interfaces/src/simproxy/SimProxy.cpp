@@ -15,18 +15,7 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 ISimProxy::descriptor("com.talvane.quillet.interfaces.ISimProxy");
-
-android::sp<ISimProxy> ISimProxy::asInterface(const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<ISimProxy, BpSimProxy>(binder);
-}
-
-const android::String16& ISimProxy::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpSimProxy::BpSimProxy(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<ISimProxy>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(ISimProxy, BpSimProxy, "com.talvane.quillet.interfaces.ISimProxy")
 
 android::binder::Status BpSimProxy::sendEvent(const SimProxyEvent& event,
         const android::sp<ISimProxyEventStatusCallback>& callback, bool* ok) {

@@ -21,21 +21,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 ISimProxyEventStatusCallback::descriptor(
-        "com.talvane.quillet.interfaces.ISimProxyEventStatusCallback");
-
-android::sp<ISimProxyEventStatusCallback> ISimProxyEventStatusCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<ISimProxyEventStatusCallback, BpSimProxyEventStatusCallback>(binder);
-}
-
-const android::String16& ISimProxyEventStatusCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpSimProxyEventStatusCallback::BpSimProxyEventStatusCallback(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<ISimProxyEventStatusCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(ISimProxyEventStatusCallback, BpSimProxyEventStatusCallback,
+                            "com.talvane.quillet.interfaces.ISimProxyEventStatusCallback")
 
 android::binder::Status BpSimProxyEventStatusCallback::onResult(
         const SimProxyEventResult& result) {
@@ -55,21 +42,8 @@ android::status_t BnSimProxyEventStatusCallback::onTransact(
     });
 }
 
-const android::String16 ISimProxyPublishStatusCallback::descriptor(
-        "com.talvane.quillet.interfaces.ISimProxyPublishStatusCallback");
-
-android::sp<ISimProxyPublishStatusCallback> ISimProxyPublishStatusCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<ISimProxyPublishStatusCallback, BpSimProxyPublishStatusCallback>(binder);
-}
-
-const android::String16& ISimProxyPublishStatusCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpSimProxyPublishStatusCallback::BpSimProxyPublishStatusCallback(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<ISimProxyPublishStatusCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(ISimProxyPublishStatusCallback, BpSimProxyPublishStatusCallback,
+                            "com.talvane.quillet.interfaces.ISimProxyPublishStatusCallback")
 
 android::binder::Status BpSimProxyPublishStatusCallback::onResult(
         const SimProxyPublishResult& result) {
@@ -89,21 +63,8 @@ android::status_t BnSimProxyPublishStatusCallback::onTransact(
     });
 }
 
-const android::String16 ISimProxyDirectiveCallback::descriptor(
-        "com.talvane.quillet.interfaces.ISimProxyDirectiveCallback");
-
-android::sp<ISimProxyDirectiveCallback> ISimProxyDirectiveCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<ISimProxyDirectiveCallback, BpSimProxyDirectiveCallback>(binder);
-}
-
-const android::String16& ISimProxyDirectiveCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpSimProxyDirectiveCallback::BpSimProxyDirectiveCallback(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<ISimProxyDirectiveCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(ISimProxyDirectiveCallback, BpSimProxyDirectiveCallback,
+                            "com.talvane.quillet.interfaces.ISimProxyDirectiveCallback")
 
 android::binder::Status BpSimProxyDirectiveCallback::onDirective(
         const SimProxyDirective& directive) {

@@ -368,3 +368,20 @@ android::status_t serveTransaction(Self* self, uint32_t code, const android::Par
 } // namespace com
 
 #pragma GCC visibility pop
+
+// Defines the part every interface and its proxy have alike: the descriptor, the interface cast
+// (the local object when the binder is one, a new proxy otherwise), getInterfaceDescriptor and the
+// proxy's constructor. Only the names differ, and a template cannot supply those to out-of-class
+// definitions. Used in the interface's namespace.
+#define QUILLET_IMPLEMENT_INTERFACE(I, Bp, name)                                                   \
+    const android::String16 I::descriptor(name);                                                   \
+                                                                                                   \
+    android::sp<I> I::asInterface(const android::sp<android::IBinder>& binder) {                   \
+        return ::com::talvane::quillet::interfaces::internal::asInterfaceOf<I, Bp>(binder);        \
+    }                                                                                              \
+                                                                                                   \
+    const android::String16& I::getInterfaceDescriptor() const {                                   \
+        return descriptor;                                                                         \
+    }                                                                                              \
+                                                                                                   \
+    Bp::Bp(const android::sp<android::IBinder>& remote) : android::BpInterface<I>(remote) {}
