@@ -31,7 +31,6 @@ using android::bluetooth::le::ScanResult;
 using android::bluetooth::le::ScanSettings;
 using catalog::IAndroidBTProxyAccessor;
 using interfaces::IAndroidBTProxy;
-using interfaces::internal::binderOf;
 
 namespace {
 

@@ -18,10 +18,8 @@ namespace managers {
 
 using android::sp;
 using android::String16;
-using android::binder::Status;
 using catalog::IAndroidNetProxyAccessor;
 using interfaces::IAndroidNetProxy;
-using interfaces::internal::binderOf;
 using interfaces::internal::toUtf8;
 
 namespace {

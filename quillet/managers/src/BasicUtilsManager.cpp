@@ -27,7 +27,6 @@ using android::binder::Status;
 using catalog::IBasicUtilsAccessor;
 using interfaces::IBasicUtils;
 using interfaces::KeelAuthTokenResponse;
-using interfaces::internal::binderOf;
 using interfaces::internal::toUtf8;
 
 namespace {
@@ -55,6 +54,18 @@ const ManagerSpec<IBasicUtils, IBasicUtilsAccessor> kSpec = {
 // A failed call is logged but keeps the proxy: only a death notice drops it.
 bool failed(const Status& status, const char* failureFormat) {
     return callFailed(status, kTag, failureFormat);
+}
+
+// Runs get(&value) and, when the call succeeded, stores the value through out: a failed call
+// leaves *out as it was.
+template <typename T, typename Get>
+bool fetchInto(T* out, const char* failureFormat, Get&& get) {
+    T value{};
+    if (failed(get(&value), failureFormat)) {
+        return false;
+    }
+    *out = value;
+    return true;
 }
 
 bool invalidArgument() {
@@ -105,26 +116,18 @@ bool BasicUtilsManager::getKeelAuthToken(bool flag, KeelAuthTokenResponse* respo
         return invalidArgument();
     }
     return withService(false, [&](const sp<IBasicUtils>& proxy) {
-        KeelAuthTokenResponse filled;
-        if (failed(proxy->getKeelAuthToken(flag, &filled),
-                   "getKeelAuthTokenFailureCode=%d,message=%s")) {
-            return false;
-        }
-        *response = filled;
-        return true;
+        return fetchInto(response, "getKeelAuthTokenFailureCode=%d,message=%s",
+                         [&](KeelAuthTokenResponse* v) {
+                             return proxy->getKeelAuthToken(flag, v);
+                         });
     });
 }
 
 bool BasicUtilsManager::getRegistrationState() {
     bool registered = false;
     withService(true, [&](const sp<IBasicUtils>& proxy) {
-        bool value = false;
-        if (failed(proxy->getRegistrationState(&value),
-                   "getRegistrationStateFailureCode=%d,message=%s")) {
-            return false;
-        }
-        registered = value;
-        return true;
+        return fetchInto(&registered, "getRegistrationStateFailureCode=%d,message=%s",
+                         [&](bool* v) { return proxy->getRegistrationState(v); });
     });
     return registered;
 }
@@ -141,13 +144,8 @@ bool BasicUtilsManager::registerForRegStateChange(std::function<void(bool)> call
 bool BasicUtilsManager::getConnectivityState() {
     bool connected = false;
     withService(true, [&](const sp<IBasicUtils>& proxy) {
-        bool value = false;
-        if (failed(proxy->getConnectivityState(&value),
-                   "getConnectivityStateFailureCode=%d,message=%s")) {
-            return false;
-        }
-        connected = value;
-        return true;
+        return fetchInto(&connected, "getConnectivityStateFailureCode=%d,message=%s",
+                         [&](bool* v) { return proxy->getConnectivityState(v); });
     });
     return connected;
 }
@@ -216,12 +214,8 @@ bool BasicUtilsManager::getMaxDownloadSpeed(int* speed) {
         return invalidArgument();
     }
     return withService(true, [&](const sp<IBasicUtils>& proxy) {
-        int32_t value = 0;
-        if (failed(proxy->getMaxDownloadSpeed(&value), "getMaxDownloadSpeedCode=%d,message=%s")) {
-            return false;
-        }
-        *speed = value;
-        return true;
+        return fetchInto(speed, "getMaxDownloadSpeedCode=%d,message=%s",
+                         [&](int32_t* v) { return proxy->getMaxDownloadSpeed(v); });
     });
 }
 
@@ -230,12 +224,8 @@ bool BasicUtilsManager::getOOBEState(bool* inProgress) {
         return invalidArgument();
     }
     return withService(true, [&](const sp<IBasicUtils>& proxy) {
-        bool value = false;
-        if (failed(proxy->isOOBEInProgress(&value), "isOOBEInProgressFailureCode=%d,message=%s")) {
-            return false;
-        }
-        *inProgress = value;
-        return true;
+        return fetchInto(inProgress, "isOOBEInProgressFailureCode=%d,message=%s",
+                         [&](bool* v) { return proxy->isOOBEInProgress(v); });
     });
 }
 

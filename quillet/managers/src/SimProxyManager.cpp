@@ -19,15 +19,12 @@ namespace quillet {
 namespace managers {
 
 using android::sp;
-using android::String16;
-using android::binder::Status;
 using catalog::ISimProxyAccessor;
 using interfaces::ISimProxy;
 using interfaces::SimProxyDirective;
 using interfaces::SimProxyEvent;
 using interfaces::SimProxyEventResult;
 using interfaces::SimProxyPublishResult;
-using interfaces::internal::binderOf;
 using interfaces::internal::toUtf16;
 
 namespace {
