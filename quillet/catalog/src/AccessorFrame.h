@@ -1,5 +1,5 @@
 // The one method of every catalog accessor, hand out the binder of its service, written once
-// for the four accessors: the proxy call and the whole stub.
+// for the four accessors: the interface's identity, the proxy call and the whole stub.
 #pragma once
 
 #include <cstdint>
@@ -33,22 +33,31 @@ android::binder::Status fetchService(const android::sp<android::IBinder>& remote
             });
 }
 
-// The stub knows only its own code; any other goes to fallback(reply), the binder's own
-// handling.
-template <typename Self, typename I, typename Service, typename Fallback>
-android::status_t serveAccessor(Self* self, uint32_t code, uint32_t accessorCode,
-                                const android::Parcel& data, android::Parcel* reply,
-                                android::binder::Status (I::*method)(android::sp<Service>*),
-                                Fallback&& fallback) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = code == accessorCode
-            ? interfaces::internal::serveCall(self, data, reply, method)
-            : fallback(reply);
-    return interfaces::internal::finishTransaction(err, reply);
-}
-
 } // namespace catalog
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+// Defines all an accessor I<Name> with the one method <method>, handing out an
+// interfaces::<Service>, is made of: its identity with the descriptor
+// "com.talvane.quillet.catalog.I<Name>", the proxy Bp<Name> and the stub Bn<Name>, which knows
+// only its own code. The accessors differ only in these names, which a template cannot supply to
+// out-of-class definitions. Used inside namespace com::talvane::quillet::catalog.
+#define QUILLET_CATALOG_ACCESSOR(Name, Service, method)                                            \
+    QUILLET_IMPLEMENT_INTERFACE(I##Name, Bp##Name, "com.talvane.quillet.catalog.I" #Name)          \
+                                                                                                   \
+    android::binder::Status Bp##Name::method(android::sp<interfaces::Service>* service) {          \
+        return fetchService(remote(), I##Name::descriptor, I##Name::TRANSACTION_##method,          \
+                            #method, service);                                                     \
+    }                                                                                              \
+                                                                                                   \
+    android::status_t Bn##Name::onTransact(uint32_t code, const android::Parcel& data,             \
+                                           android::Parcel* reply, uint32_t flags) {               \
+        static const interfaces::internal::Route<Bn##Name> kRoutes[] = {                           \
+                {I##Name::TRANSACTION_##method, interfaces::internal::served<&I##Name::method>},   \
+        };                                                                                         \
+        return interfaces::internal::serveTransaction(                                             \
+                this, code, data, reply, kRoutes, [&](android::Parcel* out) {                      \
+                    return android::BBinder::onTransact(code, data, out, flags);                   \
+                });                                                                                \
+    }

@@ -48,6 +48,39 @@ bool clientMissing(const std::shared_ptr<managers::IAndroidBTGattCallback>& call
     return false;
 }
 
+// The debug line, then, when there is a client, deliver(copy) with a linked local copy of the
+// records that carries the value.
+template <typename Deliver>
+Status deliverCharacteristic(const char* text,
+                             const std::shared_ptr<managers::IAndroidBTGattCallback>& client,
+                             const BluetoothGattService& service,
+                             const BluetoothGattCharacteristic& characteristic,
+                             const ParcelByteArray& value, Deliver&& deliver) {
+    __android_log_print(ANDROID_LOG_DEBUG, kTag, "%s", text);
+    if (!clientMissing(client)) {
+        LinkedCharacteristic copy(service, characteristic);
+        copy.characteristic.value = std::make_shared<ParcelByteArray>(value.getBytes());
+        deliver(copy.characteristic);
+    }
+    return Status::ok();
+}
+
+template <typename Deliver>
+Status deliverDescriptor(const char* text,
+                         const std::shared_ptr<managers::IAndroidBTGattCallback>& client,
+                         const BluetoothGattService& service,
+                         const BluetoothGattCharacteristic& characteristic,
+                         const BluetoothGattDescriptor& descriptor, const ParcelByteArray& value,
+                         Deliver&& deliver) {
+    __android_log_print(ANDROID_LOG_DEBUG, kTag, "%s", text);
+    if (!clientMissing(client)) {
+        LinkedDescriptor copy(service, characteristic, descriptor);
+        copy.descriptor.value = std::make_shared<ParcelByteArray>(value.getBytes());
+        deliver(copy.descriptor);
+    }
+    return Status::ok();
+}
+
 } // namespace
 
 AndroidBTGattCallbackImpl::AndroidBTGattCallbackImpl(
@@ -73,61 +106,51 @@ Status AndroidBTGattCallbackImpl::onServicesDiscovered(int32_t status) {
 Status AndroidBTGattCallbackImpl::onCharacteristicRead(
         const BluetoothGattService& service, const BluetoothGattCharacteristic& characteristic,
         const ParcelByteArray& value, int32_t status) {
-    __android_log_print(ANDROID_LOG_DEBUG, kTag, "onCharacteristicRead");
-    if (!clientMissing(mCallback)) {
-        LinkedCharacteristic copy(service, characteristic);
-        copy.characteristic.value = std::make_shared<ParcelByteArray>(value.getBytes());
-        mCallback->onCharacteristicRead(copy.characteristic, status);
-    }
-    return Status::ok();
+    return deliverCharacteristic(
+            "onCharacteristicRead", mCallback, service, characteristic, value,
+            [&](const BluetoothGattCharacteristic& copy) {
+                mCallback->onCharacteristicRead(copy, status);
+            });
 }
 
 Status AndroidBTGattCallbackImpl::onCharacteristicWrite(
         const BluetoothGattService& service, const BluetoothGattCharacteristic& characteristic,
         const ParcelByteArray& value, int32_t status) {
-    __android_log_print(ANDROID_LOG_DEBUG, kTag, "onCharacteristicWrite");
-    if (!clientMissing(mCallback)) {
-        LinkedCharacteristic copy(service, characteristic);
-        copy.characteristic.value = std::make_shared<ParcelByteArray>(value.getBytes());
-        mCallback->onCharacteristicWrite(copy.characteristic, status);
-    }
-    return Status::ok();
+    return deliverCharacteristic(
+            "onCharacteristicWrite", mCallback, service, characteristic, value,
+            [&](const BluetoothGattCharacteristic& copy) {
+                mCallback->onCharacteristicWrite(copy, status);
+            });
 }
 
 Status AndroidBTGattCallbackImpl::onCharacteristicChanged(
         const BluetoothGattService& service, const BluetoothGattCharacteristic& characteristic,
         const ParcelByteArray& value) {
-    __android_log_print(ANDROID_LOG_DEBUG, kTag, "onCharacteristicChanged");
-    if (!clientMissing(mCallback)) {
-        LinkedCharacteristic copy(service, characteristic);
-        copy.characteristic.value = std::make_shared<ParcelByteArray>(value.getBytes());
-        mCallback->onCharacteristicChanged(copy.characteristic);
-    }
-    return Status::ok();
+    return deliverCharacteristic(
+            "onCharacteristicChanged", mCallback, service, characteristic, value,
+            [&](const BluetoothGattCharacteristic& copy) {
+                mCallback->onCharacteristicChanged(copy);
+            });
 }
 
 Status AndroidBTGattCallbackImpl::onDescriptorRead(
         const BluetoothGattService& service, const BluetoothGattCharacteristic& characteristic,
         const BluetoothGattDescriptor& descriptor, const ParcelByteArray& value, int32_t status) {
-    __android_log_print(ANDROID_LOG_DEBUG, kTag, "onDescriptorRead");
-    if (!clientMissing(mCallback)) {
-        LinkedDescriptor copy(service, characteristic, descriptor);
-        copy.descriptor.value = std::make_shared<ParcelByteArray>(value.getBytes());
-        mCallback->onDescriptorRead(copy.descriptor, status);
-    }
-    return Status::ok();
+    return deliverDescriptor(
+            "onDescriptorRead", mCallback, service, characteristic, descriptor, value,
+            [&](const BluetoothGattDescriptor& copy) {
+                mCallback->onDescriptorRead(copy, status);
+            });
 }
 
 Status AndroidBTGattCallbackImpl::onDescriptorWrite(
         const BluetoothGattService& service, const BluetoothGattCharacteristic& characteristic,
         const BluetoothGattDescriptor& descriptor, const ParcelByteArray& value, int32_t status) {
-    __android_log_print(ANDROID_LOG_DEBUG, kTag, "onDescriptorWrite");
-    if (!clientMissing(mCallback)) {
-        LinkedDescriptor copy(service, characteristic, descriptor);
-        copy.descriptor.value = std::make_shared<ParcelByteArray>(value.getBytes());
-        mCallback->onDescriptorWrite(copy.descriptor, status);
-    }
-    return Status::ok();
+    return deliverDescriptor(
+            "onDescriptorWrite", mCallback, service, characteristic, descriptor, value,
+            [&](const BluetoothGattDescriptor& copy) {
+                mCallback->onDescriptorWrite(copy, status);
+            });
 }
 
 } // namespace internal

@@ -31,22 +31,30 @@ using android::bluetooth::le::ScanResult;
 using android::bluetooth::le::ScanSettings;
 using catalog::IAndroidBTProxyAccessor;
 using interfaces::IAndroidBTProxy;
-using interfaces::internal::binderOf;
 
 namespace {
 
 constexpr const char* kTag = "AndroidBTProxyManager";
-constexpr const char* kServiceName = "QuilletAndroidBTProxyService";
 // The service fills at most this many entries of the list it is sent.
 constexpr size_t kServiceSlots = 20;
 
-const AcquisitionTexts kTexts = {
-        kTag,
-        ANDROID_LOG_WARN,
-        "getAndroidBTProxyService:failedToObtainBinderForAccessorSystemService",
-        "getAndroidBTProxyService:getIBinderFailureCode=%d,message=%s",
-        "getAndroidBTProxyService:receivedBadBinder",
-        "getAndroidBTProxyService:failedToLinkToDeathError=%d",
+const ManagerSpec<IAndroidBTProxy, IAndroidBTProxyAccessor> kSpec = {
+        {
+                kTag,
+                ANDROID_LOG_WARN,
+                "getAndroidBTProxyService:failedToObtainBinderForAccessorSystemService",
+                "getAndroidBTProxyService:getIBinderFailureCode=%d,message=%s",
+                "getAndroidBTProxyService:receivedBadBinder",
+                "getAndroidBTProxyService:failedToLinkToDeathError=%d",
+        },
+        "QuilletAndroidBTProxyService",
+        Lookup::Check,
+        &IAndroidBTProxyAccessor::getAndroidBTProxyIBinder,
+        "isServicePtrValid:nullAndroidBTBinder",
+        "resetAndroidBTProxyService:connectionToProxySvcDied",
+        // Unlike the other managers, a cached proxy is kept even when its binder has died: the
+        // failing call (or the death notice) drops it.
+        Keep::WhileHeld,
 };
 
 // After the list has been read, moved or trimmed, point every record at its owner again, so
@@ -62,67 +70,19 @@ void relink(std::vector<BluetoothGattService>& services) {
     }
 }
 
-constexpr const char* kResetText = "resetAndroidBTProxyService:connectionToProxySvcDied";
-
 } // namespace
 
-AndroidBTProxyManager& AndroidBTProxyManager::getManager() {
-    static AndroidBTProxyManager instance;
-    return instance;
-}
-
-AndroidBTProxyManager::AndroidBTProxyManager()
-    : mResetGate(openResetGate([this] { resetAndroidBTProxyService(); }, &mDeathRecipient)) {}
-
-AndroidBTProxyManager::~AndroidBTProxyManager() {
-    closeManager(*mResetGate, mLock, &mAndroidBTProxy);
-}
-
-int AndroidBTProxyManager::initialize(int timeoutSeconds) {
-    return initializeHelper(kTag, timeoutSeconds,
-                            holdsProxy(mLock, mAndroidBTProxy, [this] { ensureServiceLocked(); }));
-}
-
-sp<IAndroidBTProxy> AndroidBTProxyManager::getAndroidBTProxyService() {
-    return acquireService<IAndroidBTProxy, IAndroidBTProxyAccessor>(
-            kTexts, android::String16(kServiceName), Lookup::Check,
-            [](const sp<IAndroidBTProxyAccessor>& accessor, sp<IAndroidBTProxy>* proxy) {
-                return accessor->getAndroidBTProxyIBinder(proxy);
-            },
-            [this](const sp<IAndroidBTProxy>& proxy) { return isServicePtrValid(proxy); },
-            mDeathRecipient);
-}
-
-bool AndroidBTProxyManager::isServicePtrValid(sp<IAndroidBTProxy> proxy) {
-    return proxyIsValid(kTag, "isServicePtrValid:nullAndroidBTBinder", proxy);
-}
-
-void AndroidBTProxyManager::resetAndroidBTProxyService() {
-    resetAfterDeath(kTag, kResetText, mLock, &mAndroidBTProxy);
-}
+QUILLET_MANAGER_CORE(AndroidBTProxyManager, IAndroidBTProxy, mAndroidBTProxy,
+                     getAndroidBTProxyService, resetAndroidBTProxyService, kSpec)
 
 void AndroidBTProxyManager::resetLocked() {
-    dropLocked(kTag, kResetText, &mAndroidBTProxy);
-}
-
-namespace {
-
-// Unlike the other managers, a cached proxy is kept even when its binder has died: the failing
-// call (or the death notice) drops it.
-bool isHeld(const sp<IAndroidBTProxy>& proxy) {
-    return proxy != nullptr;
-}
-
-} // namespace
-
-void AndroidBTProxyManager::ensureServiceLocked() {
-    replaceUnusable(&mAndroidBTProxy, isHeld, [this] { return getAndroidBTProxyService(); });
+    dropLocked(kTag, kSpec.reset, &mAndroidBTProxy);
 }
 
 template <typename Call>
 bool AndroidBTProxyManager::callService(const char* operation, Call&& call) {
     return withProxy(
-            mLock, mAndroidBTProxy, [this] { ensureServiceLocked(); }, isHeld,
+            kSpec, mLock, mAndroidBTProxy, [this] { ensureServiceLocked(); },
             [operation] {
                 __android_log_print(ANDROID_LOG_ERROR, kTag, "%s:unableToGetHandleToProxyService",
                                     operation);
@@ -313,21 +273,6 @@ bool AndroidBTProxyManager::close(int connId) {
     return callService("close", [&](const sp<IAndroidBTProxy>& proxy, bool* result) {
         return proxy->close(connId, result);
     });
-}
-
-bool AndroidBTProxyManager::registerForProxyDeath(
-        android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    sp<android::IBinder> binder = binderOf(mAndroidBTProxy);
-    return registerForProxyDeathHelper(kTag, binder, recipient);
-}
-
-bool AndroidBTProxyManager::deregisterForProxyDeath(
-        android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder = binderOf(mAndroidBTProxy);
-    return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 
 } // namespace managers

@@ -18,86 +18,44 @@ namespace managers {
 
 using android::sp;
 using android::String16;
-using android::binder::Status;
 using catalog::IAndroidNetProxyAccessor;
 using interfaces::IAndroidNetProxy;
-using interfaces::internal::binderOf;
 using interfaces::internal::toUtf8;
 
 namespace {
 
 constexpr const char* kTag = "AndroidNetProxyManager";
-const String16 kServiceName("QuilletAndroidNetProxyService");
 
-const AcquisitionTexts kTexts = {
-        kTag,
-        ANDROID_LOG_ERROR,
-        "getAndroidNetProxyService:failedToObtainBinderForAndroidNetProxySystemService",
-        "getAndroidNetProxyService:getAndroidNetProxyBinderFailureCode=%d,message=%s",
-        "getAndroidNetProxyService:receivedBadBinder\n",
-        "getAndroidNetProxyService:failedToLinkToDeathError=%d",
+const ManagerSpec<IAndroidNetProxy, IAndroidNetProxyAccessor> kSpec = {
+        {
+                kTag,
+                ANDROID_LOG_ERROR,
+                "getAndroidNetProxyService:failedToObtainBinderForAndroidNetProxySystemService",
+                "getAndroidNetProxyService:getAndroidNetProxyBinderFailureCode=%d,message=%s",
+                "getAndroidNetProxyService:receivedBadBinder\n",
+                "getAndroidNetProxyService:failedToLinkToDeathError=%d",
+        },
+        "QuilletAndroidNetProxyService",
+        Lookup::Wait,
+        &IAndroidNetProxyAccessor::getAndroidNetProxyBinder,
+        "isServicePtrValid:nullAndroidNetBinder",
+        "connectionToAndroidNetProxySvcDied",
+        Keep::WhileAlive,
 };
 
-constexpr const char* kResetText = "connectionToAndroidNetProxySvcDied";
-
 } // namespace
 
-AndroidNetProxyManager& AndroidNetProxyManager::getManager() {
-    static AndroidNetProxyManager instance;
-    return instance;
-}
-
-AndroidNetProxyManager::AndroidNetProxyManager()
-    : mResetGate(openResetGate([this] { resetAndroidNetProxyService(); }, &mDeathRecipient)) {}
-
-AndroidNetProxyManager::~AndroidNetProxyManager() {
-    closeManager(*mResetGate, mLock, &mAndroidNetProxy);
-}
-
-int AndroidNetProxyManager::initialize(int timeoutSeconds) {
-    return initializeHelper(kTag, timeoutSeconds,
-                            holdsProxy(mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); }));
-}
-
-sp<IAndroidNetProxy> AndroidNetProxyManager::getAndroidNetProxyService() {
-    return acquireService<IAndroidNetProxy, IAndroidNetProxyAccessor>(
-            kTexts, kServiceName, Lookup::Wait,
-            [](const sp<IAndroidNetProxyAccessor>& accessor, sp<IAndroidNetProxy>* proxy) {
-                return accessor->getAndroidNetProxyBinder(proxy);
-            },
-            [this](const sp<IAndroidNetProxy>& proxy) { return isServicePtrValid(proxy); },
-            mDeathRecipient);
-}
-
-namespace {
-
-// A cached proxy is replaced once its binder has died.
-bool isUsable(const sp<IAndroidNetProxy>& proxy) {
-    return proxyIsValid(kTag, "isServicePtrValid:nullAndroidNetBinder", proxy);
-}
-
-} // namespace
-
-bool AndroidNetProxyManager::isServicePtrValid(sp<IAndroidNetProxy> proxy) {
-    return isUsable(proxy);
-}
-
-void AndroidNetProxyManager::resetAndroidNetProxyService() {
-    resetAfterDeath(kTag, kResetText, mLock, &mAndroidNetProxy);
-}
+QUILLET_MANAGER_CORE(AndroidNetProxyManager, IAndroidNetProxy, mAndroidNetProxy,
+                     getAndroidNetProxyService, resetAndroidNetProxyService, kSpec)
 
 void AndroidNetProxyManager::resetLocked() {
-    dropLocked(kTag, kResetText, &mAndroidNetProxy);
-}
-
-void AndroidNetProxyManager::ensureServiceLocked() {
-    replaceUnusable(&mAndroidNetProxy, isUsable, [this] { return getAndroidNetProxyService(); });
+    dropLocked(kTag, kSpec.reset, &mAndroidNetProxy);
 }
 
 int AndroidNetProxyManager::registerCallback(
         std::string /*name*/, std::function<void(int, std::string, std::string)> callback) {
     return withProxy(
-            mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); }, isUsable,
+            kSpec, mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); },
             [] {
                 __android_log_print(ANDROID_LOG_ERROR, kTag, "unableToGetHandleToNetProxyService");
                 return -1;
@@ -122,7 +80,7 @@ int AndroidNetProxyManager::registerCallback(
 
 std::string AndroidNetProxyManager::getIPAddress() {
     return withProxy(
-            mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); }, isUsable,
+            kSpec, mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); },
             [] { return std::string(); },
             [](const sp<IAndroidNetProxy>& proxy) {
                 String16 address;
@@ -137,7 +95,7 @@ std::string AndroidNetProxyManager::getIPAddress() {
 
 int AndroidNetProxyManager::getNetworkState() {
     return withProxy(
-            mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); }, isUsable,
+            kSpec, mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); },
             [] { return static_cast<int>(UNKNOWN); },
             [](const sp<IAndroidNetProxy>& proxy) {
                 String16 reported;
@@ -161,21 +119,6 @@ int AndroidNetProxyManager::getNetworkState() {
                 }
                 return static_cast<int>(UNKNOWN);
             });
-}
-
-bool AndroidNetProxyManager::registerForProxyDeath(
-        android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    sp<android::IBinder> binder = binderOf(mAndroidNetProxy);
-    return registerForProxyDeathHelper(kTag, binder, recipient);
-}
-
-bool AndroidNetProxyManager::deregisterForProxyDeath(
-        android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder = binderOf(mAndroidNetProxy);
-    return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 
 } // namespace managers

@@ -6,7 +6,7 @@
 #include <com/talvane/quillet/internal/BasicUtilsRegStateChangeCbImpl.h>
 #include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 
-#include <android/log.h>
+#include "ClientDelivery.h"
 
 namespace com {
 namespace talvane {
@@ -16,31 +16,12 @@ namespace internal {
 using android::binder::Status;
 using interfaces::internal::toUtf8;
 
-namespace {
-
-// Debug line first (when the adapter has one), then the client's function, or a warning when
-// the client gave none.
-template <typename Fn, typename... Args>
-Status forward(const char* tag, const char* debugText, const Fn& callback, Args&&... args) {
-    if (debugText != nullptr) {
-        __android_log_print(ANDROID_LOG_DEBUG, tag, "%s", debugText);
-    }
-    if (!callback) {
-        __android_log_print(ANDROID_LOG_WARN, tag, "invalidCallback");
-        return Status::ok();
-    }
-    callback(std::forward<Args>(args)...);
-    return Status::ok();
-}
-
-} // namespace
-
 BasicUtilsRegStateChangeCbImpl::BasicUtilsRegStateChangeCbImpl(
         const std::function<void(bool)>& callback)
     : mCallback(callback) {}
 
 Status BasicUtilsRegStateChangeCbImpl::onRegStateChange(bool value) {
-    return forward("BasicUtilsRegStateChangeCbImpl", "receivedDeviceRegistrationStateChange",
+    return deliver("BasicUtilsRegStateChangeCbImpl", "receivedDeviceRegistrationStateChange",
                    mCallback, value);
 }
 
@@ -49,7 +30,7 @@ BasicUtilsConnStateChangeCbImpl::BasicUtilsConnStateChangeCbImpl(
     : mCallback(callback) {}
 
 Status BasicUtilsConnStateChangeCbImpl::onConnStateChange(bool value) {
-    return forward("BasicUtilsConnStateChangeCbImpl", "receivedDeviceConnectivityStateChange",
+    return deliver("BasicUtilsConnStateChangeCbImpl", "receivedDeviceConnectivityStateChange",
                    mCallback, value);
 }
 
@@ -58,7 +39,7 @@ BasicUtilsLocaleChangeCbImpl::BasicUtilsLocaleChangeCbImpl(
     : mCallback(callback) {}
 
 Status BasicUtilsLocaleChangeCbImpl::onLocaleChange(const android::String16& value) {
-    return forward("BasicUtilsLocaleChangeCbImpl", "receivedDeviceLocaleChange", mCallback,
+    return deliver("BasicUtilsLocaleChangeCbImpl", "receivedDeviceLocaleChange", mCallback,
                    toUtf8(value));
 }
 
@@ -67,7 +48,7 @@ BasicUtilsDeviceNameChangeCbImpl::BasicUtilsDeviceNameChangeCbImpl(
     : mCallback(callback) {}
 
 Status BasicUtilsDeviceNameChangeCbImpl::onDeviceNameChange(const android::String16& value) {
-    return forward("BasicUtilsDeviceNameChangeCbImpl", "receivedDeviceNameChange", mCallback,
+    return deliver("BasicUtilsDeviceNameChangeCbImpl", "receivedDeviceNameChange", mCallback,
                    toUtf8(value));
 }
 
@@ -75,14 +56,14 @@ BasicUtilsOOBEEventCbImpl::BasicUtilsOOBEEventCbImpl(const std::function<void(bo
     : mCallback(callback) {}
 
 Status BasicUtilsOOBEEventCbImpl::onOOBEEvent(bool value) {
-    return forward("BasicUtilsOOBEEventCbImpl", nullptr, mCallback, value);
+    return deliver("BasicUtilsOOBEEventCbImpl", nullptr, mCallback, value);
 }
 
 BasicUtilsInt1CbImpl::BasicUtilsInt1CbImpl(const std::function<void(int)>& callback)
     : mCallback(callback) {}
 
 Status BasicUtilsInt1CbImpl::onCallback(int32_t value) {
-    return forward("BasicUtilsInt1CbImpl", nullptr, mCallback, static_cast<int>(value));
+    return deliver("BasicUtilsInt1CbImpl", nullptr, mCallback, static_cast<int>(value));
 }
 
 } // namespace internal

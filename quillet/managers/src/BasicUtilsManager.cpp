@@ -27,27 +27,45 @@ using android::binder::Status;
 using catalog::IBasicUtilsAccessor;
 using interfaces::IBasicUtils;
 using interfaces::KeelAuthTokenResponse;
-using interfaces::internal::binderOf;
 using interfaces::internal::toUtf8;
 
 namespace {
 
 constexpr const char* kTag = "BasicUtilsManager";
-constexpr const char* kServiceName = "QuilletBasicUtilsService";
 constexpr const char* kLumoConnectivityKey = "com.talvane.speech.CONNECTIVITY_ACTION";
 
-const AcquisitionTexts kTexts = {
-        kTag,
-        ANDROID_LOG_ERROR,
-        "getBasicUtilsService:failedToObtainBinderForBasicUtilsAccessorSystemService",
-        "getBasicUtilsService:getBasicUtilsBinderFailureCode=%d,message=%s",
-        "getBasicUtilsService:receivedBadBinder",
-        "getBasicUtilsService:failedToLinkToDeathError=%d",
+const ManagerSpec<IBasicUtils, IBasicUtilsAccessor> kSpec = {
+        {
+                kTag,
+                ANDROID_LOG_ERROR,
+                "getBasicUtilsService:failedToObtainBinderForBasicUtilsAccessorSystemService",
+                "getBasicUtilsService:getBasicUtilsBinderFailureCode=%d,message=%s",
+                "getBasicUtilsService:receivedBadBinder",
+                "getBasicUtilsService:failedToLinkToDeathError=%d",
+        },
+        "QuilletBasicUtilsService",
+        Lookup::Check,
+        &IBasicUtilsAccessor::getBasicUtilsBinder,
+        "isServicePtrValid:nullBasicBinder",
+        "connectionToBasicUtilsSvcDied",
+        Keep::WhileAlive,
 };
 
 // A failed call is logged but keeps the proxy: only a death notice drops it.
 bool failed(const Status& status, const char* failureFormat) {
     return callFailed(status, kTag, failureFormat);
+}
+
+// Runs get(&value) and, when the call succeeded, stores the value through out: a failed call
+// leaves *out as it was.
+template <typename T, typename Get>
+bool fetchInto(T* out, const char* failureFormat, Get&& get) {
+    T value{};
+    if (failed(get(&value), failureFormat)) {
+        return false;
+    }
+    *out = value;
+    return true;
 }
 
 bool invalidArgument() {
@@ -57,52 +75,13 @@ bool invalidArgument() {
 
 } // namespace
 
-BasicUtilsManager& BasicUtilsManager::getManager() {
-    static BasicUtilsManager instance;
-    return instance;
-}
-
-BasicUtilsManager::BasicUtilsManager()
-    : mResetGate(openResetGate([this] { resetBasicUtilsService(); }, &mDeathRecipient)) {}
-
-BasicUtilsManager::~BasicUtilsManager() {
-    closeManager(*mResetGate, mLock, &mBasicUtils);
-}
-
-int BasicUtilsManager::initialize(int timeoutSeconds) {
-    return initializeHelper(kTag, timeoutSeconds,
-                            holdsProxy(mLock, mBasicUtils, [this] { ensureServiceLocked(); }));
-}
-
-sp<IBasicUtils> BasicUtilsManager::getBasicUtilsService() {
-    return acquireService<IBasicUtils, IBasicUtilsAccessor>(
-            kTexts, String16(kServiceName), Lookup::Check,
-            [](const sp<IBasicUtilsAccessor>& accessor, sp<IBasicUtils>* proxy) {
-                return accessor->getBasicUtilsBinder(proxy);
-            },
-            [this](const sp<IBasicUtils>& proxy) { return isServicePtrValid(proxy); },
-            mDeathRecipient);
-}
-
-bool BasicUtilsManager::isServicePtrValid(sp<IBasicUtils> proxy) {
-    return proxyIsValid(kTag, "isServicePtrValid:nullBasicBinder", proxy);
-}
-
-void BasicUtilsManager::resetBasicUtilsService() {
-    resetAfterDeath(kTag, "connectionToBasicUtilsSvcDied", mLock, &mBasicUtils);
-}
-
-void BasicUtilsManager::ensureServiceLocked() {
-    replaceUnusable(
-            &mBasicUtils, [this](const sp<IBasicUtils>& proxy) { return isServicePtrValid(proxy); },
-            [this] { return getBasicUtilsService(); });
-}
+QUILLET_MANAGER_CORE(BasicUtilsManager, IBasicUtils, mBasicUtils, getBasicUtilsService,
+                     resetBasicUtilsService, kSpec)
 
 template <typename Call>
 bool BasicUtilsManager::withService(bool logMissing, Call&& call) {
     return withProxy(
-            mLock, mBasicUtils, [this] { ensureServiceLocked(); },
-            [this](const sp<IBasicUtils>& proxy) { return isServicePtrValid(proxy); },
+            kSpec, mLock, mBasicUtils, [this] { ensureServiceLocked(); },
             [logMissing] {
                 if (logMissing) {
                     __android_log_print(ANDROID_LOG_ERROR, kTag, "getBasicUtilsServiceFailure");
@@ -137,26 +116,18 @@ bool BasicUtilsManager::getKeelAuthToken(bool flag, KeelAuthTokenResponse* respo
         return invalidArgument();
     }
     return withService(false, [&](const sp<IBasicUtils>& proxy) {
-        KeelAuthTokenResponse filled;
-        if (failed(proxy->getKeelAuthToken(flag, &filled),
-                   "getKeelAuthTokenFailureCode=%d,message=%s")) {
-            return false;
-        }
-        *response = filled;
-        return true;
+        return fetchInto(response, "getKeelAuthTokenFailureCode=%d,message=%s",
+                         [&](KeelAuthTokenResponse* v) {
+                             return proxy->getKeelAuthToken(flag, v);
+                         });
     });
 }
 
 bool BasicUtilsManager::getRegistrationState() {
     bool registered = false;
     withService(true, [&](const sp<IBasicUtils>& proxy) {
-        bool value = false;
-        if (failed(proxy->getRegistrationState(&value),
-                   "getRegistrationStateFailureCode=%d,message=%s")) {
-            return false;
-        }
-        registered = value;
-        return true;
+        return fetchInto(&registered, "getRegistrationStateFailureCode=%d,message=%s",
+                         [&](bool* v) { return proxy->getRegistrationState(v); });
     });
     return registered;
 }
@@ -173,13 +144,8 @@ bool BasicUtilsManager::registerForRegStateChange(std::function<void(bool)> call
 bool BasicUtilsManager::getConnectivityState() {
     bool connected = false;
     withService(true, [&](const sp<IBasicUtils>& proxy) {
-        bool value = false;
-        if (failed(proxy->getConnectivityState(&value),
-                   "getConnectivityStateFailureCode=%d,message=%s")) {
-            return false;
-        }
-        connected = value;
-        return true;
+        return fetchInto(&connected, "getConnectivityStateFailureCode=%d,message=%s",
+                         [&](bool* v) { return proxy->getConnectivityState(v); });
     });
     return connected;
 }
@@ -248,12 +214,8 @@ bool BasicUtilsManager::getMaxDownloadSpeed(int* speed) {
         return invalidArgument();
     }
     return withService(true, [&](const sp<IBasicUtils>& proxy) {
-        int32_t value = 0;
-        if (failed(proxy->getMaxDownloadSpeed(&value), "getMaxDownloadSpeedCode=%d,message=%s")) {
-            return false;
-        }
-        *speed = value;
-        return true;
+        return fetchInto(speed, "getMaxDownloadSpeedCode=%d,message=%s",
+                         [&](int32_t* v) { return proxy->getMaxDownloadSpeed(v); });
     });
 }
 
@@ -262,12 +224,8 @@ bool BasicUtilsManager::getOOBEState(bool* inProgress) {
         return invalidArgument();
     }
     return withService(true, [&](const sp<IBasicUtils>& proxy) {
-        bool value = false;
-        if (failed(proxy->isOOBEInProgress(&value), "isOOBEInProgressFailureCode=%d,message=%s")) {
-            return false;
-        }
-        *inProgress = value;
-        return true;
+        return fetchInto(inProgress, "isOOBEInProgressFailureCode=%d,message=%s",
+                         [&](bool* v) { return proxy->isOOBEInProgress(v); });
     });
 }
 
@@ -307,20 +265,6 @@ bool BasicUtilsManager::isLumoConnected(bool* connected) {
         *connected = value != 0;
         return true;
     });
-}
-
-bool BasicUtilsManager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    sp<android::IBinder> binder = binderOf(mBasicUtils);
-    return registerForProxyDeathHelper(kTag, binder, recipient);
-}
-
-bool BasicUtilsManager::deregisterForProxyDeath(
-        android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder = binderOf(mBasicUtils);
-    return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 
 } // namespace managers

@@ -13,8 +13,10 @@
 #include <binder/Status.h>
 #include <utils/RefBase.h>
 
+#include <com/talvane/quillet/interfaces/internal/BinderFrame.h>
 #include <com/talvane/quillet/utils/QuilletDeathRecipient.h>
 
+#include "Acquisition.h"
 #include "ResetGate.h"
 
 namespace com {
@@ -102,7 +104,103 @@ bool callFailed(const android::binder::Status& status, const char* tag, const ch
     return true;
 }
 
+// When a cached proxy still serves. Most managers replace one whose binder has died; the
+// Bluetooth manager keeps it until a failing call or the death notice drops it.
+enum class Keep { WhileAlive, WhileHeld };
+
+// What one manager says about its service; everything else about the cached proxy is common.
+template <typename Proxy, typename Accessor>
+struct ManagerSpec {
+    AcquisitionTexts texts;
+    const char* serviceName;
+    Lookup lookup;
+    // The catalog accessor's one method.
+    android::binder::Status (Accessor::*fetch)(android::sp<Proxy>*);
+    // Logged by the validity test for a proxy without a binder.
+    const char* noBinder;
+    // Logged when a death notice (or, where the manager does so, a failed call) drops the proxy.
+    const char* reset;
+    Keep keep;
+};
+
+template <typename Proxy, typename Accessor>
+bool isServiceValid(const ManagerSpec<Proxy, Accessor>& spec, const android::sp<Proxy>& proxy) {
+    return proxyIsValid(spec.texts.tag, spec.noBinder, proxy);
+}
+
+template <typename Proxy, typename Accessor>
+bool isUsable(const ManagerSpec<Proxy, Accessor>& spec, const android::sp<Proxy>& proxy) {
+    return spec.keep == Keep::WhileHeld ? proxy != nullptr : isServiceValid(spec, proxy);
+}
+
+// The call frame above with the manager's own usability rule.
+template <typename Proxy, typename Accessor, typename Ensure, typename Missing, typename Call>
+auto withProxy(const ManagerSpec<Proxy, Accessor>& spec, std::mutex& lock,
+               android::sp<Proxy>& proxy, Ensure&& ensure, Missing&& missing, Call&& call)
+        -> decltype(call(proxy)) {
+    return withProxy(
+            lock, proxy, ensure,
+            [&spec](const android::sp<Proxy>& held) { return isUsable(spec, held); }, missing,
+            call);
+}
+
+template <typename Proxy, typename Accessor>
+android::sp<Proxy> acquireFor(const ManagerSpec<Proxy, Accessor>& spec,
+                              const android::sp<android::IBinder::DeathRecipient>& recipient) {
+    return acquireService<Proxy, Accessor>(
+            spec.texts, android::String16(spec.serviceName), spec.lookup,
+            [&spec](const android::sp<Accessor>& accessor, android::sp<Proxy>* proxy) {
+                return (accessor.get()->*spec.fetch)(proxy);
+            },
+            [&spec](const android::sp<Proxy>& proxy) { return isServiceValid(spec, proxy); },
+            recipient);
+}
+
 } // namespace managers
 } // namespace quillet
 } // namespace talvane
 } // namespace com
+
+// The members every manager has around its one cached proxy, from its spec: the singleton, the
+// reset gate of the constructor, the teardown, initialize, acquisition, the validity test, the
+// death reset, the replace-when-unusable rule and the client death registration. The public
+// headers fix each manager's member names, hence a macro: it only names them, and each body is
+// one of the templates above. Used inside namespace com::talvane::quillet::managers.
+#define QUILLET_MANAGER_CORE(Manager, Proxy, proxyMember, getService, resetService, spec)          \
+    Manager& Manager::getManager() {                                                               \
+        static Manager instance;                                                                   \
+        return instance;                                                                           \
+    }                                                                                              \
+    Manager::Manager()                                                                             \
+        : mResetGate(openResetGate([this] { resetService(); }, &mDeathRecipient)) {}               \
+    Manager::~Manager() { closeManager(*mResetGate, mLock, &proxyMember); }                        \
+    int Manager::initialize(int timeoutSeconds) {                                                  \
+        return initializeHelper((spec).texts.tag, timeoutSeconds,                                  \
+                                holdsProxy(mLock, proxyMember,                                     \
+                                           [this] { ensureServiceLocked(); }));                    \
+    }                                                                                              \
+    android::sp<Proxy> Manager::getService() { return acquireFor(spec, mDeathRecipient); }         \
+    bool Manager::isServicePtrValid(android::sp<Proxy> proxy) {                                    \
+        return isServiceValid(spec, proxy);                                                        \
+    }                                                                                              \
+    void Manager::resetService() {                                                                 \
+        resetAfterDeath((spec).texts.tag, (spec).reset, mLock, &proxyMember);                      \
+    }                                                                                              \
+    void Manager::ensureServiceLocked() {                                                          \
+        replaceUnusable(                                                                           \
+                &proxyMember,                                                                      \
+                [](const android::sp<Proxy>& held) { return isUsable(spec, held); },               \
+                [this] { return getService(); });                                                  \
+    }                                                                                              \
+    bool Manager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {     \
+        std::lock_guard<std::mutex> hold(mLock);                                                   \
+        ensureServiceLocked();                                                                     \
+        android::sp<android::IBinder> binder = interfaces::internal::binderOf(proxyMember);        \
+        return registerForProxyDeathHelper((spec).texts.tag, binder, recipient);                   \
+    }                                                                                              \
+    bool Manager::deregisterForProxyDeath(                                                         \
+            android::wp<utils::QuilletDeathRecipient> recipient) {                                 \
+        std::lock_guard<std::mutex> hold(mLock);                                                   \
+        android::sp<android::IBinder> binder = interfaces::internal::binderOf(proxyMember);        \
+        return deregisterForProxyDeathHelper((spec).texts.tag, binder, recipient);                 \
+    }

@@ -6,6 +6,8 @@
 
 #include <android/log.h>
 
+#include "ClientDelivery.h"
+
 namespace com {
 namespace talvane {
 namespace quillet {
@@ -16,6 +18,19 @@ using interfaces::SimProxyDirective;
 using interfaces::SimProxyEventResult;
 using interfaces::SimProxyPublishResult;
 using interfaces::internal::toUtf8;
+
+namespace {
+
+// Both outcome records carry a code and a retryable flag, logged before the client sees them.
+template <typename Outcome>
+Status deliverOutcome(const char* tag, const char* format,
+                      const std::function<void(const Outcome&)>& callback, const Outcome& value) {
+    __android_log_print(ANDROID_LOG_DEBUG, tag, format, static_cast<int>(value.getCode()),
+                        value.isRetryable() ? 1 : 0);
+    return deliver(tag, nullptr, callback, value);
+}
+
+} // namespace
 
 NativeIPMonitorCallback::NativeIPMonitorCallback(
         std::function<void(int, std::string, std::string)> callback)
@@ -30,12 +45,7 @@ Status NativeIPMonitorCallback::onIPChanged(int32_t value, const android::String
             ANDROID_LOG_DEBUG, tag,
             "msg=receivedCallbackFromQuilletIPMonitorService, ipAddress=%s, netState=%s",
             address.c_str(), state.c_str());
-    if (!mCallback) {
-        __android_log_print(ANDROID_LOG_WARN, tag, "invalidCallback");
-        return Status::ok();
-    }
-    mCallback(value, address, state);
-    return Status::ok();
+    return deliver(tag, nullptr, mCallback, value, address, state);
 }
 
 SimProxyEventStatusCallbackImpl::SimProxyEventStatusCallbackImpl(
@@ -43,15 +53,8 @@ SimProxyEventStatusCallbackImpl::SimProxyEventStatusCallbackImpl(
     : mCallback(std::move(callback)) {}
 
 Status SimProxyEventStatusCallbackImpl::onResult(const SimProxyEventResult& value) {
-    const char* tag = "SimProxyEventStatusCallbackImpl";
-    __android_log_print(ANDROID_LOG_DEBUG, tag, "receivedEventWithCode=%d, isRetryable=%d\n",
-                        static_cast<int>(value.getCode()), value.isRetryable() ? 1 : 0);
-    if (!mCallback) {
-        __android_log_print(ANDROID_LOG_WARN, tag, "invalidCallback");
-        return Status::ok();
-    }
-    mCallback(value);
-    return Status::ok();
+    return deliverOutcome("SimProxyEventStatusCallbackImpl",
+                          "receivedEventWithCode=%d, isRetryable=%d\n", mCallback, value);
 }
 
 SimProxyPublishStatusCallbackImpl::SimProxyPublishStatusCallbackImpl(
@@ -59,16 +62,8 @@ SimProxyPublishStatusCallbackImpl::SimProxyPublishStatusCallbackImpl(
     : mCallback(std::move(callback)) {}
 
 Status SimProxyPublishStatusCallbackImpl::onResult(const SimProxyPublishResult& value) {
-    const char* tag = "SimProxyPublishStatusCallbackImpl";
-    __android_log_print(ANDROID_LOG_DEBUG, tag,
-                        "receivedPublishResultWithCode=%d, isRetryable=%d\n",
-                        static_cast<int>(value.getCode()), value.isRetryable() ? 1 : 0);
-    if (!mCallback) {
-        __android_log_print(ANDROID_LOG_WARN, tag, "invalidCallback");
-        return Status::ok();
-    }
-    mCallback(value);
-    return Status::ok();
+    return deliverOutcome("SimProxyPublishStatusCallbackImpl",
+                          "receivedPublishResultWithCode=%d, isRetryable=%d\n", mCallback, value);
 }
 
 SimProxyDirectiveCallbackImpl::SimProxyDirectiveCallbackImpl(
@@ -76,14 +71,7 @@ SimProxyDirectiveCallbackImpl::SimProxyDirectiveCallbackImpl(
     : mCallback(std::move(callback)) {}
 
 Status SimProxyDirectiveCallbackImpl::onDirective(const SimProxyDirective& value) {
-    const char* tag = "SimProxyDirectiveCallbackImpl";
-    __android_log_print(ANDROID_LOG_DEBUG, tag, "receivedDirective");
-    if (!mCallback) {
-        __android_log_print(ANDROID_LOG_WARN, tag, "invalidCallback");
-        return Status::ok();
-    }
-    mCallback(value);
-    return Status::ok();
+    return deliver("SimProxyDirectiveCallbackImpl", "receivedDirective", mCallback, value);
 }
 
 } // namespace internal

@@ -19,85 +19,48 @@ namespace quillet {
 namespace managers {
 
 using android::sp;
-using android::String16;
-using android::binder::Status;
 using catalog::ISimProxyAccessor;
 using interfaces::ISimProxy;
 using interfaces::SimProxyDirective;
 using interfaces::SimProxyEvent;
 using interfaces::SimProxyEventResult;
 using interfaces::SimProxyPublishResult;
-using interfaces::internal::binderOf;
 using interfaces::internal::toUtf16;
 
 namespace {
 
 constexpr const char* kTag = "SimProxyManager";
-constexpr const char* kServiceName = "QuilletSimProxyService";
 
-const AcquisitionTexts kTexts = {
-        kTag,
-        ANDROID_LOG_WARN,
-        "getSimProxyService:failedToObtainBinderForSimProxyAccessorSystemService",
-        "getSimProxyService:getSimProxyIBinderFailureCode=%d,message=%s",
-        "getSimProxyService:receivedBadBinder\n",
-        "getSimProxyService:failedToLinkToDeathError=%d",
+const ManagerSpec<ISimProxy, ISimProxyAccessor> kSpec = {
+        {
+                kTag,
+                ANDROID_LOG_WARN,
+                "getSimProxyService:failedToObtainBinderForSimProxyAccessorSystemService",
+                "getSimProxyService:getSimProxyIBinderFailureCode=%d,message=%s",
+                "getSimProxyService:receivedBadBinder\n",
+                "getSimProxyService:failedToLinkToDeathError=%d",
+        },
+        "QuilletSimProxyService",
+        Lookup::Check,
+        &ISimProxyAccessor::getSimProxyIBinder,
+        "isServicePtrValid:nullSimBinder",
+        "connectionToSimProxySvcDied",
+        Keep::WhileAlive,
 };
-
-constexpr const char* kResetText = "connectionToSimProxySvcDied";
 
 } // namespace
 
-SimProxyManager& SimProxyManager::getManager() {
-    static SimProxyManager instance;
-    return instance;
-}
-
-SimProxyManager::SimProxyManager()
-    : mResetGate(openResetGate([this] { resetSimProxyService(); }, &mDeathRecipient)) {}
-
-SimProxyManager::~SimProxyManager() {
-    closeManager(*mResetGate, mLock, &mSimProxy);
-}
-
-int SimProxyManager::initialize(int timeoutSeconds) {
-    return initializeHelper(kTag, timeoutSeconds,
-                            holdsProxy(mLock, mSimProxy, [this] { ensureServiceLocked(); }));
-}
-
-sp<ISimProxy> SimProxyManager::getSimProxyService() {
-    return acquireService<ISimProxy, ISimProxyAccessor>(
-            kTexts, String16(kServiceName), Lookup::Check,
-            [](const sp<ISimProxyAccessor>& accessor, sp<ISimProxy>* proxy) {
-                return accessor->getSimProxyIBinder(proxy);
-            },
-            [this](const sp<ISimProxy>& proxy) { return isServicePtrValid(proxy); },
-            mDeathRecipient);
-}
-
-bool SimProxyManager::isServicePtrValid(sp<ISimProxy> proxy) {
-    return proxyIsValid(kTag, "isServicePtrValid:nullSimBinder", proxy);
-}
-
-void SimProxyManager::resetSimProxyService() {
-    resetAfterDeath(kTag, kResetText, mLock, &mSimProxy);
-}
+QUILLET_MANAGER_CORE(SimProxyManager, ISimProxy, mSimProxy, getSimProxyService,
+                     resetSimProxyService, kSpec)
 
 void SimProxyManager::resetLocked() {
-    dropLocked(kTag, kResetText, &mSimProxy);
-}
-
-void SimProxyManager::ensureServiceLocked() {
-    replaceUnusable(
-            &mSimProxy, [this](const sp<ISimProxy>& proxy) { return isServicePtrValid(proxy); },
-            [this] { return getSimProxyService(); });
+    dropLocked(kTag, kSpec.reset, &mSimProxy);
 }
 
 template <typename Call>
 bool SimProxyManager::callService(const char* failureFormat, Call&& call) {
     return withProxy(
-            mLock, mSimProxy, [this] { ensureServiceLocked(); },
-            [this](const sp<ISimProxy>& proxy) { return isServicePtrValid(proxy); },
+            kSpec, mLock, mSimProxy, [this] { ensureServiceLocked(); },
             [] {
                 __android_log_print(ANDROID_LOG_ERROR, kTag, "unableToGetHandleToSimProxyService");
                 return false;
@@ -151,19 +114,6 @@ bool SimProxyManager::registerForDirectives(
                                                                toUtf16(directiveName), callback,
                                                                ok);
                        });
-}
-
-bool SimProxyManager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    ensureServiceLocked();
-    sp<android::IBinder> binder = binderOf(mSimProxy);
-    return registerForProxyDeathHelper(kTag, binder, recipient);
-}
-
-bool SimProxyManager::deregisterForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {
-    std::lock_guard<std::mutex> lock(mLock);
-    sp<android::IBinder> binder = binderOf(mSimProxy);
-    return deregisterForProxyDeathHelper(kTag, binder, recipient);
 }
 
 } // namespace managers

@@ -15,18 +15,7 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IBasicUtils::descriptor("com.talvane.quillet.interfaces.IBasicUtils");
-
-android::sp<IBasicUtils> IBasicUtils::asInterface(const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtils, BpBasicUtils>(binder);
-}
-
-const android::String16& IBasicUtils::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtils::BpBasicUtils(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtils>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtils, BpBasicUtils, "com.talvane.quillet.interfaces.IBasicUtils")
 
 android::binder::Status BpBasicUtils::getCustomerDirectedID(android::String16* id) {
     return callRemote(
@@ -151,73 +140,43 @@ android::binder::Status BpBasicUtils::getDeviceSerialNumber(android::String16* s
 }
 
 android::status_t BnBasicUtils::onTransact(uint32_t code, const android::Parcel& data,
-                                          android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtils::TRANSACTION_getCustomerDirectedID:
-        err = serveCall(this, data, reply, &IBasicUtils::getCustomerDirectedID);
-        break;
-    case IBasicUtils::TRANSACTION_getKeelAuthToken:
-        err = serveCall(this, data, reply, &IBasicUtils::getKeelAuthToken);
-        break;
-    case IBasicUtils::TRANSACTION_getRegistrationState:
-        err = serveCall(this, data, reply, &IBasicUtils::getRegistrationState);
-        break;
-    case IBasicUtils::TRANSACTION_registerForRegStateChange:
-        err = serveCall(this, data, reply, &IBasicUtils::registerForRegStateChange);
-        break;
-    case IBasicUtils::TRANSACTION_getConnectivityState:
-        err = serveCall(this, data, reply, &IBasicUtils::getConnectivityState);
-        break;
-    case IBasicUtils::TRANSACTION_registerForConnStateChange:
-        err = serveCall(this, data, reply, &IBasicUtils::registerForConnStateChange);
-        break;
-    case IBasicUtils::TRANSACTION_getLocale:
-        err = serveCall(this, data, reply, &IBasicUtils::getLocale);
-        break;
-    case IBasicUtils::TRANSACTION_registerForLocaleChange:
-        err = serveCall(this, data, reply, &IBasicUtils::registerForLocaleChange);
-        break;
-    case IBasicUtils::TRANSACTION_getPFM:
-        err = serveCall(this, data, reply, &IBasicUtils::getPFM);
-        break;
-    case IBasicUtils::TRANSACTION_getMaxDownloadSpeed:
-        err = serveCall(this, data, reply, &IBasicUtils::getMaxDownloadSpeed);
-        break;
-    case IBasicUtils::TRANSACTION_isOOBEInProgress:
-        err = serveCall(this, data, reply, &IBasicUtils::isOOBEInProgress);
-        break;
-    case IBasicUtils::TRANSACTION_registerForOOBEEvents:
-        err = serveCall(this, data, reply, &IBasicUtils::registerForOOBEEvents);
-        break;
-    case IBasicUtils::TRANSACTION_registerCallbackInt1:
-        err = serveCall(this, data, reply, &IBasicUtils::registerCallbackInt1);
-        break;
-    case IBasicUtils::TRANSACTION_getSavedStateInt1:
-        err = serveCall(this, data, reply, &IBasicUtils::getSavedStateInt1);
-        break;
-    case IBasicUtils::TRANSACTION_getDeviceType:
-        err = serveCall(this, data, reply, &IBasicUtils::getDeviceType);
-        break;
-    case IBasicUtils::TRANSACTION_getDeviceName:
-        err = serveCall(this, data, reply, &IBasicUtils::getDeviceName);
-        break;
-    case IBasicUtils::TRANSACTION_getCountryOfResidence:
-        err = serveCall(this, data, reply, &IBasicUtils::getCountryOfResidence);
-        break;
-    case IBasicUtils::TRANSACTION_registerForDeviceNameChange:
-        err = serveCall(this, data, reply, &IBasicUtils::registerForDeviceNameChange);
-        break;
-    case IBasicUtils::TRANSACTION_getDeviceSerialNumber:
-        err = serveCall(this, data, reply, &IBasicUtils::getDeviceSerialNumber);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                           android::Parcel* reply, uint32_t flags) {
+    static const Route<BnBasicUtils> kRoutes[] = {
+            {IBasicUtils::TRANSACTION_getCustomerDirectedID,
+             served<&IBasicUtils::getCustomerDirectedID>},
+            {IBasicUtils::TRANSACTION_getKeelAuthToken, served<&IBasicUtils::getKeelAuthToken>},
+            {IBasicUtils::TRANSACTION_getRegistrationState,
+             served<&IBasicUtils::getRegistrationState>},
+            {IBasicUtils::TRANSACTION_registerForRegStateChange,
+             served<&IBasicUtils::registerForRegStateChange>},
+            {IBasicUtils::TRANSACTION_getConnectivityState,
+             served<&IBasicUtils::getConnectivityState>},
+            {IBasicUtils::TRANSACTION_registerForConnStateChange,
+             served<&IBasicUtils::registerForConnStateChange>},
+            {IBasicUtils::TRANSACTION_getLocale, served<&IBasicUtils::getLocale>},
+            {IBasicUtils::TRANSACTION_registerForLocaleChange,
+             served<&IBasicUtils::registerForLocaleChange>},
+            {IBasicUtils::TRANSACTION_getPFM, served<&IBasicUtils::getPFM>},
+            {IBasicUtils::TRANSACTION_getMaxDownloadSpeed,
+             served<&IBasicUtils::getMaxDownloadSpeed>},
+            {IBasicUtils::TRANSACTION_isOOBEInProgress, served<&IBasicUtils::isOOBEInProgress>},
+            {IBasicUtils::TRANSACTION_registerForOOBEEvents,
+             served<&IBasicUtils::registerForOOBEEvents>},
+            {IBasicUtils::TRANSACTION_registerCallbackInt1,
+             served<&IBasicUtils::registerCallbackInt1>},
+            {IBasicUtils::TRANSACTION_getSavedStateInt1, served<&IBasicUtils::getSavedStateInt1>},
+            {IBasicUtils::TRANSACTION_getDeviceType, served<&IBasicUtils::getDeviceType>},
+            {IBasicUtils::TRANSACTION_getDeviceName, served<&IBasicUtils::getDeviceName>},
+            {IBasicUtils::TRANSACTION_getCountryOfResidence,
+             served<&IBasicUtils::getCountryOfResidence>},
+            {IBasicUtils::TRANSACTION_registerForDeviceNameChange,
+             served<&IBasicUtils::registerForDeviceNameChange>},
+            {IBasicUtils::TRANSACTION_getDeviceSerialNumber,
+             served<&IBasicUtils::getDeviceSerialNumber>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

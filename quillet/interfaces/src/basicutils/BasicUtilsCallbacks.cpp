@@ -30,21 +30,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IBasicUtilsRegStateChangeCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsRegStateChangeCb");
-
-android::sp<IBasicUtilsRegStateChangeCb> IBasicUtilsRegStateChangeCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsRegStateChangeCb, BpBasicUtilsRegStateChangeCb>(binder);
-}
-
-const android::String16& IBasicUtilsRegStateChangeCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsRegStateChangeCb::BpBasicUtilsRegStateChangeCb(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsRegStateChangeCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsRegStateChangeCb, BpBasicUtilsRegStateChangeCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsRegStateChangeCb")
 
 android::binder::Status BpBasicUtilsRegStateChangeCb::onRegStateChange(
         bool registered) {
@@ -55,35 +42,17 @@ android::binder::Status BpBasicUtilsRegStateChangeCb::onRegStateChange(
 
 android::status_t BnBasicUtilsRegStateChangeCb::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange:
-        err = serveCall(this, data, reply, &IBasicUtilsRegStateChangeCb::onRegStateChange);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnBasicUtilsRegStateChangeCb> kRoutes[] = {
+            {IBasicUtilsRegStateChangeCb::TRANSACTION_onRegStateChange,
+             served<&IBasicUtilsRegStateChangeCb::onRegStateChange>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
-const android::String16 IBasicUtilsConnStateChangeCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsConnStateChangeCb");
-
-android::sp<IBasicUtilsConnStateChangeCb> IBasicUtilsConnStateChangeCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsConnStateChangeCb, BpBasicUtilsConnStateChangeCb>(binder);
-}
-
-const android::String16& IBasicUtilsConnStateChangeCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsConnStateChangeCb::BpBasicUtilsConnStateChangeCb(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsConnStateChangeCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsConnStateChangeCb, BpBasicUtilsConnStateChangeCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsConnStateChangeCb")
 
 android::binder::Status BpBasicUtilsConnStateChangeCb::onConnStateChange(
         bool connected) {
@@ -94,34 +63,17 @@ android::binder::Status BpBasicUtilsConnStateChangeCb::onConnStateChange(
 
 android::status_t BnBasicUtilsConnStateChangeCb::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange:
-        err = serveCall(this, data, reply, &IBasicUtilsConnStateChangeCb::onConnStateChange);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnBasicUtilsConnStateChangeCb> kRoutes[] = {
+            {IBasicUtilsConnStateChangeCb::TRANSACTION_onConnStateChange,
+             served<&IBasicUtilsConnStateChangeCb::onConnStateChange>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
-const android::String16 IBasicUtilsLocaleChangeCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsLocaleChangeCb");
-
-android::sp<IBasicUtilsLocaleChangeCb> IBasicUtilsLocaleChangeCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsLocaleChangeCb, BpBasicUtilsLocaleChangeCb>(binder);
-}
-
-const android::String16& IBasicUtilsLocaleChangeCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsLocaleChangeCb::BpBasicUtilsLocaleChangeCb(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsLocaleChangeCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsLocaleChangeCb, BpBasicUtilsLocaleChangeCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsLocaleChangeCb")
 
 android::binder::Status BpBasicUtilsLocaleChangeCb::onLocaleChange(
         const android::String16& locale) {
@@ -131,35 +83,18 @@ android::binder::Status BpBasicUtilsLocaleChangeCb::onLocaleChange(
 }
 
 android::status_t BnBasicUtilsLocaleChangeCb::onTransact(uint32_t code, const android::Parcel& data,
-                                                        android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange:
-        err = serveCall(this, data, reply, &IBasicUtilsLocaleChangeCb::onLocaleChange);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                         android::Parcel* reply, uint32_t flags) {
+    static const Route<BnBasicUtilsLocaleChangeCb> kRoutes[] = {
+            {IBasicUtilsLocaleChangeCb::TRANSACTION_onLocaleChange,
+             served<&IBasicUtilsLocaleChangeCb::onLocaleChange>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
-const android::String16 IBasicUtilsOOBEEventCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsOOBEEventCb");
-
-android::sp<IBasicUtilsOOBEEventCb> IBasicUtilsOOBEEventCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsOOBEEventCb, BpBasicUtilsOOBEEventCb>(binder);
-}
-
-const android::String16& IBasicUtilsOOBEEventCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsOOBEEventCb::BpBasicUtilsOOBEEventCb(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsOOBEEventCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsOOBEEventCb, BpBasicUtilsOOBEEventCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsOOBEEventCb")
 
 android::binder::Status BpBasicUtilsOOBEEventCb::onOOBEEvent(bool inProgress) {
     return callRemoteNoResult(
@@ -168,35 +103,18 @@ android::binder::Status BpBasicUtilsOOBEEventCb::onOOBEEvent(bool inProgress) {
 }
 
 android::status_t BnBasicUtilsOOBEEventCb::onTransact(uint32_t code, const android::Parcel& data,
-                                                     android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent:
-        err = serveCall(this, data, reply, &IBasicUtilsOOBEEventCb::onOOBEEvent);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                      android::Parcel* reply, uint32_t flags) {
+    static const Route<BnBasicUtilsOOBEEventCb> kRoutes[] = {
+            {IBasicUtilsOOBEEventCb::TRANSACTION_onOOBEEvent,
+             served<&IBasicUtilsOOBEEventCb::onOOBEEvent>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
-const android::String16 IBasicUtilsInt1Cb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsInt1Cb");
-
-android::sp<IBasicUtilsInt1Cb> IBasicUtilsInt1Cb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsInt1Cb, BpBasicUtilsInt1Cb>(binder);
-}
-
-const android::String16& IBasicUtilsInt1Cb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsInt1Cb::BpBasicUtilsInt1Cb(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsInt1Cb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsInt1Cb, BpBasicUtilsInt1Cb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsInt1Cb")
 
 android::binder::Status BpBasicUtilsInt1Cb::onCallback(int32_t value) {
     return callRemoteNoResult(
@@ -205,36 +123,17 @@ android::binder::Status BpBasicUtilsInt1Cb::onCallback(int32_t value) {
 }
 
 android::status_t BnBasicUtilsInt1Cb::onTransact(uint32_t code, const android::Parcel& data,
-                                                android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsInt1Cb::TRANSACTION_onCallback:
-        err = serveCall(this, data, reply, &IBasicUtilsInt1Cb::onCallback);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                 android::Parcel* reply, uint32_t flags) {
+    static const Route<BnBasicUtilsInt1Cb> kRoutes[] = {
+            {IBasicUtilsInt1Cb::TRANSACTION_onCallback, served<&IBasicUtilsInt1Cb::onCallback>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
-const android::String16 IBasicUtilsDeviceNameChangeCb::descriptor(
-        "com.talvane.quillet.interfaces.IBasicUtilsDeviceNameChangeCb");
-
-android::sp<IBasicUtilsDeviceNameChangeCb> IBasicUtilsDeviceNameChangeCb::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBasicUtilsDeviceNameChangeCb, BpBasicUtilsDeviceNameChangeCb>(binder);
-}
-
-const android::String16& IBasicUtilsDeviceNameChangeCb::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBasicUtilsDeviceNameChangeCb::BpBasicUtilsDeviceNameChangeCb(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBasicUtilsDeviceNameChangeCb>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBasicUtilsDeviceNameChangeCb, BpBasicUtilsDeviceNameChangeCb,
+                            "com.talvane.quillet.interfaces.IBasicUtilsDeviceNameChangeCb")
 
 android::binder::Status BpBasicUtilsDeviceNameChangeCb::onDeviceNameChange(
         const android::String16& name) {
@@ -245,18 +144,13 @@ android::binder::Status BpBasicUtilsDeviceNameChangeCb::onDeviceNameChange(
 
 android::status_t BnBasicUtilsDeviceNameChangeCb::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange:
-        err = serveCall(this, data, reply, &IBasicUtilsDeviceNameChangeCb::onDeviceNameChange);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnBasicUtilsDeviceNameChangeCb> kRoutes[] = {
+            {IBasicUtilsDeviceNameChangeCb::TRANSACTION_onDeviceNameChange,
+             served<&IBasicUtilsDeviceNameChangeCb::onDeviceNameChange>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

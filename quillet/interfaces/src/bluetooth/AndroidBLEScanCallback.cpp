@@ -15,20 +15,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IAndroidBLEScanCallback::descriptor(
-        "com.talvane.quillet.interfaces.IAndroidBLEScanCallback");
-
-android::sp<IAndroidBLEScanCallback> IAndroidBLEScanCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IAndroidBLEScanCallback, BpAndroidBLEScanCallback>(binder);
-}
-
-const android::String16& IAndroidBLEScanCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpAndroidBLEScanCallback::BpAndroidBLEScanCallback(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IAndroidBLEScanCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IAndroidBLEScanCallback, BpAndroidBLEScanCallback,
+                            "com.talvane.quillet.interfaces.IAndroidBLEScanCallback")
 
 android::binder::Status BpAndroidBLEScanCallback::onBatchScanResults(
         const std::vector<android::bluetooth::le::ScanResult>& results) {
@@ -51,25 +39,18 @@ android::binder::Status BpAndroidBLEScanCallback::onScanResult(int32_t callbackT
 }
 
 android::status_t BnAndroidBLEScanCallback::onTransact(uint32_t code, const android::Parcel& data,
-                                                      android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults:
-        err = serveCall(this, data, reply, &IAndroidBLEScanCallback::onBatchScanResults);
-        break;
-    case IAndroidBLEScanCallback::TRANSACTION_onScanFailed:
-        err = serveCall(this, data, reply, &IAndroidBLEScanCallback::onScanFailed);
-        break;
-    case IAndroidBLEScanCallback::TRANSACTION_onScanResult:
-        err = serveCall(this, data, reply, &IAndroidBLEScanCallback::onScanResult);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                       android::Parcel* reply, uint32_t flags) {
+    static const Route<BnAndroidBLEScanCallback> kRoutes[] = {
+            {IAndroidBLEScanCallback::TRANSACTION_onBatchScanResults,
+             served<&IAndroidBLEScanCallback::onBatchScanResults>},
+            {IAndroidBLEScanCallback::TRANSACTION_onScanFailed,
+             served<&IAndroidBLEScanCallback::onScanFailed>},
+            {IAndroidBLEScanCallback::TRANSACTION_onScanResult,
+             served<&IAndroidBLEScanCallback::onScanResult>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

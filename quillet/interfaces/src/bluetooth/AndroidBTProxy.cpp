@@ -13,22 +13,22 @@ namespace talvane {
 namespace quillet {
 namespace interfaces {
 
+namespace internal {
+
+// The settings a scan request fills in start as all zero.
+template <>
+struct Blank<android::bluetooth::le::ScanSettings> {
+    static android::bluetooth::le::ScanSettings make() {
+        return android::bluetooth::le::ScanSettings(0, 0, 0, 0, 0, 0);
+    }
+};
+
+} // namespace internal
+
 using namespace internal;
 
-const android::String16 IAndroidBTProxy::descriptor(
-        "com.talvane.quillet.interfaces.IAndroidBTProxy");
-
-android::sp<IAndroidBTProxy> IAndroidBTProxy::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IAndroidBTProxy, BpAndroidBTProxy>(binder);
-}
-
-const android::String16& IAndroidBTProxy::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpAndroidBTProxy::BpAndroidBTProxy(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IAndroidBTProxy>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IAndroidBTProxy, BpAndroidBTProxy,
+                            "com.talvane.quillet.interfaces.IAndroidBTProxy")
 
 android::binder::Status BpAndroidBTProxy::startBLEScan(
         const std::vector<android::bluetooth::le::ScanFilter>& filters,
@@ -140,82 +140,56 @@ android::binder::Status BpAndroidBTProxy::close(int32_t connId, bool* ok) {
             connId);
 }
 
+namespace {
+
+// getServices sends the list and its metadata both ways: read with the arguments, they come
+// back after the ok flag, filled in by the service.
+android::status_t serveGetServices(BnAndroidBTProxy* self, const android::Parcel& data,
+                                   android::Parcel* reply) {
+    if (!data.checkInterface(self)) return android::BAD_TYPE;
+    int32_t connId = 0;
+    std::vector<android::bluetooth::BluetoothGattService> services;
+    internal::AndroidBTProxyGetServicesMetadata metadata;
+    bool ok = false;
+    android::status_t err = data.readInt32(&connId);
+    if (err == android::OK) err = readRecordList(data, &services);
+    if (err == android::OK) err = readRecord(data, &metadata);
+    if (err != android::OK) return err;
+    android::binder::Status returned = self->getServices(connId, &services, &metadata, &ok);
+    return writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
+        android::status_t written = out.writeBool(ok);
+        if (written == android::OK) written = writeRecordList(&out, services);
+        if (written == android::OK) written = writeRecord(&out, metadata);
+        return written;
+    });
+}
+
+} // namespace
+
 android::status_t BnAndroidBTProxy::onTransact(uint32_t code, const android::Parcel& data,
-                                              android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IAndroidBTProxy::TRANSACTION_startBLEScan: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        std::vector<android::bluetooth::le::ScanFilter> filters;
-        android::bluetooth::le::ScanSettings settings(0, 0, 0, 0, 0, 0);
-        android::sp<IAndroidBLEScanCallback> callback;
-        int32_t scanId = 0;
-        bool ok = false;
-        if ((err = readRecordList(data, &filters)) != android::OK) break;
-        if ((err = readRecord(data, &settings)) != android::OK) break;
-        if ((err = readCallback(data, &callback)) != android::OK) break;
-        if ((err = data.readInt32(&scanId)) != android::OK) break;
-        android::binder::Status returned = startBLEScan(filters, settings, callback, scanId, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
-        break;
-    }
-    case IAndroidBTProxy::TRANSACTION_stopBLEScan:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::stopBLEScan);
-        break;
-    case IAndroidBTProxy::TRANSACTION_connectGatt:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::connectGatt);
-        break;
-    case IAndroidBTProxy::TRANSACTION_discoverServices:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::discoverServices);
-        break;
-    case IAndroidBTProxy::TRANSACTION_getServices: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        int32_t connId = 0;
-        std::vector<android::bluetooth::BluetoothGattService> services;
-        internal::AndroidBTProxyGetServicesMetadata metadata;
-        bool ok = false;
-        if ((err = data.readInt32(&connId)) != android::OK) break;
-        if ((err = readRecordList(data, &services)) != android::OK) break;
-        if ((err = readRecord(data, &metadata)) != android::OK) break;
-        android::binder::Status returned = getServices(connId, &services, &metadata, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            android::status_t written = out.writeBool(ok);
-            if (written == android::OK) written = writeRecordList(&out, services);
-            if (written == android::OK) written = writeRecord(&out, metadata);
-            return written;
-        });
-        break;
-    }
-    case IAndroidBTProxy::TRANSACTION_readCharacteristic:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::readCharacteristic);
-        break;
-    case IAndroidBTProxy::TRANSACTION_writeCharacteristic:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::writeCharacteristic);
-        break;
-    case IAndroidBTProxy::TRANSACTION_readDescriptor:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::readDescriptor);
-        break;
-    case IAndroidBTProxy::TRANSACTION_writeDescriptor:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::writeDescriptor);
-        break;
-    case IAndroidBTProxy::TRANSACTION_setCharacteristicNotification:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::setCharacteristicNotification);
-        break;
-    case IAndroidBTProxy::TRANSACTION_disconnect:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::disconnect);
-        break;
-    case IAndroidBTProxy::TRANSACTION_close:
-        err = serveCall(this, data, reply, &IAndroidBTProxy::close);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                               android::Parcel* reply, uint32_t flags) {
+    static const Route<BnAndroidBTProxy> kRoutes[] = {
+            {IAndroidBTProxy::TRANSACTION_startBLEScan, served<&IAndroidBTProxy::startBLEScan>},
+            {IAndroidBTProxy::TRANSACTION_stopBLEScan, served<&IAndroidBTProxy::stopBLEScan>},
+            {IAndroidBTProxy::TRANSACTION_connectGatt, served<&IAndroidBTProxy::connectGatt>},
+            {IAndroidBTProxy::TRANSACTION_discoverServices,
+             served<&IAndroidBTProxy::discoverServices>},
+            {IAndroidBTProxy::TRANSACTION_getServices, serveGetServices},
+            {IAndroidBTProxy::TRANSACTION_readCharacteristic,
+             served<&IAndroidBTProxy::readCharacteristic>},
+            {IAndroidBTProxy::TRANSACTION_writeCharacteristic,
+             served<&IAndroidBTProxy::writeCharacteristic>},
+            {IAndroidBTProxy::TRANSACTION_readDescriptor, served<&IAndroidBTProxy::readDescriptor>},
+            {IAndroidBTProxy::TRANSACTION_writeDescriptor,
+             served<&IAndroidBTProxy::writeDescriptor>},
+            {IAndroidBTProxy::TRANSACTION_setCharacteristicNotification,
+             served<&IAndroidBTProxy::setCharacteristicNotification>},
+            {IAndroidBTProxy::TRANSACTION_disconnect, served<&IAndroidBTProxy::disconnect>},
+            {IAndroidBTProxy::TRANSACTION_close, served<&IAndroidBTProxy::close>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

@@ -15,20 +15,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IBluetoothGattCallback::descriptor(
-        "com.talvane.quillet.interfaces.IBluetoothGattCallback");
-
-android::sp<IBluetoothGattCallback> IBluetoothGattCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IBluetoothGattCallback, BpBluetoothGattCallback>(binder);
-}
-
-const android::String16& IBluetoothGattCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpBluetoothGattCallback::BpBluetoothGattCallback(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IBluetoothGattCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IBluetoothGattCallback, BpBluetoothGattCallback,
+                            "com.talvane.quillet.interfaces.IBluetoothGattCallback")
 
 android::binder::Status BpBluetoothGattCallback::onConnectionStateChange(int32_t status,
         int32_t newState) {
@@ -96,37 +84,26 @@ android::binder::Status BpBluetoothGattCallback::onDescriptorWrite(
 }
 
 android::status_t BnBluetoothGattCallback::onTransact(uint32_t code, const android::Parcel& data,
-                                                     android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IBluetoothGattCallback::TRANSACTION_onConnectionStateChange:
-        err = serveCall(this, data, reply, &IBluetoothGattCallback::onConnectionStateChange);
-        break;
-    case IBluetoothGattCallback::TRANSACTION_onServicesDiscovered:
-        err = serveCall(this, data, reply, &IBluetoothGattCallback::onServicesDiscovered);
-        break;
-    case IBluetoothGattCallback::TRANSACTION_onCharacteristicRead:
-        err = serveCall(this, data, reply, &IBluetoothGattCallback::onCharacteristicRead);
-        break;
-    case IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite:
-        err = serveCall(this, data, reply, &IBluetoothGattCallback::onCharacteristicWrite);
-        break;
-    case IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged:
-        err = serveCall(this, data, reply, &IBluetoothGattCallback::onCharacteristicChanged);
-        break;
-    case IBluetoothGattCallback::TRANSACTION_onDescriptorRead:
-        err = serveCall(this, data, reply, &IBluetoothGattCallback::onDescriptorRead);
-        break;
-    case IBluetoothGattCallback::TRANSACTION_onDescriptorWrite:
-        err = serveCall(this, data, reply, &IBluetoothGattCallback::onDescriptorWrite);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                      android::Parcel* reply, uint32_t flags) {
+    static const Route<BnBluetoothGattCallback> kRoutes[] = {
+            {IBluetoothGattCallback::TRANSACTION_onConnectionStateChange,
+             served<&IBluetoothGattCallback::onConnectionStateChange>},
+            {IBluetoothGattCallback::TRANSACTION_onServicesDiscovered,
+             served<&IBluetoothGattCallback::onServicesDiscovered>},
+            {IBluetoothGattCallback::TRANSACTION_onCharacteristicRead,
+             served<&IBluetoothGattCallback::onCharacteristicRead>},
+            {IBluetoothGattCallback::TRANSACTION_onCharacteristicWrite,
+             served<&IBluetoothGattCallback::onCharacteristicWrite>},
+            {IBluetoothGattCallback::TRANSACTION_onCharacteristicChanged,
+             served<&IBluetoothGattCallback::onCharacteristicChanged>},
+            {IBluetoothGattCallback::TRANSACTION_onDescriptorRead,
+             served<&IBluetoothGattCallback::onDescriptorRead>},
+            {IBluetoothGattCallback::TRANSACTION_onDescriptorWrite,
+             served<&IBluetoothGattCallback::onDescriptorWrite>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

@@ -15,20 +15,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IAndroidNetProxy::descriptor(
-        "com.talvane.quillet.interfaces.IAndroidNetProxy");
-
-android::sp<IAndroidNetProxy> IAndroidNetProxy::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IAndroidNetProxy, BpAndroidNetProxy>(binder);
-}
-
-const android::String16& IAndroidNetProxy::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpAndroidNetProxy::BpAndroidNetProxy(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IAndroidNetProxy>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IAndroidNetProxy, BpAndroidNetProxy,
+                            "com.talvane.quillet.interfaces.IAndroidNetProxy")
 
 android::binder::Status BpAndroidNetProxy::registerCallback(
         const android::sp<IIPMonitorCallback>& callback, int32_t* error) {
@@ -56,28 +44,19 @@ android::binder::Status BpAndroidNetProxy::getNetworkState(android::String16* st
 }
 
 android::status_t BnAndroidNetProxy::onTransact(uint32_t code, const android::Parcel& data,
-                                               android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IAndroidNetProxy::TRANSACTION_registerCallback:
-        err = serveCall(this, data, reply, &IAndroidNetProxy::registerCallback);
-        break;
-    case IAndroidNetProxy::TRANSACTION_deregisterCallback:
-        err = serveCall(this, data, reply, &IAndroidNetProxy::deregisterCallback);
-        break;
-    case IAndroidNetProxy::TRANSACTION_getIPAddress:
-        err = serveCall(this, data, reply, &IAndroidNetProxy::getIPAddress);
-        break;
-    case IAndroidNetProxy::TRANSACTION_getNetworkState:
-        err = serveCall(this, data, reply, &IAndroidNetProxy::getNetworkState);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                android::Parcel* reply, uint32_t flags) {
+    static const Route<BnAndroidNetProxy> kRoutes[] = {
+            {IAndroidNetProxy::TRANSACTION_registerCallback,
+             served<&IAndroidNetProxy::registerCallback>},
+            {IAndroidNetProxy::TRANSACTION_deregisterCallback,
+             served<&IAndroidNetProxy::deregisterCallback>},
+            {IAndroidNetProxy::TRANSACTION_getIPAddress, served<&IAndroidNetProxy::getIPAddress>},
+            {IAndroidNetProxy::TRANSACTION_getNetworkState,
+             served<&IAndroidNetProxy::getNetworkState>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

@@ -15,20 +15,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 IIPMonitorCallback::descriptor(
-        "com.talvane.quillet.interfaces.IIPMonitorCallback");
-
-android::sp<IIPMonitorCallback> IIPMonitorCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<IIPMonitorCallback, BpIPMonitorCallback>(binder);
-}
-
-const android::String16& IIPMonitorCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpIPMonitorCallback::BpIPMonitorCallback(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<IIPMonitorCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(IIPMonitorCallback, BpIPMonitorCallback,
+                            "com.talvane.quillet.interfaces.IIPMonitorCallback")
 
 android::binder::Status BpIPMonitorCallback::onIPChanged(int32_t value,
         const android::String16& ipAddress, const android::String16& netState) {
@@ -38,19 +26,13 @@ android::binder::Status BpIPMonitorCallback::onIPChanged(int32_t value,
 }
 
 android::status_t BnIPMonitorCallback::onTransact(uint32_t code, const android::Parcel& data,
-                                                 android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case IIPMonitorCallback::TRANSACTION_onIPChanged:
-        err = serveCall(this, data, reply, &IIPMonitorCallback::onIPChanged);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                                  android::Parcel* reply, uint32_t flags) {
+    static const Route<BnIPMonitorCallback> kRoutes[] = {
+            {IIPMonitorCallback::TRANSACTION_onIPChanged, served<&IIPMonitorCallback::onIPChanged>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

@@ -15,18 +15,7 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 ISimProxy::descriptor("com.talvane.quillet.interfaces.ISimProxy");
-
-android::sp<ISimProxy> ISimProxy::asInterface(const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<ISimProxy, BpSimProxy>(binder);
-}
-
-const android::String16& ISimProxy::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpSimProxy::BpSimProxy(const android::sp<android::IBinder>& remote)
-    : android::BpInterface<ISimProxy>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(ISimProxy, BpSimProxy, "com.talvane.quillet.interfaces.ISimProxy")
 
 android::binder::Status BpSimProxy::sendEvent(const SimProxyEvent& event,
         const android::sp<ISimProxyEventStatusCallback>& callback, bool* ok) {
@@ -51,45 +40,18 @@ android::binder::Status BpSimProxy::registerForDirectives(
 }
 
 android::status_t BnSimProxy::onTransact(uint32_t code, const android::Parcel& data,
-                                        android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case ISimProxy::TRANSACTION_sendEvent: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        SimProxyEvent event;
-        android::sp<ISimProxyEventStatusCallback> callback;
-        bool ok = false;
-        if ((err = readRecord(data, &event)) != android::OK) break;
-        if ((err = readCallback(data, &callback, true)) != android::OK) break;
-        android::binder::Status returned = sendEvent(event, callback, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
-        break;
-    }
-    case ISimProxy::TRANSACTION_publishDeviceCapabilities: {
-        if (!data.checkInterface(this)) return android::BAD_TYPE;
-        SimProxyEvent event;
-        android::sp<ISimProxyPublishStatusCallback> callback;
-        bool ok = false;
-        if ((err = readRecord(data, &event)) != android::OK) break;
-        if ((err = readCallback(data, &callback, true)) != android::OK) break;
-        android::binder::Status returned = publishDeviceCapabilities(event, callback, &ok);
-        err = writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
-            return out.writeBool(ok);
-        });
-        break;
-    }
-    case ISimProxy::TRANSACTION_registerForDirectives:
-        err = serveCall(this, data, reply, &ISimProxy::registerForDirectives);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+                                         android::Parcel* reply, uint32_t flags) {
+    static const Route<BnSimProxy> kRoutes[] = {
+            // A sender that wants no report sends no callback.
+            {ISimProxy::TRANSACTION_sendEvent, served<&ISimProxy::sendEvent, Callbacks::Optional>},
+            {ISimProxy::TRANSACTION_publishDeviceCapabilities,
+             served<&ISimProxy::publishDeviceCapabilities, Callbacks::Optional>},
+            {ISimProxy::TRANSACTION_registerForDirectives,
+             served<&ISimProxy::registerForDirectives>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

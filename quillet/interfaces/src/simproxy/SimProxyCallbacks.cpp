@@ -21,21 +21,8 @@ namespace interfaces {
 
 using namespace internal;
 
-const android::String16 ISimProxyEventStatusCallback::descriptor(
-        "com.talvane.quillet.interfaces.ISimProxyEventStatusCallback");
-
-android::sp<ISimProxyEventStatusCallback> ISimProxyEventStatusCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<ISimProxyEventStatusCallback, BpSimProxyEventStatusCallback>(binder);
-}
-
-const android::String16& ISimProxyEventStatusCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpSimProxyEventStatusCallback::BpSimProxyEventStatusCallback(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<ISimProxyEventStatusCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(ISimProxyEventStatusCallback, BpSimProxyEventStatusCallback,
+                            "com.talvane.quillet.interfaces.ISimProxyEventStatusCallback")
 
 android::binder::Status BpSimProxyEventStatusCallback::onResult(
         const SimProxyEventResult& result) {
@@ -46,35 +33,17 @@ android::binder::Status BpSimProxyEventStatusCallback::onResult(
 
 android::status_t BnSimProxyEventStatusCallback::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case ISimProxyEventStatusCallback::TRANSACTION_onResult:
-        err = serveCall(this, data, reply, &ISimProxyEventStatusCallback::onResult);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnSimProxyEventStatusCallback> kRoutes[] = {
+            {ISimProxyEventStatusCallback::TRANSACTION_onResult,
+             served<&ISimProxyEventStatusCallback::onResult>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
-const android::String16 ISimProxyPublishStatusCallback::descriptor(
-        "com.talvane.quillet.interfaces.ISimProxyPublishStatusCallback");
-
-android::sp<ISimProxyPublishStatusCallback> ISimProxyPublishStatusCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<ISimProxyPublishStatusCallback, BpSimProxyPublishStatusCallback>(binder);
-}
-
-const android::String16& ISimProxyPublishStatusCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpSimProxyPublishStatusCallback::BpSimProxyPublishStatusCallback(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<ISimProxyPublishStatusCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(ISimProxyPublishStatusCallback, BpSimProxyPublishStatusCallback,
+                            "com.talvane.quillet.interfaces.ISimProxyPublishStatusCallback")
 
 android::binder::Status BpSimProxyPublishStatusCallback::onResult(
         const SimProxyPublishResult& result) {
@@ -85,35 +54,17 @@ android::binder::Status BpSimProxyPublishStatusCallback::onResult(
 
 android::status_t BnSimProxyPublishStatusCallback::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case ISimProxyPublishStatusCallback::TRANSACTION_onResult:
-        err = serveCall(this, data, reply, &ISimProxyPublishStatusCallback::onResult);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnSimProxyPublishStatusCallback> kRoutes[] = {
+            {ISimProxyPublishStatusCallback::TRANSACTION_onResult,
+             served<&ISimProxyPublishStatusCallback::onResult>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
-const android::String16 ISimProxyDirectiveCallback::descriptor(
-        "com.talvane.quillet.interfaces.ISimProxyDirectiveCallback");
-
-android::sp<ISimProxyDirectiveCallback> ISimProxyDirectiveCallback::asInterface(
-        const android::sp<android::IBinder>& binder) {
-    return asInterfaceOf<ISimProxyDirectiveCallback, BpSimProxyDirectiveCallback>(binder);
-}
-
-const android::String16& ISimProxyDirectiveCallback::getInterfaceDescriptor() const {
-    return descriptor;
-}
-
-BpSimProxyDirectiveCallback::BpSimProxyDirectiveCallback(
-        const android::sp<android::IBinder>& remote)
-    : android::BpInterface<ISimProxyDirectiveCallback>(remote) {}
+QUILLET_IMPLEMENT_INTERFACE(ISimProxyDirectiveCallback, BpSimProxyDirectiveCallback,
+                            "com.talvane.quillet.interfaces.ISimProxyDirectiveCallback")
 
 android::binder::Status BpSimProxyDirectiveCallback::onDirective(
         const SimProxyDirective& directive) {
@@ -124,18 +75,13 @@ android::binder::Status BpSimProxyDirectiveCallback::onDirective(
 
 android::status_t BnSimProxyDirectiveCallback::onTransact(
         uint32_t code, const android::Parcel& data, android::Parcel* reply, uint32_t flags) {
-    android::Parcel discarded;
-    if (reply == nullptr) reply = &discarded;
-    android::status_t err = android::OK;
-    switch (code) {
-    case ISimProxyDirectiveCallback::TRANSACTION_onDirective:
-        err = serveCall(this, data, reply, &ISimProxyDirectiveCallback::onDirective);
-        break;
-    default:
-        err = android::BBinder::onTransact(code, data, reply, flags);
-        break;
-    }
-    return finishTransaction(err, reply);
+    static const Route<BnSimProxyDirectiveCallback> kRoutes[] = {
+            {ISimProxyDirectiveCallback::TRANSACTION_onDirective,
+             served<&ISimProxyDirectiveCallback::onDirective>},
+    };
+    return serveTransaction(this, code, data, reply, kRoutes, [&](android::Parcel* out) {
+        return android::BBinder::onTransact(code, data, out, flags);
+    });
 }
 
 } // namespace interfaces

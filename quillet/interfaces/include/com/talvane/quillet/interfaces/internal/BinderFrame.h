@@ -228,7 +228,23 @@ android::binder::Status callRemoteNoResult(const android::sp<android::IBinder>& 
             [&](android::Parcel& data) { return writeFields(data, args...); }, noResults);
 }
 
+// Whether a stub accepts a null callback binder among a method's arguments. Most methods need the
+// callback they are given; a few take none as "no report wanted".
+enum class Callbacks { Required, Optional };
+
+// The value a stub's argument or result starts with before it is read or filled: value-initialised.
+// A record without a default constructor specialises this beside the stub that serves it.
+template <typename T>
+struct Blank {
+    static T make() { return T(); }
+};
+
 namespace stub {
+
+template <typename T>
+struct IsCallback : std::false_type {};
+template <typename I>
+struct IsCallback<android::sp<I>> : std::true_type {};
 
 // Where a parameter's value lives while the stub runs: the argument itself, or what the result
 // pointer points to.
@@ -242,12 +258,14 @@ constexpr bool isResult() {
     return std::is_pointer<P>::value;
 }
 
-template <typename P>
+template <typename P, Callbacks callbacks>
 android::status_t readArgument(const android::Parcel& data, Slot<P>* slot) {
     if constexpr (isResult<P>()) {
         (void)data;
         (void)slot;
         return android::OK;
+    } else if constexpr (IsCallback<Slot<P>>::value) {
+        return readCallback(data, slot, callbacks == Callbacks::Optional);
     } else {
         return readField(data, slot);
     }
@@ -282,13 +300,15 @@ constexpr bool resultLastOnly() {
     return true;
 }
 
-template <typename Self, typename I, typename... P, size_t... N>
+template <Callbacks callbacks, typename Self, typename I, typename... P, size_t... N>
 android::status_t serve(Self* self, const android::Parcel& data, android::Parcel* reply,
                         android::binder::Status (I::*method)(P...), std::index_sequence<N...>) {
     (void)data;
-    std::tuple<Slot<P>...> slots{};
+    std::tuple<Slot<P>...> slots{Blank<Slot<P>>::make()...};
     android::status_t result = android::OK;
-    ((result = result == android::OK ? readArgument<P>(data, &std::get<N>(slots)) : result), ...);
+    ((result = result == android::OK ? readArgument<P, callbacks>(data, &std::get<N>(slots))
+                                     : result),
+     ...);
     if (result != android::OK) return result;
     android::binder::Status returned = (self->*method)(pass<P>(std::get<N>(slots))...);
     return writeReply(reply, returned, [&](android::Parcel& out) -> android::status_t {
@@ -304,13 +324,41 @@ android::status_t serve(Self* self, const android::Parcel& data, android::Parcel
 // The stub side of one two-way call written once: checks the token, reads every argument in
 // order (stopping at the first that fails), runs the method, and writes the status and, when it
 // is ok, the result. Arguments are the method's value parameters; its result, when it has one, is
-// its last parameter, a pointer, which starts value-initialised.
-template <typename Self, typename I, typename... P>
+// its last parameter, a pointer, which starts as its Blank.
+template <Callbacks callbacks = Callbacks::Required, typename Self, typename I, typename... P>
 android::status_t serveCall(Self* self, const android::Parcel& data, android::Parcel* reply,
                             android::binder::Status (I::*method)(P...)) {
     static_assert(stub::resultLastOnly<P...>(), "only the last parameter may be the result");
     if (!data.checkInterface(self)) return android::BAD_TYPE;
-    return stub::serve(self, data, reply, method, std::index_sequence_for<P...>{});
+    return stub::serve<callbacks>(self, data, reply, method, std::index_sequence_for<P...>{});
+}
+
+// One entry of a stub's table: a transaction code and what serves it.
+template <typename Self>
+struct Route {
+    uint32_t code;
+    android::status_t (*serve)(Self* self, const android::Parcel& data, android::Parcel* reply);
+};
+
+// The usual entry: the method served by serveCall.
+template <auto method, Callbacks callbacks = Callbacks::Required, typename Self>
+android::status_t served(Self* self, const android::Parcel& data, android::Parcel* reply) {
+    return serveCall<callbacks>(self, data, reply, method);
+}
+
+// A stub's onTransact written once: a caller that wants no reply gets a scratch one, the code
+// goes to its entry of routes or, when it has none, to fallback(reply), the binder's own
+// handling, and finishTransaction ends every transaction.
+template <typename Self, size_t N, typename Fallback>
+android::status_t serveTransaction(Self* self, uint32_t code, const android::Parcel& data,
+                                   android::Parcel* reply, const Route<Self> (&routes)[N],
+                                   Fallback&& fallback) {
+    android::Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    for (const Route<Self>& route : routes) {
+        if (route.code == code) return finishTransaction(route.serve(self, data, reply), reply);
+    }
+    return finishTransaction(fallback(reply), reply);
 }
 
 } // namespace internal
@@ -320,3 +368,20 @@ android::status_t serveCall(Self* self, const android::Parcel& data, android::Pa
 } // namespace com
 
 #pragma GCC visibility pop
+
+// Defines the part every interface and its proxy have alike: the descriptor, the interface cast
+// (the local object when the binder is one, a new proxy otherwise), getInterfaceDescriptor and the
+// proxy's constructor. Only the names differ, and a template cannot supply those to out-of-class
+// definitions. Used in the interface's namespace.
+#define QUILLET_IMPLEMENT_INTERFACE(I, Bp, name)                                                   \
+    const android::String16 I::descriptor(name);                                                   \
+                                                                                                   \
+    android::sp<I> I::asInterface(const android::sp<android::IBinder>& binder) {                   \
+        return ::com::talvane::quillet::interfaces::internal::asInterfaceOf<I, Bp>(binder);        \
+    }                                                                                              \
+                                                                                                   \
+    const android::String16& I::getInterfaceDescriptor() const {                                   \
+        return descriptor;                                                                         \
+    }                                                                                              \
+                                                                                                   \
+    Bp::Bp(const android::sp<android::IBinder>& remote) : android::BpInterface<I>(remote) {}
