@@ -190,6 +190,15 @@ corvelOsal_status_t CorvelIPCClient::connect(const String16& serviceName) {
         CORVEL_OSAL_LOGE("allocate death recipient failed");
         return CORVEL_OSAL_ERR_NO_MEMORY;
     }
+    // A failed step of the handshake is logged under this function's name and leaves nothing
+    // behind.
+    const char* const func = __func__;
+    const auto failed = [this, func](int line, const char* step,
+                                     status_t status) -> corvelOsal_status_t {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "%s failed. err = %d", step, status);
+        releaseConnectionLocked();
+        return CORVEL_OSAL_ERR_GENERAL;
+    };
     {
         // Set before the call: the server may send a first message from inside its connect
         // callback, and that message is only accepted from the server binder.
@@ -199,11 +208,7 @@ corvelOsal_status_t CorvelIPCClient::connect(const String16& serviceName) {
     }
 
     status_t status = server->linkToDeath(recipient, nullptr, 0);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("link to death failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "link to death", status);
     {
         std::lock_guard<std::mutex> binderGuard(mBinderLock);
         mDeathRecipient = recipient;
@@ -212,25 +217,13 @@ corvelOsal_status_t CorvelIPCClient::connect(const String16& serviceName) {
     Parcel data;
     Parcel reply;
     status = data.writeStrongBinder(callback);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("write parcel failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "write parcel", status);
     status = server->transact(ICorvelIPC::CORVEL_OSAL_IPC_CONNECT, data, &reply, 0);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("transact failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "transact", status);
 
     int32_t result = 0;
     status = readInt32Slot(reply, &result);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("read err failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "read err", status);
     if (result != CORVEL_OSAL_OK) {
         CORVEL_OSAL_LOGE("connect to IPC server failed. err = %u", static_cast<uint32_t>(result));
         releaseConnectionLocked();
@@ -238,11 +231,7 @@ corvelOsal_status_t CorvelIPCClient::connect(const String16& serviceName) {
     }
     int32_t clientId = 0;
     status = readInt32Slot(reply, &clientId);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("read client_id failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "read client_id", status);
     mClientId = static_cast<uint32_t>(clientId);
 
     ProcessState::self()->startThreadPool();
