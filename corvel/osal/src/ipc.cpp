@@ -341,11 +341,12 @@ void CorvelIPCClient::notifyDisconnected() {
     mCallbacks.disconnect_cb(CORVEL_OSAL_OK);
 }
 
-status_t CorvelIPCClient::CorvelIPCClientCallback::onTransact(uint32_t code, const Parcel& data,
-                                                              Parcel* reply, uint32_t flags) {
+template <>
+status_t CorvelIPCOwnerCallback<CorvelIPCClient>::onTransact(uint32_t code, const Parcel& data,
+                                                             Parcel* reply, uint32_t flags) {
     (void)flags;
     if (code == ICorvelIPC::CORVEL_OSAL_IPC_MESSAGE) {
-        const std::shared_ptr<CorvelIPCClient> client = mClient.lock();
+        const std::shared_ptr<CorvelIPCClient> client = mOwner.lock();
         if (client != nullptr) return client->handleRemoteMessage(data, reply);
         CORVEL_OSAL_LOGE("received remote message from not connected remote");
         if (reply != nullptr) writeInt32Slot(reply, CORVEL_OSAL_ERR_GENERAL);
@@ -355,8 +356,9 @@ status_t CorvelIPCClient::CorvelIPCClientCallback::onTransact(uint32_t code, con
     return OK;
 }
 
-void CorvelIPCClient::CorvelIPCClientDeathRecipient::binderDied(const wp<IBinder>& who) {
-    const std::shared_ptr<CorvelIPCClient> client = mClient.lock();
+template <>
+void CorvelIPCOwnerDeathRecipient<CorvelIPCClient>::binderDied(const wp<IBinder>& who) {
+    const std::shared_ptr<CorvelIPCClient> client = mOwner.lock();
     if (client == nullptr || !client->handleRemoteDied(who)) return;
     // Dropped before the callback, so that the callback may make and connect a new client.
     dropClient(client);
@@ -603,10 +605,11 @@ void CorvelIPCServer::handleRemoteDied(const wp<IBinder>& who) {
     mCallbacks.disconnect_cb(CORVEL_OSAL_OK, object->clientId);
 }
 
-status_t CorvelIPCServer::CorvelIPCServerCallback::onTransact(uint32_t code, const Parcel& data,
-                                                              Parcel* reply, uint32_t flags) {
+template <>
+status_t CorvelIPCOwnerCallback<CorvelIPCServer>::onTransact(uint32_t code, const Parcel& data,
+                                                             Parcel* reply, uint32_t flags) {
     (void)flags;
-    const std::shared_ptr<CorvelIPCServer> server = mServer.lock();
+    const std::shared_ptr<CorvelIPCServer> server = mOwner.lock();
     switch (code) {
     case ICorvelIPC::CORVEL_OSAL_IPC_CONNECT:
     case ICorvelIPC::CORVEL_OSAL_IPC_DISCONNECT:
@@ -627,8 +630,9 @@ status_t CorvelIPCServer::CorvelIPCServerCallback::onTransact(uint32_t code, con
     }
 }
 
-void CorvelIPCServer::CorvelIPCServerDeathRecipient::binderDied(const wp<IBinder>& who) {
-    const std::shared_ptr<CorvelIPCServer> server = mServer.lock();
+template <>
+void CorvelIPCOwnerDeathRecipient<CorvelIPCServer>::binderDied(const wp<IBinder>& who) {
+    const std::shared_ptr<CorvelIPCServer> server = mOwner.lock();
     if (server != nullptr) server->handleRemoteDied(who);
 }
 
