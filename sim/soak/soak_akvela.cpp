@@ -8,13 +8,11 @@
 #include <binder/ProcessState.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <set>
 
+#include "EventQueue.h"
 #include "SoakReport.h"
 
 namespace {
@@ -38,45 +36,15 @@ struct Event {
 };
 
 // Callbacks run on binder threads and on the kit's timer thread; the loop waits here.
-class Events {
+class Events : public soak::EventQueue<Event> {
 public:
-    void add(Event event) {
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            mEvents.push_back(event);
-            if (event.kind == Kind::ClientState) mClientState = event.value;
-        }
-        mChanged.notify_all();
-    }
-
-    // Takes events until `accept` takes one; false when the time runs out first. Events not
-    // taken are dropped: the loop asks only for what answers its current request.
-    template <typename Accept>
-    bool waitFor(std::chrono::milliseconds timeout, Accept accept) {
-        std::unique_lock<std::mutex> lock(mLock);
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            while (!mEvents.empty()) {
-                Event e = mEvents.front();
-                mEvents.pop_front();
-                if (accept(e)) return true;
-            }
-            if (soak::stopping() ||
-                mChanged.wait_until(lock, deadline) == std::cv_status::timeout) {
-                return false;
-            }
-        }
-    }
-
-    int clientState() {
-        std::lock_guard<std::mutex> guard(mLock);
-        return mClientState;
-    }
+    int clientState() { return locked(mClientState); }
 
 private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    std::deque<Event> mEvents;
+    void noted(const Event& event) override {
+        if (event.kind == Kind::ClientState) mClientState = event.value;
+    }
+
     int mClientState = ZELAK_CLIENT_STATE_READY;
 };
 

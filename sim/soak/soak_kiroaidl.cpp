@@ -10,14 +10,12 @@
 #include <binder/ProcessState.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "EventQueue.h"
 #include "SoakReport.h"
 
 namespace {
@@ -39,45 +37,16 @@ struct Event {
 };
 
 // The library's tables carry no context of their own: one journal for the process.
-class Events {
+class Events : public soak::EventQueue<Event> {
 public:
-    void add(Event event) {
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            mEvents.push_back(event);
-            if (event.kind == Kind::Connection && event.value == Manager::SERVICE_DISCONNECTED)
-                ++mDeaths;
-        }
-        mChanged.notify_all();
-    }
-
-    template <typename Accept>
-    bool waitFor(std::chrono::milliseconds timeout, Accept accept) {
-        std::unique_lock<std::mutex> lock(mLock);
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            while (!mEvents.empty()) {
-                Event e = mEvents.front();
-                mEvents.pop_front();
-                if (accept(e)) return true;
-            }
-            if (soak::stopping() ||
-                mChanged.wait_until(lock, deadline) == std::cv_status::timeout) {
-                return false;
-            }
-        }
-    }
-
     // How many death notices came: a registration made before the latest one is gone.
-    int deaths() {
-        std::lock_guard<std::mutex> guard(mLock);
-        return mDeaths;
-    }
+    int deaths() { return locked(mDeaths); }
 
 private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    std::deque<Event> mEvents;
+    void noted(const Event& event) override {
+        if (event.kind == Kind::Connection && event.value == Manager::SERVICE_DISCONNECTED) ++mDeaths;
+    }
+
     int mDeaths = 0;
 };
 

@@ -12,7 +12,10 @@
 #include <utils/String16.h>
 #include <utils/StrongPointer.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -93,17 +96,11 @@ size_t sizeHint(const android::sp<I>&) {
     return 32;
 }
 
-// Both stop at the first failure and return it.
+// Stops at the first failure and returns it.
 template <typename... Args>
 status_t writeAll(Parcel& p, const Args&... args) {
     status_t err = OK;
     ((err = (err == OK ? write(p, args) : err)), ...);
-    return err;
-}
-template <typename... Args>
-status_t readAll(const Parcel& p, Args*... args) {
-    status_t err = OK;
-    ((err = (err == OK ? read(p, args) : err)), ...);
     return err;
 }
 
@@ -142,26 +139,77 @@ Status oneWay(android::IBinder* remote, const android::String16& descriptor, uin
     return Status::fromStatusT(err);
 }
 
-// Stub side of a two-way call, after the arguments were read: run the implementation, write its
-// status and, when that is ok, the result.
-template <typename R, typename Fn>
-status_t serve(status_t readStatus, Parcel* reply, Fn&& invoke) {
-    if (readStatus != OK) return readStatus;
-    R result{};
-    Status status = invoke(&result);
-    if (reply == nullptr) return OK;
-    status_t err = status.writeToParcel(reply);
-    if (err != OK || !status.isOk()) return err;
-    return write(*reply, static_cast<const R&>(result));
+namespace detail {
+// A parameter of an interface method, as the stub holds it while serving the call: by value, and
+// a trailing pointer (the result of a two-way call) as the value it points to.
+template <typename P>
+struct Slot {
+    using type = std::decay_t<P>;
+};
+template <typename T>
+struct Slot<T*> {
+    using type = T;
+};
+
+// What a two-way call answers besides its status: what its trailing pointer points to (void for a
+// one-way call).
+template <typename... Ps>
+struct ResultOf {
+    using type = void;
+};
+template <typename P>
+struct ResultOf<P> {
+    using type = std::conditional_t<std::is_pointer_v<P>, std::remove_pointer_t<P>, void>;
+};
+template <typename P, typename Q, typename... Ps>
+struct ResultOf<P, Q, Ps...> : ResultOf<Q, Ps...> {};
+
+template <typename P, typename T>
+status_t readArg(const Parcel& p, T* v) {
+    if constexpr (std::is_pointer_v<P>) {
+        return OK;
+    } else {
+        return read(p, v);
+    }
 }
 
-// Stub side of a one-way call: the status is written for form's sake, nobody reads it.
-template <typename Fn>
-status_t serveOneWay(status_t readStatus, Parcel* reply, Fn&& invoke) {
-    if (readStatus != OK) return readStatus;
-    Status status = invoke();
+template <typename P, typename T>
+decltype(auto) passArg(T& v) {
+    if constexpr (std::is_pointer_v<P>) {
+        return &v;
+    } else {
+        return static_cast<const T&>(v);
+    }
+}
+
+template <typename Self, typename Base, typename... Ps, size_t... Is>
+status_t serveCall(Self* self, Status (Base::*method)(Ps...), const Parcel& in, Parcel* reply,
+                   std::index_sequence<Is...>) {
+    std::tuple<typename Slot<Ps>::type...> args{};
+    // Stops at the first failure, like writeAll.
+    status_t err = OK;
+    ((err = (err == OK ? readArg<Ps>(in, &std::get<Is>(args)) : err)), ...);
+    if (err != OK) return err;
+    Status status = (self->*method)(passArg<Ps>(std::get<Is>(args))...);
     if (reply == nullptr) return OK;
-    return status.writeToParcel(reply);
+    err = status.writeToParcel(reply);
+    using R = typename ResultOf<Ps...>::type;
+    if constexpr (std::is_void_v<R>) {
+        return err;
+    } else {
+        if (err != OK || !status.isOk()) return err;
+        return write(*reply, static_cast<const R&>(std::get<sizeof...(Ps) - 1>(args)));
+    }
+}
+}  // namespace detail
+
+// Stub side of one call, driven by the interface method itself: its parameters are read in order
+// and, if none failed, the implementation runs. A trailing pointer parameter makes it a two-way
+// call: the status, and the result only when that is ok. Otherwise only the status is written (a
+// one-way caller never reads it). Nothing is written when the caller wants no reply.
+template <typename Self, typename Base, typename... Ps>
+status_t serveCall(Self* self, Status (Base::*method)(Ps...), const Parcel& in, Parcel* reply) {
+    return detail::serveCall(self, method, in, reply, std::index_sequence_for<Ps...>{});
 }
 
 // What every stub does with the outcome: a missing record or callback is answered with a status
@@ -171,6 +219,21 @@ inline status_t answerNull(status_t err, Parcel* reply) {
         return Status::fromExceptionCode(Status::EX_NULL_POINTER).writeToParcel(reply);
     }
     return err;
+}
+
+// A stub's onTransact: the interface's own codes [first, last] are checked against its token and
+// served by dispatch; any other code goes to the base, which answers the platform's own.
+template <typename Dispatch, typename Base>
+status_t transact(android::IBinder* self, uint32_t code, uint32_t first, uint32_t last, const Parcel& data,
+                  Parcel* reply, Dispatch&& dispatch, Base&& base) {
+    status_t err;
+    if (code >= first && code <= last) {
+        if (!data.checkInterface(self)) return android::BAD_TYPE;
+        err = dispatch();
+    } else {
+        err = base();
+    }
+    return answerNull(err, reply);
 }
 
 }  // namespace marshal

@@ -40,6 +40,16 @@ struct Event {
     void putBytes(size_t offset, const std::vector<uint8_t>& bytes) {
         if (!bytes.empty()) std::memcpy(m.payload + offset, bytes.data(), bytes.size());
     }
+    // Put after what length already counts, and counted too.
+    template <typename T>
+    void append(const T& value) {
+        put(m.length, value);
+        m.length = static_cast<uint16_t>(m.length + sizeof value);
+    }
+    void appendBytes(const std::vector<uint8_t>& bytes) {
+        putBytes(m.length, bytes);
+        m.length = static_cast<uint16_t>(m.length + bytes.size());
+    }
 };
 
 void deliver(Event& event) {
@@ -54,6 +64,20 @@ bool fits(const char* function, const char* what, size_t length, size_t max) {
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "%s() - %s %d - Max %d", function, what,
                         static_cast<int>(length), static_cast<int>(max));
     return false;
+}
+
+// The answer to a send: its status and the tag the send returned.
+void deliverSent(int32_t id, const Accessory& accessory, int status, int tag) {
+    Event event(id, accessory);
+    event.m.result = status;
+    event.m.valueB = tag;
+    deliver(event);
+}
+
+void deliverConfirmed(int32_t id, const Accessory& accessory, bool confirmed) {
+    Event event(id, accessory);
+    event.m.valueB = confirmed ? 1 : 0;
+    deliver(event);
 }
 
 // The manifest at payload 0; false (logged) when its identifier does not fit.
@@ -88,16 +112,12 @@ void peer_state_changed_cb(const Accessory& accessory, int state, int status) {
     event.m.valueB = kitState;
     zelAK_peer_t record;
     akvela::buildPeerRecord(accessory, kitState, &record);
-    event.put(0, record);
-    event.m.length = sizeof record;
+    event.append(record);
     deliver(event);
 }
 
 void data_sent_cb(const Accessory& accessory, int status, int tag) {
-    Event event(AK_EVT_ID_CMN_DATA_SENT, accessory);
-    event.m.result = status;
-    event.m.valueB = tag;
-    deliver(event);
+    deliverSent(AK_EVT_ID_CMN_DATA_SENT, accessory, status, tag);
 }
 
 void data_received_cb(const Accessory& accessory, int blockValue,
@@ -105,16 +125,12 @@ void data_received_cb(const Accessory& accessory, int blockValue,
     if (!fits("data_received_cb", "Data Too Large", data.size(), AK_PROXY_PAYLOAD_LEN)) return;
     Event event(AK_EVT_ID_CMN_DATA_RECEIVED, accessory);
     event.m.valueA = blockValue;
-    event.m.length = static_cast<uint16_t>(data.size());
-    event.putBytes(0, data);
+    event.appendBytes(data);
     deliver(event);
 }
 
 void message_sent_cb(const Accessory& accessory, int status, int tag) {
-    Event event(AK_EVT_ID_CC_COMMAND_SENT, accessory);
-    event.m.result = status;
-    event.m.valueB = tag;
-    deliver(event);
+    deliverSent(AK_EVT_ID_CC_COMMAND_SENT, accessory, status, tag);
 }
 
 void message_received_cb(const Accessory& accessory, int messageType,
@@ -123,8 +139,7 @@ void message_received_cb(const Accessory& accessory, int messageType,
         return;
     Event event(AK_EVT_ID_CC_COMMAND_RECEIVED, accessory);
     event.m.valueB = messageType;
-    event.m.length = static_cast<uint16_t>(payload.size());
-    event.putBytes(0, payload);
+    event.appendBytes(payload);
     deliver(event);
 }
 
@@ -132,8 +147,7 @@ void peer_found_cb(const DiscoveredAccessory& accessory) {
     Event event(AK_EVT_ID_DSC_DEVICE_FOUND);
     zelAK_discoveredPeer_t record;
     akvela::buildDiscoveredRecord(accessory, &record);
-    event.put(0, record);
-    event.m.length = sizeof record;
+    event.append(record);
     deliver(event);
 }
 
@@ -141,28 +155,20 @@ void fw_info_received_cb(const Accessory& accessory, const FirmwareInformation& 
     Event event(AK_EVT_ID_FMWS_INFORMATION_RECEIVED, accessory);
     zelAK_firmwareInfo_t record;
     akvela::buildFirmwareRecord(info, &record);
-    event.put(0, record);
-    event.m.length = sizeof record;
+    event.append(record);
     deliver(event);
 }
 
 void fw_component_update_sent_cb(const Accessory& accessory, int status, int tag) {
-    Event event(AK_EVT_ID_FMWS_UPDATE_SENT, accessory);
-    event.m.result = status;
-    event.m.valueB = tag;
-    deliver(event);
+    deliverSent(AK_EVT_ID_FMWS_UPDATE_SENT, accessory, status, tag);
 }
 
 void fw_component_update_confirmed_cb(const Accessory& accessory, bool confirmed) {
-    Event event(AK_EVT_ID_FMWS_UPDATE_CONFIRMED, accessory);
-    event.m.valueB = confirmed ? 1 : 0;
-    deliver(event);
+    deliverConfirmed(AK_EVT_ID_FMWS_UPDATE_CONFIRMED, accessory, confirmed);
 }
 
 void fw_commit_confirmed_cb(const Accessory& accessory, bool confirmed) {
-    Event event(AK_EVT_ID_FMWS_UPDATE_COMMITTED, accessory);
-    event.m.valueB = confirmed ? 1 : 0;
-    deliver(event);
+    deliverConfirmed(AK_EVT_ID_FMWS_UPDATE_COMMITTED, accessory, confirmed);
 }
 
 void bds_transfer_requested_cb(const Accessory& accessory, const BulkDataManifest& manifest,
@@ -196,8 +202,7 @@ void bds_transfer_completed_cb(const Accessory& accessory, const BulkDataManifes
         zelAK_checksum_t record{};
         record.length = static_cast<uint16_t>(checksum.size());
         std::memcpy(record.bytes, checksum.data(), checksum.size());
-        event.put(sizeof(zelAK_manifest_t), record);
-        event.m.length = sizeof(zelAK_manifest_t) + sizeof record;
+        event.append(record);
     }
     deliver(event);
 }
@@ -213,8 +218,7 @@ void bds_manifest_requested_cb(const Accessory& accessory, int manifestValue,
         zelAK_manifestOptions_t record{};
         record.length = static_cast<uint16_t>(options.size());
         std::memcpy(record.bytes, options.data(), options.size());
-        event.put(0, record);
-        event.m.length = sizeof record;
+        event.append(record);
     }
     deliver(event);
 }

@@ -16,52 +16,55 @@ int readPeer(zelAK_peer_t* peer, T* out, Copy copy) {
     return rc;
 }
 
-int copyName(char* out, const char* field, size_t size) {
-    akvela::copyText(out, size, field, size);
-    return 0;
+// The plain fields: a number copied out, a fixed-size text cut to its field.
+template <typename T>
+int readField(zelAK_peer_t* peer, T* out, T zelAK_peer_t::*field) {
+    return readPeer(peer, out, [field](zelAK_peer_t* p, T* o) {
+        *o = p->*field;
+        return 0;
+    });
+}
+
+template <size_t N>
+int readText(zelAK_peer_t* peer, char* out, char (zelAK_peer_t::*field)[N]) {
+    return readPeer(peer, out, [field](zelAK_peer_t* p, char* o) {
+        akvela::copyText(o, N, p->*field, N);
+        return 0;
+    });
 }
 
 } // namespace
 
 extern "C" int zelAK_getPeerId(zelAK_peer_t* peer, uint16_t* id) {
-    return readPeer(peer, id, [](zelAK_peer_t* p, uint16_t* out) { *out = p->id; return 0; });
+    return readField(peer, id, &zelAK_peer_t::id);
 }
 
 extern "C" int zelAK_getPeerState(zelAK_peer_t* peer, int32_t* state) {
-    return readPeer(peer, state, [](zelAK_peer_t* p, int32_t* out) { *out = p->state; return 0; });
+    return readField(peer, state, &zelAK_peer_t::state);
 }
 
 extern "C" int zelAK_getPeerName(zelAK_peer_t* peer, char* name) {
-    return readPeer(peer, name, [](zelAK_peer_t* p, char* out) {
-        return copyName(out, p->name, sizeof p->name);
-    });
+    return readText(peer, name, &zelAK_peer_t::name);
 }
 
 extern "C" int zelAK_getPeerSerialNumber(zelAK_peer_t* peer, char* serial) {
-    return readPeer(peer, serial, [](zelAK_peer_t* p, char* out) {
-        return copyName(out, p->serialNumber, sizeof p->serialNumber);
-    });
+    return readText(peer, serial, &zelAK_peer_t::serialNumber);
 }
 
 extern "C" int zelAK_getPeerType(zelAK_peer_t* peer, char* type) {
-    return readPeer(peer, type, [](zelAK_peer_t* p, char* out) {
-        return copyName(out, p->deviceType, sizeof p->deviceType);
-    });
+    return readText(peer, type, &zelAK_peer_t::deviceType);
 }
 
 extern "C" int zelAK_getPeerProduct(zelAK_peer_t* peer, int32_t* product) {
-    return readPeer(peer, product,
-                    [](zelAK_peer_t* p, int32_t* out) { *out = p->product; return 0; });
+    return readField(peer, product, &zelAK_peer_t::product);
 }
 
 extern "C" int zelAK_getPeerAttributes(zelAK_peer_t* peer, int32_t* attributes) {
-    return readPeer(peer, attributes,
-                    [](zelAK_peer_t* p, int32_t* out) { *out = p->attributes; return 0; });
+    return readField(peer, attributes, &zelAK_peer_t::attributes);
 }
 
 extern "C" int zelAK_getPeerFeatures(zelAK_peer_t* peer, int32_t* features) {
-    return readPeer(peer, features,
-                    [](zelAK_peer_t* p, int32_t* out) { *out = p->features; return 0; });
+    return readField(peer, features, &zelAK_peer_t::features);
 }
 
 extern "C" int zelAK_getPeerFeatureProperties(zelAK_peer_t* peer,
@@ -77,8 +80,7 @@ extern "C" int zelAK_getPeerFeatureProperties(zelAK_peer_t* peer,
 }
 
 extern "C" int zelAK_getPeerTransactionLimit(zelAK_peer_t* peer, uint16_t* limit) {
-    return readPeer(peer, limit,
-                    [](zelAK_peer_t* p, uint16_t* out) { *out = p->transactionLimit; return 0; });
+    return readField(peer, limit, &zelAK_peer_t::transactionLimit);
 }
 
 extern "C" int zelAK_getPeerFirmwareInformation(zelAK_peer_t* peer, zelAK_firmwareInfo_t* info) {

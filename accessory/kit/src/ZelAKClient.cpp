@@ -55,7 +55,18 @@ struct Message {
     void put(size_t offset, const void* bytes, size_t n) {
         if (n != 0) std::memcpy(m.payload + offset, bytes, n);
     }
+    // Puts the bytes after those already counted in length, and counts them too.
+    void append(const void* bytes, size_t n) {
+        put(m.length, bytes, n);
+        m.length = static_cast<uint16_t>(m.length + n);
+    }
 };
+
+// An argument check that failed: logged as an error, and the call is refused.
+int refuse(const char* why) {
+    OSLog_Error("%s", why);
+    return kInvalid;
+}
 
 // Sends with the mutex held: the message's result, or 3 when the proxy did not carry it out
 // (logged under the caller's name when one is given).
@@ -110,10 +121,6 @@ bool joinLiveClients(zelAK_client_t* client) {
     OSList_Deinit(client->pendingFirmwareUpdates);
     OSList_Deinit(client->pendingCustomCommands);
     return false;
-}
-
-void putManifest(Message& msg, size_t offset, const zelAK_manifest_t* manifest) {
-    msg.put(offset, manifest, sizeof *manifest);
 }
 
 } // namespace
@@ -282,17 +289,13 @@ extern "C" zelAK_peer_t* zelAK_client_getDiscoveredPeer(zelAK_client_t* client,
 extern "C" int zelAK_client_sendData(zelAK_client_t* client, const zelAK_data_t* data,
                                      int context) {
     if (!ready(client)) return kNotReady;
-    if (data == nullptr || (data->length != 0 && data->bytes == nullptr)) {
-        OSLog_Error("Null Data");
-        return kInvalid;
-    }
+    if (data == nullptr || (data->length != 0 && data->bytes == nullptr)) return refuse("Null Data");
     if (tooLarge(data->length, ZELAK_MAX_TX_LEN, "Data Length Too Large For System %d - Max %d"))
         return kInvalid;
     Message msg(AK_REQ_SEND_DATA);
     msg.m.valueA = data->blockValue;
     msg.m.valueB = data->flag;
-    msg.m.length = data->length;
-    msg.put(0, data->bytes, data->length);
+    msg.append(data->bytes, data->length);
     return sendTagged(client, data->peer, msg, &zelAK_client_t::pendingDataSends, context,
                       "zelAK_client_sendData");
 }
@@ -322,14 +325,10 @@ extern "C" int zelAK_client_customCommandSendCommand(zelAK_client_t* client, zel
     if (tooLarge(length, ZELAK_MAX_CUSTOM_COMMAND_LEN,
                  "Data Length Too Large For System %d - Max %d"))
         return kInvalid;
-    if (length != 0 && bytes == nullptr) {
-        OSLog_Error("Null Data");
-        return kInvalid;
-    }
+    if (length != 0 && bytes == nullptr) return refuse("Null Data");
     Message msg(AK_REQ_CC_SEND);
     msg.m.valueB = type;
-    msg.m.length = static_cast<uint16_t>(length);
-    msg.put(0, bytes, length);
+    msg.append(bytes, length);
     return sendTagged(client, peer, msg, &zelAK_client_t::pendingCustomCommands, context,
                       "zelAK_client_customCommandSendCommand");
 }
@@ -346,10 +345,7 @@ extern "C" int zelAK_client_startFirmwareUpdateWithSignature(zelAK_client_t* cli
                                                              zelAK_peer_t* peer, const char* name,
                                                              int value, const char* signature) {
     if (!ready(client)) return kNotReady;
-    if (name == nullptr) {
-        OSLog_Error("Null Name");
-        return kInvalid;
-    }
+    if (name == nullptr) return refuse("Null Name");
     Message msg(AK_REQ_FW_START_UPDATE);
     msg.m.valueB = value;
     msg.put(0, name, strnlen(name, 15));
@@ -364,14 +360,10 @@ extern "C" int zelAK_client_updateFirmwareComponent(zelAK_client_t* client, zelA
     if (tooLarge(length, ZELAK_MAX_TX_LEN, "Data Length Too Large For System %d - Max %d"))
         return kInvalid;
     // The manager refuses an empty segment with a status that would read as a tag.
-    if (length == 0 || bytes == nullptr) {
-        OSLog_Error("Null Data");
-        return kInvalid;
-    }
+    if (length == 0 || bytes == nullptr) return refuse("Null Data");
     Message msg(AK_REQ_FW_UPDATE_COMPONENT);
     msg.m.valueB = value;
-    msg.m.length = static_cast<uint16_t>(length);
-    msg.put(0, bytes, length);
+    msg.append(bytes, length);
     return sendTagged(client, peer, msg, &zelAK_client_t::pendingFirmwareUpdates, context,
                       "zelAK_client_updateFirmwareComponent");
 }
@@ -379,14 +371,10 @@ extern "C" int zelAK_client_updateFirmwareComponent(zelAK_client_t* client, zelA
 extern "C" int zelAK_client_commitFirmwareUpdate(zelAK_client_t* client, zelAK_peer_t* peer,
                                                  const zelAK_firmwareInfo_t* info, int value) {
     if (!ready(client)) return kNotReady;
-    if (info == nullptr) {
-        OSLog_Error("Null Info");
-        return kInvalid;
-    }
+    if (info == nullptr) return refuse("Null Info");
     Message msg(AK_REQ_FW_COMMIT);
     msg.m.valueB = value;
-    msg.m.length = sizeof *info;
-    msg.put(0, info, sizeof *info);
+    msg.append(info, sizeof *info);
     return sendForPeer(client, peer, msg);
 }
 
@@ -396,10 +384,7 @@ extern "C" int zelAK_client_getFirmwareUpdatePreferences(zelAK_client_t* client,
                                                          const uint8_t* preferences,
                                                          uint32_t length) {
     if (!ready(client)) return kNotReady;
-    if (info == nullptr) {
-        OSLog_Error("Null FW info");
-        return kInvalid;
-    }
+    if (info == nullptr) return refuse("Null FW info");
     uint64_t total = uint64_t(length) + sizeof *info;
     if (total > ZELAK_MAX_TX_LEN) {
         OSLog_Error("Update Preferences Too Large For System %d - Max %d",
@@ -422,14 +407,8 @@ extern "C" int zelAK_client_updateFirmwareComponentSegment(zelAK_client_t* clien
         OSLog_Error("%s(): Null segment pointer", "zelAK_client_updateFirmwareComponentSegment");
         return kInvalid;
     }
-    if (bytes == nullptr) {
-        OSLog_Error("Null Segment Data");
-        return kInvalid;
-    }
-    if (segment->name[0] == '\0') {
-        OSLog_Error("Null Segment Name");
-        return kInvalid;
-    }
+    if (bytes == nullptr) return refuse("Null Segment Data");
+    if (segment->name[0] == '\0') return refuse("Null Segment Name");
     int64_t total = int64_t(segment->length) + int64_t(sizeof *segment);
     if (segment->length < 0 ||
         tooLarge(uint64_t(total), ZELAK_MAX_TX_LEN, "Data Length Too Large For System %d - Max %d"))
@@ -446,10 +425,7 @@ extern "C" int zelAK_client_updateFirmwareComponentSegment(zelAK_client_t* clien
 extern "C" int zelAK_client_startDiscovery(zelAK_client_t* client, uint32_t count,
                                           const zelAK_discoveryFilter_t* filters) {
     if (!ready(client)) return kNotReady;
-    if (count != 0 && filters == nullptr) {
-        OSLog_Error("Null filters");
-        return kInvalid;
-    }
+    if (count != 0 && filters == nullptr) return refuse("Null filters");
     if (tooLarge(count, kMaxFilters, "Number of filters is too large %d - Max %d"))
         return kInvalid;
     Message msg(AK_REQ_DSC_START);
@@ -475,12 +451,8 @@ extern "C" int zelAK_client_bulkDataServerAddManifestEntry(zelAK_client_t* clien
         tooLarge(metadata->length, ZELAK_METADATA_LEN, "Invalid metadata size %d - Max %d"))
         return kInvalid;
     Message msg(AK_REQ_BDS_ADD_MANIFEST);
-    putManifest(msg, 0, manifest);
-    msg.m.length = sizeof *manifest;
-    if (metadata != nullptr) {
-        msg.put(sizeof *manifest, metadata, sizeof *metadata);
-        msg.m.length = sizeof *manifest + sizeof *metadata;
-    }
+    msg.append(manifest, sizeof *manifest);
+    if (metadata != nullptr) msg.append(metadata, sizeof *metadata);
     return sendNoPeer(client, msg);
 }
 
@@ -489,8 +461,7 @@ extern "C" int zelAK_client_bulkDataServerRemoveManifestEntry(zelAK_client_t* cl
     if (!ready(client)) return kNotReady;
     if (badManifest(manifest)) return kInvalid;
     Message msg(AK_REQ_BDS_REMOVE_MANIFEST);
-    putManifest(msg, 0, manifest);
-    msg.m.length = sizeof *manifest;
+    msg.append(manifest, sizeof *manifest);
     return sendNoPeer(client, msg);
 }
 
@@ -501,10 +472,7 @@ extern "C" int zelAK_client_bulkDataServerSendManifestEntries(zelAK_client_t* cl
     if (!ready(client)) return kNotReady;
     if (tooLarge(count, ZELAK_MAX_MANIFEST_ENTRIES, "Number of entry is too large %d - Max %d"))
         return kInvalid;
-    if (count != 0 && entries == nullptr) {
-        OSLog_Error("Null Arg(s)");
-        return kInvalid;
-    }
+    if (count != 0 && entries == nullptr) return refuse("Null Arg(s)");
     for (uint32_t i = 0; i < count; ++i)
         if (entries[i].metadata.length > ZELAK_METADATA_LEN ||
             entries[i].manifest.identifierLength > ZELAK_MANIFEST_ID_LEN)
@@ -531,13 +499,9 @@ extern "C" int zelAK_client_bulkDataServerStartTransfer(zelAK_client_t* client,
     Message msg(AK_REQ_BDS_START_TRANSFER);
     msg.m.valueB = value;
     int32_t size = static_cast<int32_t>(blockSize);
-    msg.put(0, &size, sizeof size);
-    putManifest(msg, 4, manifest);
-    msg.m.length = 4 + sizeof *manifest;
-    if (metadata != nullptr) {
-        msg.put(4 + sizeof *manifest, metadata, sizeof *metadata);
-        msg.m.length = 4 + sizeof *manifest + sizeof *metadata;
-    }
+    msg.append(&size, sizeof size);
+    msg.append(manifest, sizeof *manifest);
+    if (metadata != nullptr) msg.append(metadata, sizeof *metadata);
     return sendForPeer(client, peer, msg);
 }
 
@@ -546,10 +510,7 @@ extern "C" int zelAK_client_bulkDataServerTransferChunk(zelAK_client_t* client,
                                                         const uint8_t* bytes) {
     if (!ready(client)) return kNotReady;
     if (tooLarge(size, ZELAK_MAX_TX_LEN, "Invalid chunk size %d - Max %d")) return kInvalid;
-    if (size != 0 && bytes == nullptr) {
-        OSLog_Error("Null Data");
-        return kInvalid;
-    }
+    if (size != 0 && bytes == nullptr) return refuse("Null Data");
     Message msg(AK_REQ_BDS_SEND_CHUNK);
     msg.m.valueB = static_cast<int32_t>(size);
     msg.put(0, bytes, size);
@@ -562,8 +523,7 @@ extern "C" int zelAK_client_bulkDataServerNotifyBulkData(zelAK_client_t* client,
     if (!ready(client)) return kNotReady;
     if (badManifest(manifest)) return kInvalid;
     Message msg(AK_REQ_BDS_NOTIFY);
-    putManifest(msg, 0, manifest);
-    msg.m.length = sizeof *manifest;
+    msg.append(manifest, sizeof *manifest);
     return sendForPeer(client, peer, msg);
 }
 
@@ -580,10 +540,7 @@ extern "C" int zelAK_client_bulkDataClientGetManifest(zelAK_client_t* client, ze
     }
     Message msg(AK_REQ_BDC_GET_MANIFEST);
     msg.m.valueB = value;
-    if (options != nullptr) {
-        msg.put(0, options, sizeof *options);
-        msg.m.length = sizeof *options;
-    }
+    if (options != nullptr) msg.append(options, sizeof *options);
     return sendForPeer(client, peer, msg);
 }
 
@@ -595,9 +552,9 @@ extern "C" int zelAK_client_bulkDataClientRequestTransfer(zelAK_client_t* client
     if (badManifest(manifest)) return kInvalid;
     Message msg(AK_REQ_BDC_REQUEST_TRANSFER);
     msg.m.valueB = value;
-    msg.m.length = sizeof *manifest + 1;
-    putManifest(msg, 0, manifest);
-    msg.m.payload[sizeof *manifest] = flag != 0 ? 1 : 0;
+    msg.append(manifest, sizeof *manifest);
+    const uint8_t flagByte = flag != 0 ? 1 : 0;
+    msg.append(&flagByte, 1);
     return sendForPeer(client, peer, msg);
 }
 
@@ -612,12 +569,8 @@ extern "C" int zelAK_client_bulkDataClientCompleteTransfer(zelAK_client_t* clien
         return kInvalid;
     }
     Message msg(AK_REQ_BDC_COMPLETE_TRANSFER);
-    putManifest(msg, 0, manifest);
-    msg.m.length = sizeof *manifest;
-    if (checksum != nullptr) {
-        msg.put(sizeof *manifest, checksum, sizeof *checksum);
-        msg.m.length = sizeof *manifest + sizeof *checksum;
-    }
+    msg.append(manifest, sizeof *manifest);
+    if (checksum != nullptr) msg.append(checksum, sizeof *checksum);
     return sendForPeer(client, peer, msg);
 }
 
@@ -633,16 +586,12 @@ extern "C" int zelAK_client_bulkDataClientStopTransfer(zelAK_client_t* client,
 extern "C" int zelAK_client_peerAvailable(zelAK_client_t* client, int value, const void* record,
                                           uint32_t length, const uint8_t* bytes) {
     if (!ready(client)) return kNotReady;
-    if (record == nullptr || (length != 0 && bytes == nullptr)) {
-        OSLog_Error("Null Arg(s)");
-        return kInvalid;
-    }
+    if (record == nullptr || (length != 0 && bytes == nullptr)) return refuse("Null Arg(s)");
     if (tooLarge(uint64_t(length) + 10, ZELAK_MAX_TX_LEN,
                  "Data Length Too Large For System %d - Max %d"))
         return kInvalid;
     Message msg(AK_REQ_PEER_AVAILABLE);
     msg.m.valueB = value;
-    msg.m.length = static_cast<uint16_t>(length);
-    msg.put(0, bytes, length);
+    msg.append(bytes, length);
     return sendNoPeer(client, msg);
 }

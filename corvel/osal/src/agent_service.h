@@ -17,10 +17,6 @@
 #include "corvel_osal.h"
 #include "osal_log.h"
 
-// Logs on behalf of another function: helpers that fail for a caller name the caller.
-#define CORVEL_OSAL_LOG_AT(level, func, line, format, ...) \
-    corvelOsal_log(CORVEL_OSAL_TAG, (level), "%s(L%d): " format, (func), (line), ##__VA_ARGS__)
-
 namespace android {
 namespace corvelagent {
 

@@ -103,14 +103,33 @@ corvelOsal_status_t addressRequestLocked(const BtleModule& m, uint32_t code,
     return transactLocked(m, code, data, reply, func, line);
 }
 
+// A request without arguments.
+corvelOsal_status_t bareRequestLocked(const BtleModule& m, uint32_t code, Parcel* reply,
+                                      const char* func, int line) {
+    Parcel data;
+    return transactLocked(m, code, data, reply, func, line);
+}
+
 corvelOsal_status_t emptyRequest(uint32_t code, const char* func, int line) {
     BtleModule& m = btle();
     std::lock_guard<std::mutex> guard(m.lock);
     corvelOsal_status_t status = readyLocked(m, func, line);
     if (status != CORVEL_OSAL_OK) return status;
-    Parcel data;
     Parcel reply;
-    return transactLocked(m, code, data, &reply, func, line);
+    return bareRequestLocked(m, code, &reply, func, line);
+}
+
+// A reply of one int32, handed out as an unsigned state; `out` is written only when it was read.
+corvelOsal_status_t readState(const Parcel& reply, uint32_t* out, const char* func, int line) {
+    int32_t state = 0;
+    const corvelOsal_status_t status = replyRead(reply.readInt32(&state), func, line);
+    if (status == CORVEL_OSAL_OK) *out = static_cast<uint32_t>(state);
+    return status;
+}
+
+corvelOsal_status_t nullParameter(const char* func, int line, const char* text = "NULL parameter") {
+    CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_WARNING, func, line, "%s", text);
+    return CORVEL_OSAL_ERR_NULL_POINTER;
 }
 
 template <typename Callback>
@@ -310,10 +329,8 @@ corvelOsal_status_t corvelOsal_btleSetLinkKey(corvelOsal_btleBda_t address, cons
                                               const uint16_t* uuids, uint8_t uuid_count) {
     BtleModule& m = android::btle();
     std::lock_guard<std::mutex> guard(m.lock);
-    if (name == nullptr || (uuids == nullptr && uuid_count != 0)) {
-        CORVEL_OSAL_LOGW("NULL parameter");
-        return CORVEL_OSAL_ERR_NULL_POINTER;
-    }
+    if (name == nullptr || (uuids == nullptr && uuid_count != 0))
+        return android::nullParameter(__func__, __LINE__);
     corvelOsal_status_t status = android::readyLocked(m, __func__, __LINE__);
     if (status != CORVEL_OSAL_OK) return status;
     Parcel data;
@@ -335,10 +352,7 @@ corvelOsal_status_t corvelOsal_btleGetBondState(corvelOsal_btleBda_t address,
                                                 uint32_t* state_pointer) {
     BtleModule& m = android::btle();
     std::lock_guard<std::mutex> guard(m.lock);
-    if (state_pointer == nullptr) {
-        CORVEL_OSAL_LOGW("NULL parameter");
-        return CORVEL_OSAL_ERR_NULL_POINTER;
-    }
+    if (state_pointer == nullptr) return android::nullParameter(__func__, __LINE__);
     corvelOsal_status_t status = android::readyLocked(m, __func__, __LINE__);
     if (status != CORVEL_OSAL_OK) return status;
     Parcel reply;
@@ -346,27 +360,18 @@ corvelOsal_status_t corvelOsal_btleGetBondState(corvelOsal_btleBda_t address,
         m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_BOND_STATE, address, &reply, __func__,
         __LINE__);
     if (status != CORVEL_OSAL_OK) return status;
-    int32_t state = 0;
-    status = android::replyRead(reply.readInt32(&state), __func__, __LINE__);
-    if (status != CORVEL_OSAL_OK) return status;
-    *state_pointer = static_cast<uint32_t>(state);
-    return CORVEL_OSAL_OK;
+    return android::readState(reply, state_pointer, __func__, __LINE__);
 }
 
 corvelOsal_status_t corvelOsal_btleGetKestoAddress(corvelOsal_btleBda_t* address_out) {
     BtleModule& m = android::btle();
     std::lock_guard<std::mutex> guard(m.lock);
-    if (address_out == nullptr) {
-        CORVEL_OSAL_LOGW("out_bda = NULL");
-        return CORVEL_OSAL_ERR_NULL_POINTER;
-    }
+    if (address_out == nullptr) return android::nullParameter(__func__, __LINE__, "out_bda = NULL");
     corvelOsal_status_t status = android::readyLocked(m, __func__, __LINE__);
     if (status != CORVEL_OSAL_OK) return status;
-    Parcel data;
     Parcel reply;
-    status = android::transactLocked(
-        m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_KESTO_ADDRESS, data, &reply, __func__,
-        __LINE__);
+    status = android::bareRequestLocked(m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_KESTO_ADDRESS,
+                                        &reply, __func__, __LINE__);
     if (status != CORVEL_OSAL_OK) return status;
     corvelOsal_btleBda_t address;
     status = android::replyRead(agent::readBytes(reply, address.address, sizeof(address.address)),
@@ -382,16 +387,13 @@ corvelOsal_status_t corvelOsal_btleGetKestoUuids(uint16_t** list_pointer,
                                                  uint8_t* count_pointer) {
     BtleModule& m = android::btle();
     std::lock_guard<std::mutex> guard(m.lock);
-    if (list_pointer == nullptr || count_pointer == nullptr) {
-        CORVEL_OSAL_LOGW("NULL parameter");
-        return CORVEL_OSAL_ERR_NULL_POINTER;
-    }
+    if (list_pointer == nullptr || count_pointer == nullptr)
+        return android::nullParameter(__func__, __LINE__);
     corvelOsal_status_t status = android::readyLocked(m, __func__, __LINE__);
     if (status != CORVEL_OSAL_OK) return status;
-    Parcel data;
     Parcel reply;
-    status = android::transactLocked(m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_KESTO_UUIDS,
-                                     data, &reply, __func__, __LINE__);
+    status = android::bareRequestLocked(m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_KESTO_UUIDS,
+                                        &reply, __func__, __LINE__);
     if (status != CORVEL_OSAL_OK) return status;
     uint32_t count = 0;
     status = android::replyRead(agent::readLow8(reply, &count), __func__, __LINE__);
@@ -424,10 +426,7 @@ corvelOsal_status_t corvelOsal_btleGetKestoUuids(uint16_t** list_pointer,
 corvelOsal_status_t corvelOsal_btleGetAdapterState(uint32_t* state_pointer) {
     BtleModule& m = android::btle();
     std::lock_guard<std::mutex> guard(m.lock);
-    if (state_pointer == nullptr) {
-        CORVEL_OSAL_LOGW("NULL parameter");
-        return CORVEL_OSAL_ERR_NULL_POINTER;
-    }
+    if (state_pointer == nullptr) return android::nullParameter(__func__, __LINE__);
     if (!m.initialized) {
         CORVEL_OSAL_LOGE("osal btle is not initialized");
         return CORVEL_OSAL_ERR_NOT_INITIALIZED;
@@ -438,17 +437,12 @@ corvelOsal_status_t corvelOsal_btleGetAdapterState(uint32_t* state_pointer) {
         *state_pointer = 0;
         return CORVEL_OSAL_OK;
     }
-    Parcel data;
     Parcel reply;
-    corvelOsal_status_t status = android::transactLocked(
-        m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_ADAPTER_STATE, data, &reply, __func__,
+    corvelOsal_status_t status = android::bareRequestLocked(
+        m, android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_GET_ADAPTER_STATE, &reply, __func__,
         __LINE__);
     if (status != CORVEL_OSAL_OK) return status;
-    int32_t state = 0;
-    status = android::replyRead(reply.readInt32(&state), __func__, __LINE__);
-    if (status != CORVEL_OSAL_OK) return status;
-    *state_pointer = static_cast<uint32_t>(state);
-    return CORVEL_OSAL_OK;
+    return android::readState(reply, state_pointer, __func__, __LINE__);
 }
 
 corvelOsal_status_t corvelOsal_btleRemoveBond(corvelOsal_btleBda_t address) {

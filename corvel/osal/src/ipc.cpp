@@ -190,6 +190,15 @@ corvelOsal_status_t CorvelIPCClient::connect(const String16& serviceName) {
         CORVEL_OSAL_LOGE("allocate death recipient failed");
         return CORVEL_OSAL_ERR_NO_MEMORY;
     }
+    // A failed step of the handshake is logged under this function's name and leaves nothing
+    // behind.
+    const char* const func = __func__;
+    const auto failed = [this, func](int line, const char* step,
+                                     status_t status) -> corvelOsal_status_t {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "%s failed. err = %d", step, status);
+        releaseConnectionLocked();
+        return CORVEL_OSAL_ERR_GENERAL;
+    };
     {
         // Set before the call: the server may send a first message from inside its connect
         // callback, and that message is only accepted from the server binder.
@@ -199,11 +208,7 @@ corvelOsal_status_t CorvelIPCClient::connect(const String16& serviceName) {
     }
 
     status_t status = server->linkToDeath(recipient, nullptr, 0);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("link to death failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "link to death", status);
     {
         std::lock_guard<std::mutex> binderGuard(mBinderLock);
         mDeathRecipient = recipient;
@@ -212,25 +217,13 @@ corvelOsal_status_t CorvelIPCClient::connect(const String16& serviceName) {
     Parcel data;
     Parcel reply;
     status = data.writeStrongBinder(callback);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("write parcel failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "write parcel", status);
     status = server->transact(ICorvelIPC::CORVEL_OSAL_IPC_CONNECT, data, &reply, 0);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("transact failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "transact", status);
 
     int32_t result = 0;
     status = readInt32Slot(reply, &result);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("read err failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "read err", status);
     if (result != CORVEL_OSAL_OK) {
         CORVEL_OSAL_LOGE("connect to IPC server failed. err = %u", static_cast<uint32_t>(result));
         releaseConnectionLocked();
@@ -238,11 +231,7 @@ corvelOsal_status_t CorvelIPCClient::connect(const String16& serviceName) {
     }
     int32_t clientId = 0;
     status = readInt32Slot(reply, &clientId);
-    if (status != OK) {
-        CORVEL_OSAL_LOGE("read client_id failed. err = %d", status);
-        releaseConnectionLocked();
-        return CORVEL_OSAL_ERR_GENERAL;
-    }
+    if (status != OK) return failed(__LINE__, "read client_id", status);
     mClientId = static_cast<uint32_t>(clientId);
 
     ProcessState::self()->startThreadPool();
@@ -352,11 +341,12 @@ void CorvelIPCClient::notifyDisconnected() {
     mCallbacks.disconnect_cb(CORVEL_OSAL_OK);
 }
 
-status_t CorvelIPCClient::CorvelIPCClientCallback::onTransact(uint32_t code, const Parcel& data,
-                                                              Parcel* reply, uint32_t flags) {
+template <>
+status_t CorvelIPCOwnerCallback<CorvelIPCClient>::onTransact(uint32_t code, const Parcel& data,
+                                                             Parcel* reply, uint32_t flags) {
     (void)flags;
     if (code == ICorvelIPC::CORVEL_OSAL_IPC_MESSAGE) {
-        const std::shared_ptr<CorvelIPCClient> client = mClient.lock();
+        const std::shared_ptr<CorvelIPCClient> client = mOwner.lock();
         if (client != nullptr) return client->handleRemoteMessage(data, reply);
         CORVEL_OSAL_LOGE("received remote message from not connected remote");
         if (reply != nullptr) writeInt32Slot(reply, CORVEL_OSAL_ERR_GENERAL);
@@ -366,8 +356,9 @@ status_t CorvelIPCClient::CorvelIPCClientCallback::onTransact(uint32_t code, con
     return OK;
 }
 
-void CorvelIPCClient::CorvelIPCClientDeathRecipient::binderDied(const wp<IBinder>& who) {
-    const std::shared_ptr<CorvelIPCClient> client = mClient.lock();
+template <>
+void CorvelIPCOwnerDeathRecipient<CorvelIPCClient>::binderDied(const wp<IBinder>& who) {
+    const std::shared_ptr<CorvelIPCClient> client = mOwner.lock();
     if (client == nullptr || !client->handleRemoteDied(who)) return;
     // Dropped before the callback, so that the callback may make and connect a new client.
     dropClient(client);
@@ -614,10 +605,11 @@ void CorvelIPCServer::handleRemoteDied(const wp<IBinder>& who) {
     mCallbacks.disconnect_cb(CORVEL_OSAL_OK, object->clientId);
 }
 
-status_t CorvelIPCServer::CorvelIPCServerCallback::onTransact(uint32_t code, const Parcel& data,
-                                                              Parcel* reply, uint32_t flags) {
+template <>
+status_t CorvelIPCOwnerCallback<CorvelIPCServer>::onTransact(uint32_t code, const Parcel& data,
+                                                             Parcel* reply, uint32_t flags) {
     (void)flags;
-    const std::shared_ptr<CorvelIPCServer> server = mServer.lock();
+    const std::shared_ptr<CorvelIPCServer> server = mOwner.lock();
     switch (code) {
     case ICorvelIPC::CORVEL_OSAL_IPC_CONNECT:
     case ICorvelIPC::CORVEL_OSAL_IPC_DISCONNECT:
@@ -638,8 +630,9 @@ status_t CorvelIPCServer::CorvelIPCServerCallback::onTransact(uint32_t code, con
     }
 }
 
-void CorvelIPCServer::CorvelIPCServerDeathRecipient::binderDied(const wp<IBinder>& who) {
-    const std::shared_ptr<CorvelIPCServer> server = mServer.lock();
+template <>
+void CorvelIPCOwnerDeathRecipient<CorvelIPCServer>::binderDied(const wp<IBinder>& who) {
+    const std::shared_ptr<CorvelIPCServer> server = mOwner.lock();
     if (server != nullptr) server->handleRemoteDied(who);
 }
 

@@ -10,6 +10,10 @@
 #define CORVEL_OSAL_LOG_TAGGED(tag, level, format, ...) \
     corvelOsal_log((tag), (level), "%s(L%d): " format, __func__, __LINE__, ##__VA_ARGS__)
 
+// Logs on behalf of another function: helpers that fail for a caller name the caller.
+#define CORVEL_OSAL_LOG_AT(level, func, line, format, ...) \
+    corvelOsal_log(CORVEL_OSAL_TAG, (level), "%s(L%d): " format, (func), (line), ##__VA_ARGS__)
+
 #define CORVEL_OSAL_LOGD(format, ...) \
     CORVEL_OSAL_LOG_TAGGED(CORVEL_OSAL_TAG, CORVEL_OSAL_LOG_DEBUG, format, ##__VA_ARGS__)
 #define CORVEL_OSAL_LOGI(format, ...) \

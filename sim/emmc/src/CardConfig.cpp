@@ -61,6 +61,31 @@ bool parseNumber(const std::string& text, uint32_t* value) {
     return true;
 }
 
+// The blocks and vendor numbers of a card file, in the order serialize() writes them; a block
+// travels as hex, a number as 0x%08x.
+struct Field {
+    const char* key;
+    Block CardConfig::*block;
+    uint32_t CardConfig::*number;
+};
+
+const Field kFields[] = {
+    {"write_report", &CardConfig::writeReport, nullptr},
+    {"health_report", &CardConfig::healthReport, nullptr},
+    {"ext_csd", &CardConfig::extCsd, nullptr},
+    {"family2_write_count_signature", nullptr, &CardConfig::family2WriteCountSignature},
+    {"family2_health_signature", nullptr, &CardConfig::family2HealthSignature},
+    {"family5_key", nullptr, &CardConfig::family5Key},
+    {"family7_request", &CardConfig::family7Request, nullptr},
+};
+
+const Field* fieldNamed(const std::string& key) {
+    for (const Field& f : kFields) {
+        if (key == f.key) return &f;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CardConfig::CardConfig()
@@ -209,16 +234,16 @@ std::string CardConfig::serialize(const std::vector<std::string>& nodes,
     out << "family " << family << "\n";
     for (const std::string& node : nodes) out << "node " << node << "\n";
     if (!journal.empty()) out << "journal " << journal << "\n";
-    out << "write_report " << toHex(writeReport) << "\n";
-    out << "health_report " << toHex(healthReport) << "\n";
-    out << "ext_csd " << toHex(extCsd) << "\n";
-    std::snprintf(number, sizeof(number), "0x%08x", family2WriteCountSignature);
-    out << "family2_write_count_signature " << number << "\n";
-    std::snprintf(number, sizeof(number), "0x%08x", family2HealthSignature);
-    out << "family2_health_signature " << number << "\n";
-    std::snprintf(number, sizeof(number), "0x%08x", family5Key);
-    out << "family5_key " << number << "\n";
-    out << "family7_request " << toHex(family7Request) << "\n";
+    for (const Field& f : kFields) {
+        out << f.key << " ";
+        if (f.block != nullptr) {
+            out << toHex(this->*f.block);
+        } else {
+            std::snprintf(number, sizeof(number), "0x%08x", this->*f.number);
+            out << number;
+        }
+        out << "\n";
+    }
     for (const Failure& f : failures) {
         out << "fail " << f.opcode << " ";
         if (f.arg) {
@@ -252,7 +277,12 @@ bool CardConfig::parse(const std::string& text, CardConfig* config,
         std::string key = line.substr(0, space);
         std::string value = space == std::string::npos ? "" : line.substr(space + 1);
         uint32_t number = 0;
-        if (key == "family") {
+        const Field* field = fieldNamed(key);
+        if (field != nullptr) {
+            bool read = field->block != nullptr ? fromHex(value, &(parsed.*field->block))
+                                                : parseNumber(value, &(parsed.*field->number));
+            if (!read) return fail(key);
+        } else if (key == "family") {
             if (!parseNumber(value, &number) || number < 1 || number > 7) return fail("family");
             parsed.family = static_cast<int>(number);
         } else if (key == "node") {
@@ -260,20 +290,6 @@ bool CardConfig::parse(const std::string& text, CardConfig* config,
             parsedNodes.push_back(value);
         } else if (key == "journal") {
             parsedJournal = value;
-        } else if (key == "write_report") {
-            if (!fromHex(value, &parsed.writeReport)) return fail("write_report");
-        } else if (key == "health_report") {
-            if (!fromHex(value, &parsed.healthReport)) return fail("health_report");
-        } else if (key == "ext_csd") {
-            if (!fromHex(value, &parsed.extCsd)) return fail("ext_csd");
-        } else if (key == "family7_request") {
-            if (!fromHex(value, &parsed.family7Request)) return fail("family7_request");
-        } else if (key == "family2_write_count_signature") {
-            if (!parseNumber(value, &parsed.family2WriteCountSignature)) return fail(key);
-        } else if (key == "family2_health_signature") {
-            if (!parseNumber(value, &parsed.family2HealthSignature)) return fail(key);
-        } else if (key == "family5_key") {
-            if (!parseNumber(value, &parsed.family5Key)) return fail(key);
         } else if (key == "fail") {
             std::istringstream fields(value);
             std::string opcode, arg, errorCode, extra;

@@ -11,7 +11,7 @@
 #include <binder/IBinder.h>
 #include <utils/String16.h>
 
-#include "android/BnCorvelIPC.h"
+#include "android/CorvelIPCWeakOwner.h"
 #include "corvel_osal.h"
 
 namespace android {
@@ -20,30 +20,8 @@ class CorvelIPCClient : public std::enable_shared_from_this<CorvelIPCClient> {
 public:
     // The client's own binder: sent to the server at connect and in every message, so the
     // server knows who speaks. It serves only CORVEL_OSAL_IPC_MESSAGE.
-    class CorvelIPCClientCallback : public BnCorvelIPC {
-    public:
-        explicit CorvelIPCClientCallback(std::weak_ptr<CorvelIPCClient> client)
-            : mClient(std::move(client)) {}
-
-    protected:
-        status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                            uint32_t flags = 0) override;
-
-    private:
-        // Weak, so that a call arriving after the client is gone finds no client instead of
-        // freed memory: the server's proxy may keep this binder alive longer than the client.
-        const std::weak_ptr<CorvelIPCClient> mClient;
-    };
-
-    class CorvelIPCClientDeathRecipient : public IBinder::DeathRecipient {
-    public:
-        explicit CorvelIPCClientDeathRecipient(std::weak_ptr<CorvelIPCClient> client)
-            : mClient(std::move(client)) {}
-        void binderDied(const wp<IBinder>& who) override;
-
-    private:
-        const std::weak_ptr<CorvelIPCClient> mClient;
-    };
+    using CorvelIPCClientCallback = CorvelIPCOwnerCallback<CorvelIPCClient>;
+    using CorvelIPCClientDeathRecipient = CorvelIPCOwnerDeathRecipient<CorvelIPCClient>;
 
     explicit CorvelIPCClient(const corvelOsal_ipcClientCallbacks_t& callbacks);
     // The process's client, null while there is none.
@@ -91,5 +69,11 @@ private:
     sp<IBinder> mServer;
     sp<IBinder::DeathRecipient> mDeathRecipient;
 };
+
+template <>
+status_t CorvelIPCOwnerCallback<CorvelIPCClient>::onTransact(uint32_t code, const Parcel& data,
+                                                             Parcel* reply, uint32_t flags);
+template <>
+void CorvelIPCOwnerDeathRecipient<CorvelIPCClient>::binderDied(const wp<IBinder>& who);
 
 }  // namespace android

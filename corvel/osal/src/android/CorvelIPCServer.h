@@ -11,7 +11,7 @@
 #include <binder/IBinder.h>
 #include <utils/String16.h>
 
-#include "android/BnCorvelIPC.h"
+#include "android/CorvelIPCWeakOwner.h"
 #include "corvel_osal.h"
 
 namespace android {
@@ -19,28 +19,8 @@ namespace android {
 class CorvelIPCServer : public std::enable_shared_from_this<CorvelIPCServer> {
 public:
     // The binder registered with the service manager and sent in every message to a client.
-    class CorvelIPCServerCallback : public BnCorvelIPC {
-    public:
-        explicit CorvelIPCServerCallback(std::weak_ptr<CorvelIPCServer> server)
-            : mServer(std::move(server)) {}
-
-    protected:
-        status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                            uint32_t flags = 0) override;
-
-    private:
-        const std::weak_ptr<CorvelIPCServer> mServer;
-    };
-
-    class CorvelIPCServerDeathRecipient : public IBinder::DeathRecipient {
-    public:
-        explicit CorvelIPCServerDeathRecipient(std::weak_ptr<CorvelIPCServer> server)
-            : mServer(std::move(server)) {}
-        void binderDied(const wp<IBinder>& who) override;
-
-    private:
-        const std::weak_ptr<CorvelIPCServer> mServer;
-    };
+    using CorvelIPCServerCallback = CorvelIPCOwnerCallback<CorvelIPCServer>;
+    using CorvelIPCServerDeathRecipient = CorvelIPCOwnerDeathRecipient<CorvelIPCServer>;
 
     // One connected client.
     struct CorvelIPCObject {
@@ -90,5 +70,11 @@ private:
     std::vector<std::unique_ptr<CorvelIPCObject>> mClients;
     uint32_t mLastClientId = 0;
 };
+
+template <>
+status_t CorvelIPCOwnerCallback<CorvelIPCServer>::onTransact(uint32_t code, const Parcel& data,
+                                                             Parcel* reply, uint32_t flags);
+template <>
+void CorvelIPCOwnerDeathRecipient<CorvelIPCServer>::binderDied(const wp<IBinder>& who);
 
 }  // namespace android
