@@ -14,6 +14,7 @@
 #include <talvane/talvanekiro/KiroClientCallbackProxy.h>
 #include <talvane/talvanekiro/KiroDfuCallbackProxy.h>
 #include <talvane/talvanekiro/KiroDiscoveryCallbackProxy.h>
+#include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
 
 #include <kiro_sim/SimAccessoryService.h>
 
@@ -557,6 +558,80 @@ TEST_F(KiroAidlManagerStub, FailedStatusIsWrittenWithoutResult) {
     Parcel ok;
     ASSERT_EQ(OK, send(I::ISCONNECTED, Wire().i(7), &ok));
     EXPECT_EQ(Wire().ints({0, 1}).words, wordsOf(ok));
+}
+
+// What the simulated service refuses, as a real one does, next to what it still takes: each row
+// is the call at its bound and just past it, or in its state and out of it.
+TEST_F(KiroAidlManagerStub, RefusesWhatARealServiceRefuses) {
+    using Manager = TalvaneMobileAccessoryManager;
+    int32_t id = -1;
+    ASSERT_TRUE(service->registerClient(new KiroClientCallbackProxy(), &id).isOk());
+    ASSERT_EQ(1, id);
+    const Accessory speaker(7, 0, String16("a"));
+    const Accessory stranger(8, 0, String16("a"));
+    const BulkDataManifest offered({1, 2}, 4);
+    const BulkDataManifest elsewhere({1, 2}, 5);
+    auto bytes = [](size_t n) { return std::vector<uint8_t>(n, 0x5a); };
+    auto manifest = [](size_t idLength, size_t dataLength) {
+        return BulkDataManifest(std::vector<uint8_t>(idLength, 1), 6, std::vector<uint8_t>(dataLength, 2));
+    };
+    // The result is read once the call (the argument) has run.
+    int32_t v = 0;
+    auto tag = [&v](Status st) -> std::string { return st.isOk() ? (v > 0 ? "tag" : std::to_string(v)) : "failed"; };
+    auto code = [&v](Status st) -> std::string { return st.isOk() ? std::to_string(v) : "failed"; };
+    const std::string ok = std::to_string(Manager::STATUS_SUCCESS);
+    const std::string invalid = std::to_string(Manager::STATUS_FAIL_INVALID_PARAM);
+    sp<kiro::sim::SimAccessoryService> s = service;
+    std::vector<Accessory> list;
+    const struct {
+        const char* name;
+        std::function<std::string()> call;
+        std::string expected;
+    } rows[] = {
+            {"list, own id", [&] { s->getAvailableAccessories(1, &list); return std::to_string(list.size()); }, "2"},
+            {"list, id never given", [&] { s->getAvailableAccessories(2, &list); return std::to_string(list.size()); }, "0"},
+            {"connected, id never given", [&] { s->getConnectedAccessories(-1, &list); return std::to_string(list.size()); }, "0"},
+            {"connect, id never given", [&] { return code(s->connect(2, speaker, 0, &v)); }, invalid},
+            {"disconnect, unknown accessory", [&] { return code(s->disconnect(1, stranger, &v)); }, invalid},
+            {"block of 4096", [&] { return tag(s->writeData(1, speaker, 0, 0, bytes(4096), false, false, &v)); }, "tag"},
+            {"block of 4097", [&] { return tag(s->writeData(1, speaker, 0, 0, bytes(4097), false, false, &v)); }, "-1"},
+            {"empty block", [&] { return tag(s->writeData(1, speaker, 0, 0, {}, false, false, &v)); }, "-1"},
+            {"message of 255", [&] { return tag(s->sendMessage(1, speaker, 3, bytes(255), true, &v)); }, "tag"},
+            {"message of 256", [&] { return tag(s->sendMessage(1, speaker, 3, bytes(256), true, &v)); }, "-1"},
+            {"segment before an update", [&] { return tag(s->UpdateComponent(1, speaker, bytes(1), &v)); }, "-1"},
+            {"update started", [&] { return code(s->StartComponentUpdate(1, speaker, FirmwareComponent(1, String16("b")), 2, String16(), &v)); }, ok},
+            {"segment of 4096", [&] { return tag(s->UpdateComponent(1, speaker, bytes(4096), &v)); }, "tag"},
+            {"segment of 4097", [&] { return tag(s->UpdateComponent(1, speaker, bytes(4097), &v)); }, "-1"},
+            {"segment of another client", [&] { return tag(s->UpdateComponent(2, speaker, bytes(1), &v)); }, "-1"},
+            {"commit ends the update", [&] { return code(s->CommitFirmware(1, speaker, FirmwareInformation(), true, &v)); }, ok},
+            {"segment after the commit", [&] { return tag(s->UpdateComponent(1, speaker, bytes(1), &v)); }, "-1"},
+            {"completion never requested", [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, {}, &v)); }, invalid},
+            {"request not offered", [&] { return code(s->requestBulkData(1, speaker, elsewhere, 0, false, &v)); }, invalid},
+            {"request offered", [&] { return code(s->requestBulkData(1, speaker, offered, 0, false, &v)); }, ok},
+            {"checksum of 33", [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, bytes(33), &v)); }, invalid},
+            {"checksum of 32", [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, bytes(32), &v)); }, ok},
+            {"completed twice", [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, {}, &v)); }, invalid},
+            {"options of 17", [&] { return code(s->getBulkDataManifest(1, speaker, 0, bytes(17), &v)); }, invalid},
+            {"options of 16", [&] { return code(s->getBulkDataManifest(1, speaker, 0, bytes(16), &v)); }, ok},
+            {"identifier of 17", [&] { return code(s->addBulkDataManifest(1, manifest(17, 0), &v)); }, invalid},
+            {"category data of 129", [&] { return code(s->addBulkDataManifest(1, manifest(16, 129), &v)); }, invalid},
+            {"identifier of 16, data of 128", [&] { return code(s->addBulkDataManifest(1, manifest(16, 128), &v)); }, ok},
+            {"manifest list with a long identifier", [&] { return code(s->sendBulkDataManifest(1, speaker, 0, {offered, manifest(17, 0)}, &v)); }, invalid},
+            {"block size 0", [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 0, {}, &v)); }, invalid},
+            {"block size 4097", [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 4097, {}, &v)); }, invalid},
+            {"metadata of 129", [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 8, bytes(129), &v)); }, invalid},
+            {"block size 8", [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 8, bytes(128), &v)); }, ok},
+            {"chunk of 9", [&] { return code(s->sendBulkDataBlock(1, speaker, bytes(9), &v)); }, invalid},
+            {"chunk of 8", [&] { return code(s->sendBulkDataBlock(1, speaker, bytes(8), &v)); }, ok},
+            {"unregistered", [&] { bool b = false; s->unregisterClient(1, &b); return std::string(b ? "true" : "false"); }, "true"},
+            {"list after unregistering", [&] { s->getAvailableAccessories(1, &list); return std::to_string(list.size()); }, "0"},
+            {"block after unregistering", [&] { return tag(s->writeData(1, speaker, 0, 0, bytes(1), false, false, &v)); }, "-1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.expected, row.call());
+    }
+    service->waitIdle();
 }
 
 TEST(KiroAidlCallbackStub, UnknownCodeTokenAndNullRecord) {
