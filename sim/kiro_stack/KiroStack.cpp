@@ -62,6 +62,17 @@ Call makeCall(const char* entry, std::vector<int64_t> args) {
     return c;
 }
 
+// An init takes a callback set and 0, as the stack's contract says. Anything else is refused
+// with 1 and keeps no callbacks, so a caller that botches its init hears nothing later either.
+template <typename Set>
+zelKIRO_status_t acceptInit(const Set* callbacks, int zero, Set Callbacks::*slot) {
+    if (callbacks == nullptr || zero != 0) return 1;
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.callbacks.*slot = *callbacks;
+    return 0;
+}
+
 std::optional<int> scripted(const std::string& entry) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -120,11 +131,7 @@ void startCallbackThread() {
 
 zelKIRO_status_t stackInit(const zelKIRO_stackCallbacks_t* callbacks, int zero) {
     record(makeCall("stack.init", {zero}));
-    {
-        State& s = state();
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (callbacks != nullptr) s.callbacks.stack = *callbacks;
-    }
+    if (acceptInit(callbacks, zero, &Callbacks::stack) != 0) return 1;
     startCallbackThread();
     return resultOf("stack.init");
 }
@@ -258,10 +265,7 @@ const zelKIRO_stackInterface_t kStack = {
 
 zelKIRO_status_t customInit(const zelKIRO_customCallbacks_t* callbacks, int zero) {
     record(makeCall("custom.init", {zero}));
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (callbacks != nullptr) s.callbacks.custom = *callbacks;
-    return 0;
+    return acceptInit(callbacks, zero, &Callbacks::custom);
 }
 
 zelKIRO_status_t subscribe(uint8_t clientId, uint16_t type) {
@@ -286,10 +290,7 @@ const zelKIRO_customCommandInterface_t kCustom = {customInit, subscribe, unsubsc
 
 zelKIRO_status_t discoveryInit(const zelKIRO_discoveryCallbacks_t* callbacks, int zero) {
     record(makeCall("discovery.init", {zero}));
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (callbacks != nullptr) s.callbacks.discovery = *callbacks;
-    return 0;
+    return acceptInit(callbacks, zero, &Callbacks::discovery);
 }
 
 int startDiscovery(uint8_t clientId, uint8_t count, const zelKIRO_discoveryFilter_t* filters) {
@@ -324,10 +325,7 @@ constexpr size_t kAddressLength = ZELKIRO_ADDRESS_LEN;
 zelKIRO_status_t transportInit(int transport, const zelKIRO_transportCallbacks_t* callbacks,
                                int zero) {
     record(makeCall("transport.init", {transport, zero}));
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (callbacks != nullptr) s.callbacks.transport = *callbacks;
-    return 0;
+    return acceptInit(callbacks, zero, &Callbacks::transport);
 }
 
 zelKIRO_status_t adapterStateChanged(int transport, uint8_t enabled) {
@@ -386,10 +384,7 @@ const zelKIRO_transportInterface_t kTransport = {
 
 zelKIRO_status_t corvelInit(const zelKIRO_corvelCallbacks_t* callbacks, int zero) {
     record(makeCall("corvel.init", {zero}));
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (callbacks != nullptr) s.callbacks.corvel = *callbacks;
-    return 0;
+    return acceptInit(callbacks, zero, &Callbacks::corvel);
 }
 
 int corvelSend(uint8_t clientId, uint16_t handle, const zelKIRO_corvelMsg_t* message) {
@@ -405,10 +400,7 @@ const zelKIRO_corvelInterface_t kCorvel = {corvelInit, corvelSend};
 
 zelKIRO_status_t firmwareInit(const zelKIRO_firmwareCallbacks_t* callbacks, int zero) {
     record(makeCall("firmware.init", {zero}));
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (callbacks != nullptr) s.callbacks.firmware = *callbacks;
-    return 0;
+    return acceptInit(callbacks, zero, &Callbacks::firmware);
 }
 
 int getFirmwareInformation(uint8_t clientId, uint16_t handle) {
@@ -465,10 +457,7 @@ const zelKIRO_firmwareServerInterface_t kFirmware = {
 
 zelKIRO_status_t bulkClientInit(const zelKIRO_bulkClientCallbacks_t* callbacks, int zero) {
     record(makeCall("bulkClient.init", {zero}));
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (callbacks != nullptr) s.callbacks.bulkClient = *callbacks;
-    return 0;
+    return acceptInit(callbacks, zero, &Callbacks::bulkClient);
 }
 
 int getBulkDataManifest(uint8_t clientId, uint16_t handle, int value,
@@ -507,10 +496,7 @@ const zelKIRO_bulkDataClientInterface_t kBulkClient = {
 
 zelKIRO_status_t bulkServerInit(const zelKIRO_bulkServerCallbacks_t* callbacks, int zero) {
     record(makeCall("bulkServer.init", {zero}));
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (callbacks != nullptr) s.callbacks.bulkServer = *callbacks;
-    return 0;
+    return acceptInit(callbacks, zero, &Callbacks::bulkServer);
 }
 
 int addBulkDataManifest(uint8_t clientId, const zelKIRO_bulkDataId_t* id,

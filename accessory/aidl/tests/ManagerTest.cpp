@@ -673,10 +673,13 @@ TEST_F(KiroAidlManager, ServiceDeathResetsTheConnection) {
     }));
 
     startService();
-    EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));
+    // The new service never gave out the old id: the call reaches it without one, and is refused
+    // until the client registers again.
+    EXPECT_EQ("", str(manager->getConnectedAccessories()));
     EXPECT_EQ(std::vector<std::string>{"getConnectedAccessories(-1)"}, control->journal());
     EXPECT_TRUE(manager->registerClient(&clientTable));
     EXPECT_EQ(1, Manager::mClientId);
+    EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));
 }
 
 // Two first lookups: the one that links first but caches second hands back the cached proxy
@@ -739,8 +742,8 @@ TEST_F(KiroAidlManager, DeathDuringALookupIsNotCached) {
                nullptr;
     }));
     startService();
-    EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));
     EXPECT_TRUE(manager->registerClient(&clientTable));
+    EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));
 }
 
 // No service at all: nothing is sent, the connection entry hears 0, and no call logs an
@@ -778,6 +781,7 @@ TEST_F(KiroAidlManager, ServiceProgramServesItsCommandLine) {
                                               {"--accessory", "3,0x44,aa:bb,Lamp,LMP-3,0x5,6,100,1"});
     control = SimAccessoryControl::connect();
     ASSERT_NE(nullptr, control);
+    ASSERT_TRUE(manager->registerClient(&clientTable));
     std::vector<Accessory> list = manager->getAvailableAccessories();
     ASSERT_EQ(1u, list.size());
     EXPECT_EQ("{3,68,aa:bb}", fmt(list[0]));

@@ -448,6 +448,7 @@ TEST_F(AkVelaClient, FirmwareUpdateFailuresAreNotTags) {
     EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 0, &byte, 1, 98), 2);
     EXPECT_TRUE(callStarting("UpdateComponent").empty());
 
+    ASSERT_EQ(zelAK_client_startFirmwareUpdateWithSignature(client, speaker, "app", 9, nullptr), 0);
     control->failCall(I::UPDATECOMPONENT, android::binder::Status::EX_ILLEGAL_STATE, "refused");
     EXPECT_EQ(zelAK_client_updateFirmwareComponent(client, speaker, 1, &byte, 1, 97), 3);
     EXPECT_TRUE(log.contains("KIRONative", "zelAK_client_updateFirmwareComponent() - Proxy Call Failed"))
@@ -574,6 +575,10 @@ TEST_F(AkVelaClient, BulkDataFromTheAccessory) {
     zelAK_checksum_t checksum{3, {7, 8, 9}};
     EXPECT_EQ(zelAK_client_bulkDataClientCompleteTransfer(client, speaker, &wanted, &checksum), 0);
     EXPECT_TRUE(called("notifyBulkDataCompleted(1, Accessory{7,0,\"\"}, Manifest{4,[01 02],[]}, [07 08 09])"));
+    // A transfer is completed once; the service refuses a second report.
+    EXPECT_EQ(zelAK_client_bulkDataClientCompleteTransfer(client, speaker, &wanted, nullptr),
+              Manager::STATUS_FAIL_INVALID_PARAM);
+    EXPECT_EQ(zelAK_client_bulkDataClientRequestTransfer(client, speaker, &wanted, 6, 1), 0);
     EXPECT_EQ(zelAK_client_bulkDataClientCompleteTransfer(client, speaker, &wanted, nullptr), 0);
     EXPECT_TRUE(called("notifyBulkDataCompleted(1, Accessory{7,0,\"\"}, Manifest{4,[01 02],[]}, [])"));
     checksum.length = 33;

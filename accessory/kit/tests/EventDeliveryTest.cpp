@@ -162,9 +162,9 @@ TEST_F(AkVelaEvents, SentEventsMatchContextsInOrder) {
         OSList_t zelAK_client_t::*list;
         const char* prefix;
     } kinds[] = {
-        {AK_EVT_ID_CMN_DATA_SENT, &zelAK_client_t::pendingDataSends, "dataSent 0 "},
-        {AK_EVT_ID_FMWS_UPDATE_SENT, &zelAK_client_t::pendingFirmwareUpdates, "fwSent 3 0 "},
-        {AK_EVT_ID_CC_COMMAND_SENT, &zelAK_client_t::pendingCustomCommands, "ccSent 3 0 "},
+        {AK_EVT_ID_CMN_DATA_SENT, &zelAK_client_t::pendingDataSends, "dataSent "},
+        {AK_EVT_ID_FMWS_UPDATE_SENT, &zelAK_client_t::pendingFirmwareUpdates, "fwSent 3 "},
+        {AK_EVT_ID_CC_COMMAND_SENT, &zelAK_client_t::pendingCustomCommands, "ccSent 3 "},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.prefix);
@@ -176,22 +176,26 @@ TEST_F(AkVelaEvents, SentEventsMatchContextsInOrder) {
         akvela::addContext(list, 13, 0x05);
         akvela::addContext(list, 14, 0x42);
         KIROKit_Mutex_Release();
+        // Each send's status differs, so a status dropped or taken from elsewhere shows.
         const struct {
             uint16_t peer;
             int32_t tag;
+            int32_t status;
             const char* context;  // null: no callback
         } sends[] = {
-            {3, 0x1FF, "11"}, {3, 0xFF, "12"}, {3, 0x7FF, "0"}, {99, 0x105, nullptr},
-            {3, 0x05, "0"},   {3, 0x42, "14"},
+            {3, 0x1FF, 21, "11"}, {3, 0xFF, -22, "12"}, {3, 0x7FF, 23, "0"}, {99, 0x105, 24, nullptr},
+            {3, 0x05, 25, "0"},   {3, 0x42, -26, "14"},
         };
         for (const auto& s : sends) {
             auto e = event(kind.eventId, s.peer);
+            e.result = s.status;
             e.valueB = s.tag;
             AKClientProxy_Received(&client, &e);
         }
         std::vector<std::string> expected;
         for (const auto& s : sends)
-            if (s.context) expected.push_back(std::string(kind.prefix) + s.context);
+            if (s.context)
+                expected.push_back(std::string(kind.prefix) + std::to_string(s.status) + " " + s.context);
         EXPECT_EQ(rec.lines(), expected) << rec.dump();
         EXPECT_EQ(OSList_Get(list), nullptr) << "every entry was consumed";
     }
@@ -313,15 +317,15 @@ TEST_F(AkVelaEvents, DiscoveryRecords) {
 TEST_F(AkVelaEvents, BulkDataServerEvents) {
     addPeer(3);
     tk::bds_transfer_requested_cb(accessory(3), manifest({1, 2}), 0x10005, true);
-    tk::bds_block_sent_cb(accessory(3), manifest({1, 2}), 9, 0);
-    tk::bds_transfer_completed_cb(accessory(3), manifest({1, 2}), 0, {0xC1, 0xC2, 0xC3});
+    tk::bds_block_sent_cb(accessory(3), manifest({1, 2}), 9, -4);
+    tk::bds_transfer_completed_cb(accessory(3), manifest({1, 2}), 6, {0xC1, 0xC2, 0xC3});
     tk::bds_transfer_completed_cb(accessory(3), manifest({1, 2}), 8, {});
     tk::bds_manifest_requested_cb(accessory(3), 4, {});
     tk::bds_manifest_requested_cb(accessory(3), 5, {0xD1, 0xD2});
     EXPECT_EQ(rec.lines(), (std::vector<std::string>{
                                "bdsRequested 3 m4:1.2 5 1",
-                               "bdsChunkSent 3 m4:1.2 9 0",
-                               "bdsCompleted 3 m4:1.2 0 3",
+                               "bdsChunkSent 3 m4:1.2 9 -4",
+                               "bdsCompleted 3 m4:1.2 6 3",
                                "bdsCompleted 3 m4:1.2 8 null",
                                "bdsManifestRequested 3 4 null",
                                "bdsManifestRequested 3 5 2",

@@ -96,6 +96,27 @@ std::vector<uint8_t> transferBlock(const BulkDataManifest& manifest) {
     return block;
 }
 
+// What the stack under a real service can carry. A client that lets something larger through is
+// refused here as it would be there, instead of passing a test that only a device would fail.
+constexpr size_t kMaxBlock = 4096;       // a data block, a firmware segment, a bulk block
+constexpr size_t kMaxMessage = 255;      // a custom message: the stack takes its length in 8 bits
+constexpr size_t kMaxIdentifier = 16;    // a manifest's identifier
+constexpr size_t kMaxCategoryData = 128; // a manifest's category data, a transfer's metadata
+constexpr size_t kMaxChecksum = 32;
+constexpr size_t kMaxOptions = 16;       // manifest options
+
+bool sizeIn(const std::vector<uint8_t>& bytes, size_t least, size_t most) {
+    return bytes.size() >= least && bytes.size() <= most;
+}
+
+bool fits(const BulkDataManifest& m) {
+    return m.getIdentifier().size() <= kMaxIdentifier && m.getCategorySpecificData().size() <= kMaxCategoryData;
+}
+
+bool sameEntry(const BulkDataManifest& a, const BulkDataManifest& b) {
+    return a.getIdentifier() == b.getIdentifier() && a.getCategory() == b.getCategory();
+}
+
 bool matchesFilter(const DiscoveredAccessory& found, const AccessoryFilter& filter) {
     std::unordered_set<int> categories = filter.getProductCategory();
     std::unordered_set<int> apps = filter.getAppId();
@@ -117,6 +138,7 @@ public:
         if (service == nullptr) return;
         std::lock_guard<std::mutex> guard(service->mLock);
         service->mClients.erase(mClientId);
+        service->forgetLocked(mClientId);
     }
 
 private:
@@ -333,6 +355,13 @@ SimAccessoryService::Client* SimAccessoryService::clientLocked(int32_t clientId)
 
 int32_t SimAccessoryService::nextTagLocked() { return mNextTag++; }
 
+void SimAccessoryService::forgetLocked(int32_t clientId) {
+    for (auto it = mUpdates.begin(); it != mUpdates.end();) it = it->first == clientId ? mUpdates.erase(it) : ++it;
+    mRequests.erase(std::remove_if(mRequests.begin(), mRequests.end(),
+                                   [&](const Request& r) { return r.clientId == clientId; }),
+                    mRequests.end());
+}
+
 std::vector<sp<IKiroCallback>> SimAccessoryService::kiroCallbacksLocked() const {
     std::vector<sp<IKiroCallback>> out;
     for (const auto& entry : mClients) {
@@ -395,6 +424,7 @@ Status SimAccessoryService::unregisterClient(int32_t clientId, bool* _aidl_retur
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     *_aidl_return = mClients.erase(clientId) != 0;
+    forgetLocked(clientId);
     return Status::ok();
 }
 
@@ -403,6 +433,7 @@ Status SimAccessoryService::getConnectedAccessories(int32_t clientId, std::vecto
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     _aidl_return->clear();
+    if (clientLocked(clientId) == nullptr) return Status::ok();
     for (const SimAccessory& a : mConfig.accessories) {
         if (a.connected) _aidl_return->push_back(recordOf(a));
     }
@@ -414,6 +445,7 @@ Status SimAccessoryService::getAvailableAccessories(int32_t clientId, std::vecto
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     _aidl_return->clear();
+    if (clientLocked(clientId) == nullptr) return Status::ok();
     for (const SimAccessory& a : mConfig.accessories) _aidl_return->push_back(recordOf(a));
     return Status::ok();
 }
@@ -424,7 +456,7 @@ Status SimAccessoryService::connect(int32_t clientId, const Accessory& accessory
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (a == nullptr) {
+    if (clientLocked(clientId) == nullptr || a == nullptr) {
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
     }
@@ -444,7 +476,7 @@ Status SimAccessoryService::disconnect(int32_t clientId, const Accessory& access
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (a == nullptr) {
+    if (clientLocked(clientId) == nullptr || a == nullptr) {
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
     }
@@ -469,7 +501,7 @@ Status SimAccessoryService::writeData(int32_t clientId, const Accessory& accesso
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
     SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr || !a->connected) {
+    if (client == nullptr || a == nullptr || !a->connected || !sizeIn(data, 1, kMaxBlock)) {
         *_aidl_return = -1;
         return Status::ok();
     }
@@ -491,7 +523,7 @@ Status SimAccessoryService::sendMessage(int32_t clientId, const Accessory& acces
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
     SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr || !a->connected) {
+    if (client == nullptr || a == nullptr || !a->connected || !sizeIn(payload, 1, kMaxMessage)) {
         *_aidl_return = -1;
         return Status::ok();
     }
@@ -661,6 +693,7 @@ Status SimAccessoryService::StartComponentUpdate(int32_t clientId, const Accesso
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
     }
+    mUpdates.insert({clientId, a->deviceId});
     if (client->dfu != nullptr) {
         sp<IKiroDfuCallback> cb = client->dfu;
         Accessory record = recordOf(*a);
@@ -677,7 +710,9 @@ Status SimAccessoryService::UpdateComponent(int32_t clientId, const Accessory& a
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
     SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr) {
+    // A segment belongs to a component update this client started on this accessory.
+    if (client == nullptr || a == nullptr || mUpdates.count({clientId, a->deviceId}) == 0 ||
+        !sizeIn(data, 1, kMaxBlock)) {
         *_aidl_return = -1;
         return Status::ok();
     }
@@ -705,6 +740,7 @@ Status SimAccessoryService::CommitFirmware(int32_t clientId, const Accessory& ac
         return Status::ok();
     }
     if (commitFlag) a->firmware = info;
+    mUpdates.erase({clientId, a->deviceId});
     if (client->dfu != nullptr) {
         sp<IKiroDfuCallback> cb = client->dfu;
         Accessory record = recordOf(*a);
@@ -849,7 +885,7 @@ Status SimAccessoryService::getBulkDataManifest(int32_t clientId, const Accessor
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
     SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr) {
+    if (client == nullptr || a == nullptr || manifestOptions.size() > kMaxOptions) {
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
     }
@@ -873,10 +909,14 @@ Status SimAccessoryService::requestBulkData(int32_t clientId, const Accessory& a
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
     SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr) {
+    // Only what the accessory offers can be asked for.
+    bool offered = a != nullptr && std::any_of(a->manifests.begin(), a->manifests.end(),
+                                               [&](const BulkDataManifest& m) { return sameEntry(m, manifest); });
+    if (client == nullptr || !offered) {
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
     }
+    mRequests.push_back({clientId, a->deviceId, manifest});
     if (client->bulkClient != nullptr) {
         sp<IKiroBulkDataClientCallback> cb = client->bulkClient;
         Accessory record = recordOf(*a);
@@ -898,8 +938,16 @@ Status SimAccessoryService::notifyBulkDataCompleted(int32_t clientId, const Acce
     });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
-    *_aidl_return =
-            clientLocked(clientId) != nullptr ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
+    // Completes a transfer this client requested from this accessory, once.
+    auto request = std::find_if(mRequests.begin(), mRequests.end(), [&](const Request& r) {
+        return r.clientId == clientId && r.deviceId == accessory.getDeviceId() && sameEntry(r.manifest, manifest);
+    });
+    if (request == mRequests.end() || checksum.size() > kMaxChecksum) {
+        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
+        return Status::ok();
+    }
+    mRequests.erase(request);
+    *_aidl_return = Manager::STATUS_SUCCESS;
     return Status::ok();
 }
 
@@ -908,7 +956,7 @@ Status SimAccessoryService::addBulkDataManifest(int32_t clientId, const BulkData
     Status status = enter(I::ADDBULKDATAMANIFEST, [&] { return line("addBulkDataManifest", clientId, manifest); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
-    if (clientLocked(clientId) == nullptr) {
+    if (clientLocked(clientId) == nullptr || !fits(manifest)) {
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
     }
@@ -923,9 +971,8 @@ Status SimAccessoryService::removeBulkDataManifest(int32_t clientId, const BulkD
             enter(I::REMOVEBULKDATAMANIFEST, [&] { return line("removeBulkDataManifest", clientId, manifest); });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
-    auto it = std::find_if(mServerManifests.begin(), mServerManifests.end(), [&](const BulkDataManifest& m) {
-        return m.getIdentifier() == manifest.getIdentifier() && m.getCategory() == manifest.getCategory();
-    });
+    auto it = std::find_if(mServerManifests.begin(), mServerManifests.end(),
+                           [&](const BulkDataManifest& m) { return sameEntry(m, manifest); });
     if (clientLocked(clientId) == nullptr || it == mServerManifests.end()) {
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
@@ -944,7 +991,8 @@ Status SimAccessoryService::startBulkDataTransfer(int32_t clientId, const Access
     });
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
-    if (clientLocked(clientId) == nullptr || findLocked(accessory.getDeviceId()) == nullptr) {
+    if (clientLocked(clientId) == nullptr || findLocked(accessory.getDeviceId()) == nullptr || !fits(manifest) ||
+        blockSize < 1 || static_cast<size_t>(blockSize) > kMaxBlock || metadata.size() > kMaxCategoryData) {
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
     }
@@ -953,6 +1001,7 @@ Status SimAccessoryService::startBulkDataTransfer(int32_t clientId, const Access
         return Status::ok();
     }
     mTransfers[accessory.getDeviceId()].manifest = manifest;
+    mTransfers[accessory.getDeviceId()].blockSize = blockSize;
     *_aidl_return = Manager::STATUS_SUCCESS;
     return Status::ok();
 }
@@ -966,7 +1015,9 @@ Status SimAccessoryService::sendBulkDataBlock(int32_t clientId, const Accessory&
     Client* client = clientLocked(clientId);
     SimAccessory* a = findLocked(accessory.getDeviceId());
     auto transfer = mTransfers.find(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr || transfer == mTransfers.end()) {
+    // A block is never larger than the block size the transfer was started with.
+    if (client == nullptr || a == nullptr || transfer == mTransfers.end() ||
+        !sizeIn(chunk, 1, static_cast<size_t>(transfer->second.blockSize))) {
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
     }
@@ -1019,7 +1070,7 @@ Status SimAccessoryService::notifyBulkDataAvailable(int32_t clientId, const Acce
     std::lock_guard<std::mutex> guard(mLock);
     Client* client = clientLocked(clientId);
     SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr) {
+    if (client == nullptr || a == nullptr || !fits(manifest)) {
         *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
         return Status::ok();
     }
@@ -1043,7 +1094,8 @@ Status SimAccessoryService::sendBulkDataManifest(int32_t clientId, const Accesso
     if (!status.isOk()) return status;
     std::lock_guard<std::mutex> guard(mLock);
     bool known = clientLocked(clientId) != nullptr && findLocked(accessory.getDeviceId()) != nullptr;
-    *_aidl_return = known ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
+    bool valid = std::all_of(manifests.begin(), manifests.end(), fits);
+    *_aidl_return = known && valid ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
     return Status::ok();
 }
 

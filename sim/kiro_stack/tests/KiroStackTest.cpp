@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -64,6 +65,45 @@ TEST_F(KiroStackTest, CallbackThreadStartsAtInitAndCarriesEveryCallback) {
     EXPECT_EQ(gSeen.threads[0], gSeen.threads[1]);
     EXPECT_EQ(gSeen.threads[0], gSeen.threads[2]);
     EXPECT_NE(gSeen.threads[0], other);
+}
+
+// Every init takes a callback set and 0. A null set or another second argument is refused and
+// keeps nothing, so the callbacks the caller meant to give never arrive.
+TEST_F(KiroStackTest, InitRefusesANullSetOrASecondArgumentOtherThanZero) {
+    zelKIRO_stackCallbacks_t stack{};
+    stack.data_sent_cb = onDataSent;
+    zelKIRO_customCallbacks_t custom{};
+    zelKIRO_discoveryCallbacks_t discovery{};
+    zelKIRO_transportCallbacks_t transport{};
+    zelKIRO_corvelCallbacks_t corvel{};
+    zelKIRO_firmwareCallbacks_t firmware{};
+    zelKIRO_bulkClientCallbacks_t bulkClient{};
+    zelKIRO_bulkServerCallbacks_t bulkServer{};
+    // Each init with the given set pointer (null or the local one) and second argument.
+    const struct {
+        const char* name;
+        std::function<int(bool withSet, int zero)> init;
+    } tables[] = {
+        {"stack", [&](bool w, int z) { return zelKIRO_getStackInterfaces()->init(w ? &stack : nullptr, z); }},
+        {"custom", [&](bool w, int z) { return zelKIRO_getCustomCommandInterfaces()->init(w ? &custom : nullptr, z); }},
+        {"discovery", [&](bool w, int z) { return zelKIRO_getDiscoveryInterfaces()->init(w ? &discovery : nullptr, z); }},
+        {"transport", [&](bool w, int z) { return zelKIRO_getTransportInterfaces()->init(0, w ? &transport : nullptr, z); }},
+        {"corvel", [&](bool w, int z) { return zelKIRO_getCorvelInterfaces()->init(w ? &corvel : nullptr, z); }},
+        {"firmware", [&](bool w, int z) { return zelKIRO_getFirmwareServerInterfaces()->init(w ? &firmware : nullptr, z); }},
+        {"bulkClient", [&](bool w, int z) { return zelKIRO_getBulkDataClientInterfaces()->init(w ? &bulkClient : nullptr, z); }},
+        {"bulkServer", [&](bool w, int z) { return zelKIRO_getBulkDataServerInterfaces()->init(w ? &bulkServer : nullptr, z); }},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(1, t.init(false, 0));
+        EXPECT_EQ(1, t.init(true, 1));
+        EXPECT_EQ(1, t.init(true, -1));
+    }
+    EXPECT_EQ(nullptr, kiro::sim::callbacks().stack.data_sent_cb);
+    EXPECT_FALSE(kiro::sim::callbackThreadRunning()) << "a refused init starts no thread";
+    for (const auto& t : tables) EXPECT_EQ(0, t.init(true, 0)) << t.name;
+    EXPECT_EQ(&onDataSent, kiro::sim::callbacks().stack.data_sent_cb);
+    EXPECT_TRUE(kiro::sim::callbackThreadRunning());
 }
 
 TEST_F(KiroStackTest, RecordsArgumentsAndAnswersScriptedResults) {

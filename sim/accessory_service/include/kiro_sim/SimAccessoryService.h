@@ -2,6 +2,13 @@
 // configurable set of accessories, the one-way callbacks a real service sends, a journal of every
 // call it received, and scripting for tests (failing calls, null records, refused clients,
 // injected callbacks). Deterministic: tags and client ids count up from 1.
+//
+// It refuses what a real service refuses, so that a client's mistake fails a test here rather
+// than on a device: a client id it never gave out or that was unregistered, an accessory it does
+// not know, a segment without a started component update, a bulk request for a manifest the
+// accessory does not offer, a completion of a transfer never requested, and blocks, messages,
+// identifiers, metadata, checksums and options beyond what the stack carries. Refused calls
+// answer their failure value (-1 for a tag, false, an empty list or STATUS_FAIL_INVALID_PARAM).
 #pragma once
 
 #include <talvane/talvanekiro/Accessory.h>
@@ -214,8 +221,15 @@ private:
     };
     struct Transfer {
         BulkDataManifest manifest;
+        int32_t blockSize = 0;
         int32_t blocks = 0;
         uint32_t checksum = 2166136261u;
+    };
+    // A bulk transfer a client asked an accessory for, until the client reports it complete.
+    struct Request {
+        int32_t clientId;
+        int32_t deviceId;
+        BulkDataManifest manifest;
     };
     struct Failure {
         int32_t exceptionCode;
@@ -245,6 +259,8 @@ private:
     const Accessory& recordOf(const SimAccessory& accessory) const;
     Client* clientLocked(int32_t clientId);
     int32_t nextTagLocked();
+    // Drops what a client that is gone had under way.
+    void forgetLocked(int32_t clientId);
     // The callback objects of every registered client, for broadcasting outside the lock.
     std::vector<android::sp<talvane::talvanekiro::IKiroCallback>> kiroCallbacksLocked() const;
 
@@ -253,6 +269,9 @@ private:
     std::vector<Accessory> mRecords;
     std::map<int32_t, Client> mClients;
     std::map<int32_t, Transfer> mTransfers;
+    // (client, accessory) pairs with a component update started and not yet committed.
+    std::set<std::pair<int32_t, int32_t>> mUpdates;
+    std::vector<Request> mRequests;
     std::vector<BulkDataManifest> mServerManifests;
     std::map<uint32_t, Failure> mFailures;
     std::set<uint32_t> mNullRecords;

@@ -59,6 +59,9 @@ std::vector<Call> calls(const std::string& entry);
 std::optional<Call> lastCall(const std::string& entry);
 void clearCalls();
 
+// An init given a null callback set or a second argument other than 0 answers 1 and keeps no
+// callbacks (the stack's init does not start its callback thread then either).
+//
 // What an entry returns from now on. Without a scripted result an entry returns 0, getDevice
 // 0 for a known handle and 1 otherwise, getKnownDeviceCount the number of devices and
 // getKnownDevices the number it filled. For firmware.updateComponent the value is what it
