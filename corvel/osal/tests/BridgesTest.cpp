@@ -808,19 +808,22 @@ TEST(CorvelAgentAbsentTest, BridgesStartedBeforeTheAgentWaitForIt) {
     };
     for (const auto& bridge : bridges) {
         const std::string prefix = std::string(bridge.first) + "(L";
+        // Two misses each, so that a bridge that tries again only once and then gives up is
+        // still waiting when the agent comes.
         const auto missed = [&] {
+            size_t misses = 0;
             for (const kiro::testing::LogLine& line : log.lines()) {
                 if (line.tag == kTag && line.priority == ANDROID_LOG_WARN &&
                     line.text.rfind(prefix, 0) == 0 &&
                     line.text.find("): get service failed. retrying in 0 s. service = "
                                    "com.talvane.corvel.CorvelAgentSystemService") !=
                         std::string::npos) {
-                    return true;
+                    ++misses;
                 }
             }
-            return false;
+            return misses >= 2;
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
         while (!missed() && std::chrono::steady_clock::now() < deadline) usleep(20000);
         EXPECT_TRUE(missed()) << bridge.first << "\n" << log.dump();
     }

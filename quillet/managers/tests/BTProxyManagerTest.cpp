@@ -117,6 +117,14 @@ protected:
         return connId;
     }
 
+    // connect, then service discovery, without which the service knows no attributes.
+    int connectAndDiscover() {
+        int connId = connect();
+        EXPECT_TRUE(bt().discoverServices(connId));
+        EXPECT_TRUE(gatt->events.waitFor(2));
+        return connId;
+    }
+
     const BluetoothGattService* find(const std::vector<BluetoothGattService>& services,
                                      uint16_t uuid) {
         for (const BluetoothGattService& service : services) {
@@ -355,7 +363,7 @@ TEST_F(BTProxyManagerTest, IncompleteArgumentsAreRefusedBeforeTheService) {
 }
 
 TEST_F(BTProxyManagerTest, GetServicesSendsTwentySlotsAndKeepsTheFilledOnes) {
-    int connId = connect();
+    int connId = connectAndDiscover();
     std::vector<BluetoothGattService> services(2);
     ASSERT_TRUE(bt().getServices(connId, services));
     EXPECT_TRUE(journalHas("bt.getServices connId=1 slots=20"));
@@ -392,7 +400,7 @@ TEST_F(BTProxyManagerTest, GetServicesCountIsTrustedOnlyWithinTheList) {
             {{"bt", "set", "numServices", "-1"}, 0, true},     // a negative count
             {{"bt", "set", "numServices", "1"}, 1, false},
     };
-    int connId = connect();
+    int connId = connectAndDiscover();
     for (const TrimCase& c : cases) {
         sim(c.script);
         logs.clear();
@@ -416,7 +424,7 @@ TEST_F(BTProxyManagerTest, GetServicesOfAnUnknownConnectionFailsAndLeavesTheList
 }
 
 TEST_F(BTProxyManagerTest, CharacteristicAndDescriptorOperationsRoundTrip) {
-    int connId = connect();
+    int connId = connectAndDiscover();
     std::vector<BluetoothGattService> services;
     ASSERT_TRUE(bt().getServices(connId, services));
     const BluetoothGattService* battery = find(services, 0x180F);
@@ -430,8 +438,8 @@ TEST_F(BTProxyManagerTest, CharacteristicAndDescriptorOperationsRoundTrip) {
     const std::string heartRateText = uuid16(0x180D).toString();
 
     ASSERT_TRUE(bt().readCharacteristic(connId, *level));
-    ASSERT_TRUE(gatt->events.waitFor(2));
-    GattEvent read = gatt->events.items()[1];
+    ASSERT_TRUE(gatt->events.waitFor(3));
+    GattEvent read = gatt->events.items()[2];
     EXPECT_EQ(read.kind, "read");
     EXPECT_EQ(read.uuid, uuid16(0x2A19).toString());
     EXPECT_EQ(read.serviceUuid, batteryText);
@@ -441,15 +449,15 @@ TEST_F(BTProxyManagerTest, CharacteristicAndDescriptorOperationsRoundTrip) {
     BluetoothGattCharacteristic command = *controlPoint;
     command.value = std::make_shared<ParcelByteArray>(std::vector<uint8_t>{0x01});
     ASSERT_TRUE(bt().writeCharacteristic(connId, command));
-    ASSERT_TRUE(gatt->events.waitFor(3));
-    EXPECT_EQ(gatt->events.items()[2].kind, "write");
-    EXPECT_EQ(gatt->events.items()[2].value, std::vector<uint8_t>{0x01});
+    ASSERT_TRUE(gatt->events.waitFor(4));
+    EXPECT_EQ(gatt->events.items()[3].kind, "write");
+    EXPECT_EQ(gatt->events.items()[3].value, std::vector<uint8_t>{0x01});
     EXPECT_TRUE(journalHas(
             "bt.writeCharacteristic connId=1 service=180D characteristic=2A39 value=01"));
 
     ASSERT_TRUE(bt().readDescriptor(connId, level->descriptors.at(0)));
-    ASSERT_TRUE(gatt->events.waitFor(4));
-    GattEvent descriptorRead = gatt->events.items()[3];
+    ASSERT_TRUE(gatt->events.waitFor(5));
+    GattEvent descriptorRead = gatt->events.items()[4];
     EXPECT_EQ(descriptorRead.kind, "descriptorRead");
     EXPECT_EQ(descriptorRead.uuid, uuid16(0x2902).toString());
     EXPECT_EQ(descriptorRead.ownerUuid, uuid16(0x2A19).toString());
@@ -461,9 +469,9 @@ TEST_F(BTProxyManagerTest, CharacteristicAndDescriptorOperationsRoundTrip) {
             std::make_shared<ParcelByteArray>(BluetoothGattDescriptor::ENABLE_NOTIFICATION_VALUE);
     ASSERT_TRUE(bt().writeDescriptor(connId, enable));
     ASSERT_TRUE(bt().setCharacteristicNotification(connId, *measurement, true));
-    ASSERT_TRUE(gatt->events.waitFor(5));
-    EXPECT_EQ(gatt->events.items()[4].kind, "descriptorWrite");
-    EXPECT_EQ(gatt->events.items()[4].serviceUuid, heartRateText);
+    ASSERT_TRUE(gatt->events.waitFor(6));
+    EXPECT_EQ(gatt->events.items()[5].kind, "descriptorWrite");
+    EXPECT_EQ(gatt->events.items()[5].serviceUuid, heartRateText);
     EXPECT_TRUE(
             journalHas("bt.writeDescriptor connId=1 service=180D characteristic=2A37 "
                        "descriptor=2902 value=0100"));
@@ -471,8 +479,8 @@ TEST_F(BTProxyManagerTest, CharacteristicAndDescriptorOperationsRoundTrip) {
             "bt.setCharacteristicNotification connId=1 service=180D characteristic=2A37 enable=1"));
 
     EXPECT_EQ(sim({"bt", "notify", "2A37", "0055"}), "callbacks=1");
-    ASSERT_TRUE(gatt->events.waitFor(6));
-    GattEvent changed = gatt->events.items()[5];
+    ASSERT_TRUE(gatt->events.waitFor(7));
+    GattEvent changed = gatt->events.items()[6];
     EXPECT_EQ(changed.kind, "changed");
     EXPECT_EQ(changed.uuid, uuid16(0x2A37).toString());
     EXPECT_EQ(changed.serviceUuid, heartRateText);
@@ -480,6 +488,49 @@ TEST_F(BTProxyManagerTest, CharacteristicAndDescriptorOperationsRoundTrip) {
 
     ASSERT_TRUE(bt().setCharacteristicNotification(connId, *measurement, false));
     EXPECT_EQ(sim({"bt", "notify", "2A37", "0056"}), "callbacks=0");
+}
+
+// The service answers for the state of the link: nothing is known before discovery, a
+// characteristic is read or written only as its properties allow, and a lost link knows
+// nothing until it is discovered again. Each refusal must come back as false.
+TEST_F(BTProxyManagerTest, AttributesAreRefusedOutsideADiscoveredLinkAndBeyondTheirProperties) {
+    int connId = connect();
+    std::vector<BluetoothGattService> services;
+    ASSERT_TRUE(bt().getServices(connId, services));
+    EXPECT_TRUE(services.empty()) << "listed before discovery";
+
+    ASSERT_TRUE(bt().discoverServices(connId));
+    ASSERT_TRUE(gatt->events.waitFor(2));
+    ASSERT_TRUE(bt().getServices(connId, services));
+    const BluetoothGattService* battery = find(services, 0x180F);
+    const BluetoothGattService* heartRate = find(services, 0x180D);
+    ASSERT_TRUE(battery != nullptr && heartRate != nullptr);
+    const BluetoothGattCharacteristic* level = find(battery, 0x2A19);
+    const BluetoothGattCharacteristic* measurement = find(heartRate, 0x2A37);
+    BluetoothGattCharacteristic controlPoint = *find(heartRate, 0x2A39);
+    ASSERT_TRUE(level != nullptr && measurement != nullptr);
+    controlPoint.value = std::make_shared<ParcelByteArray>(std::vector<uint8_t>{0x01});
+    BluetoothGattCharacteristic levelWrite = *level;
+    levelWrite.value = std::make_shared<ParcelByteArray>(std::vector<uint8_t>{0x10});
+
+    EXPECT_FALSE(bt().readCharacteristic(connId, *measurement)) << "notify only";
+    EXPECT_FALSE(bt().readCharacteristic(connId, controlPoint)) << "write only";
+    EXPECT_FALSE(bt().writeCharacteristic(connId, levelWrite)) << "read and notify only";
+    EXPECT_TRUE(bt().readCharacteristic(connId, *level));
+    ASSERT_TRUE(gatt->events.waitFor(3));
+
+    EXPECT_TRUE(bt().disconnect(connId));
+    ASSERT_TRUE(gatt->events.waitFor(4));
+    EXPECT_FALSE(bt().disconnect(connId)) << "the link is already down";
+    EXPECT_FALSE(bt().readCharacteristic(connId, *level));
+    EXPECT_FALSE(bt().writeCharacteristic(connId, controlPoint));
+    EXPECT_FALSE(bt().readDescriptor(connId, level->descriptors.at(0)));
+    EXPECT_FALSE(bt().setCharacteristicNotification(connId, *measurement, true));
+    EXPECT_FALSE(bt().discoverServices(connId));
+    ASSERT_TRUE(bt().getServices(connId, services));
+    EXPECT_TRUE(services.empty()) << "listed after the link was lost";
+    EXPECT_EQ(gatt->events.size(), 4u) << "a refused request called back";
+    EXPECT_TRUE(bt().close(connId));
 }
 
 // Every operation through the common frame, by name: its failure and no-service messages.

@@ -57,7 +57,8 @@ TEST_F(BasicUtilsManagerTest, StatesAndTokenComeBackThroughTheirOutputs) {
     sim({"basic", "set", "maxSpeed", "54000"});
     sim({"basic", "set", "tokenCode", "3"});
     sim({"basic", "set", "tokenText", "Atna|short"});
-    sim({"basic", "set", "tokenExpiry", "3600"});
+    // Not the service's own default, and beyond 32 bits, so a narrowed expiry shows.
+    sim({"basic", "set", "tokenExpiry", "8589938192"});
 
     EXPECT_FALSE(utils().getRegistrationState());
     EXPECT_TRUE(utils().getConnectivityState());
@@ -72,7 +73,7 @@ TEST_F(BasicUtilsManagerTest, StatesAndTokenComeBackThroughTheirOutputs) {
     ASSERT_TRUE(utils().getKeelAuthToken(true, &response));
     EXPECT_EQ(response.getCode(), 3);
     EXPECT_EQ(response.getTokenStr(), "Atna|short");
-    EXPECT_EQ(response.getTokenExpiryInSecs(), 3600);
+    EXPECT_EQ(response.getTokenExpiryInSecs(), 8589938192LL);
     EXPECT_TRUE(journalHas("basic.getKeelAuthToken flag=1"));
     EXPECT_FALSE(journalHas("basic.getKeelAuthToken flag=0"));
     ASSERT_TRUE(utils().getKeelAuthToken(false, &response));

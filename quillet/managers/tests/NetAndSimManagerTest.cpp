@@ -138,12 +138,14 @@ TEST_F(ProxyManagerTest, EventsAndPublicationsReportTheirResults) {
     EXPECT_EQ(events.items()[0], std::make_pair(7, true));
     EXPECT_EQ(publications.items()[0], std::make_pair(2, false));
     EXPECT_TRUE(
-            journalHas("sim.sendEvent ns=SpeechRecognizer name=Recognize "
+            journalHas("sim.sendEvent ns=SpeechRecognizer name=Recognize version=1.0 "
+                       "instance=mic-0 token=corr-42 endpoint=endpoint-1 "
                        "payload={\"profile\":\"NEAR_FIELD\"} uri=/v1/events context=1 "
                        "callback=set"));
     EXPECT_TRUE(
-            journalHas("sim.publishDeviceCapabilities ns=Capabilities name=Publish "
-                       "payload={\"interfaces\":[]} uri=/v1/caps context=0 callback=set"));
+            journalHas("sim.publishDeviceCapabilities ns=Capabilities name=Publish version= "
+                       "instance= token= endpoint= payload={\"interfaces\":[]} uri=/v1/caps "
+                       "context=0 callback=set"));
     EXPECT_TRUE(logs.contains("SimProxyEventStatusCallbackImpl",
                               "receivedEventWithCode=7, isRetryable=1\n", ANDROID_LOG_DEBUG));
 }
@@ -152,7 +154,8 @@ TEST_F(ProxyManagerTest, EmptyResultFunctionSendsNoCallbackAndReturnsTheOkFlag) 
     EXPECT_TRUE(directives().sendEvent(recognizeEvent(), {}));
     sim({"sim", "set", "ok", "0"});
     EXPECT_FALSE(directives().publishDeviceCapabilities(recognizeEvent(), {}));
-    EXPECT_EQ(journalCount("sim.sendEvent ns=SpeechRecognizer name=Recognize "
+    EXPECT_EQ(journalCount("sim.sendEvent ns=SpeechRecognizer name=Recognize version=1.0 "
+                           "instance=mic-0 token=corr-42 endpoint=endpoint-1 "
                            "payload={\"profile\":\"NEAR_FIELD\"} uri=/v1/events context=1 "
                            "callback=null"),
               1u);

@@ -69,8 +69,16 @@ bool countFits(const Parcel& data, int32_t count, size_t ints_per_item) {
            static_cast<size_t>(count) * ints_per_item <= data.dataAvail() / sizeof(int32_t);
 }
 
-// Describes one request for the journal; false when it is malformed.
+bool describeFields(uint32_t code, const Parcel& data, std::string* line);
+
+// Describes one request for the journal; false when it is malformed. The agent reads each
+// request field by field, so anything left after the last field means the sender's layout is
+// not the agent's, and the request is as malformed as one that ends too early.
 bool describe(uint32_t code, const Parcel& data, std::string* line) {
+    return describeFields(code, data, line) && data.dataAvail() == 0;
+}
+
+bool describeFields(uint32_t code, const Parcel& data, std::string* line) {
     switch (code) {
         case VEXO_SUBSCRIBE: {
             String16 topic;
@@ -302,7 +310,7 @@ void CorvelAgentSim::record(std::string line) {
 
 void CorvelAgentSim::registerCallback(AgentModule module, uint32_t code, const Parcel& data) {
     sp<IBinder> callback;
-    const bool read = data.readStrongBinder(&callback) == OK;
+    const bool read = data.readStrongBinder(&callback) == OK && data.dataAvail() == 0;
     std::lock_guard<std::mutex> guard(mLock);
     std::string line = std::to_string(code);
     if (!read) {

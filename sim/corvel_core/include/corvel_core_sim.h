@@ -4,10 +4,13 @@
  *   CORVEL_CORE_SIM_JOURNAL      file to which every core call is appended as one line:
  *                                "init", "register <core id> <ipc id>",
  *                                "register-failed <status>", "deregister <core id> <status>",
- *                                "process <pass number>";
+ *                                "process <pass number>", "process-refused <status>";
  *   CORVEL_CORE_SIM_INIT_RESULT  what corvelCore_init returns (default 0).
  * The simulated core gives each new client the lowest free id from 1 to 99 and, like a core
- * with work to do, posts one wake-up after each successful register and deregister.
+ * with work to do, posts one wake-up after each successful register and deregister. Like the
+ * real core it refuses what a careless host would do: a second init or one without a wake-up
+ * callback, a register without a client callback, any call before init (-25), and a pass on any
+ * thread but the one that called init (-7); a refused pass is not counted.
  */
 #ifndef CORVEL_CORE_SIM_H
 #define CORVEL_CORE_SIM_H

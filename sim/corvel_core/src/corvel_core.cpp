@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -22,6 +23,9 @@ struct Core {
     std::mutex lock;
     std::condition_variable processed;
     corvelCore_eventPostCallback_t post = nullptr;
+    bool initialized = false;
+    // The thread that started the core: the only one its passes may run on.
+    std::thread::id host;
     uint32_t clients[kMaxClients] = {};
     int32_t initResult = 0;
     int32_t registerResult = 0;
@@ -73,19 +77,35 @@ corvelOsal_status_t corvelCore_init(corvelCore_eventPostCallback_t event_post_cb
     Core& c = core();
     std::lock_guard<std::mutex> guard(c.lock);
     journal(c, "init");
+    if (c.initialized) return CORVEL_OSAL_ERR_ALREADY_INITIALIZED;
+    // The core cannot ask for a pass without the callback: a host that gives none would never
+    // be woken.
+    if (event_post_cb == nullptr) return CORVEL_OSAL_ERR_NULL_POINTER;
     if (c.initResult != 0) return c.initResult;
     c.post = event_post_cb;
+    c.initialized = true;
+    c.host = std::this_thread::get_id();
     return CORVEL_OSAL_OK;
 }
 
 corvelOsal_status_t corvelCore_register(uint8_t* core_client_id, uint32_t ipc_client_id,
                                         corvelCore_clientCallback_t client_cb) {
-    (void)client_cb;
     Core& c = core();
     corvelCore_eventPostCallback_t post = nullptr;
     {
         std::lock_guard<std::mutex> guard(c.lock);
-        if (core_client_id == nullptr) return CORVEL_OSAL_ERR_NULL_POINTER;
+        // The core hands each client's messages to its callback, so it takes no client
+        // without one, and none before it was started.
+        corvelOsal_status_t refused = CORVEL_OSAL_OK;
+        if (!c.initialized) {
+            refused = CORVEL_OSAL_ERR_NOT_INITIALIZED;
+        } else if (core_client_id == nullptr || client_cb == nullptr) {
+            refused = CORVEL_OSAL_ERR_NULL_POINTER;
+        }
+        if (refused != CORVEL_OSAL_OK) {
+            journal(c, "register-failed " + std::to_string(refused));
+            return refused;
+        }
         if (c.registerResult != 0) {
             journal(c, "register-failed " + std::to_string(c.registerResult));
             return c.registerResult;
@@ -115,7 +135,9 @@ corvelOsal_status_t corvelCore_deregister(uint8_t core_client_id) {
     corvelOsal_status_t status = CORVEL_OSAL_OK;
     {
         std::lock_guard<std::mutex> guard(c.lock);
-        if (core_client_id == 0 || core_client_id >= kMaxClients ||
+        if (!c.initialized) {
+            status = CORVEL_OSAL_ERR_NOT_INITIALIZED;
+        } else if (core_client_id == 0 || core_client_id >= kMaxClients ||
             c.clients[core_client_id] == 0) {
             status = CORVEL_OSAL_ERR_NOT_FOUND;
         } else {
@@ -134,6 +156,16 @@ corvelOsal_status_t corvelCore_process(void) {
     corvelOsal_status_t status;
     {
         std::lock_guard<std::mutex> guard(c.lock);
+        // A pass belongs to the host's main thread; one run anywhere else (a binder thread, the
+        // thread that asked for it) is refused and not counted.
+        if (!c.initialized) {
+            journal(c, "process-refused " + std::to_string(CORVEL_OSAL_ERR_NOT_INITIALIZED));
+            return CORVEL_OSAL_ERR_NOT_INITIALIZED;
+        }
+        if (std::this_thread::get_id() != c.host) {
+            journal(c, "process-refused " + std::to_string(CORVEL_OSAL_ERR_PERMISSION));
+            return CORVEL_OSAL_ERR_PERMISSION;
+        }
         ++c.processCount;
         journal(c, "process " + std::to_string(c.processCount));
         status = c.processResult;
@@ -147,6 +179,8 @@ void corvelCoreSim_reset(void) {
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.journal >= 0) close(c.journal);
     c.post = nullptr;
+    c.initialized = false;
+    c.host = std::thread::id();
     for (uint32_t& client : c.clients) client = 0;
     c.initResult = c.registerResult = c.processResult = 0;
     c.nextId = 0;

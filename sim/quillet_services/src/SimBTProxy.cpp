@@ -32,6 +32,7 @@ constexpr int64_t kBaseMost = 0x0000000000001000LL;
 constexpr int64_t kBaseLeast = static_cast<int64_t>(0x800000805F9B34FBULL);
 
 constexpr int32_t kPropertyRead = 0x02;
+constexpr int32_t kPropertyWriteNoResponse = 0x04;
 constexpr int32_t kPropertyWrite = 0x08;
 constexpr int32_t kPropertyNotify = 0x10;
 constexpr int32_t kPermissionRead = 0x01;
@@ -525,8 +526,9 @@ Status SimBTProxy::discoverServices(int32_t connId, bool* ok) {
     }
     std::lock_guard<std::mutex> lock(mLock);
     Connection* connection = connectionLocked(connId);
-    *ok = connection != nullptr;
-    if (connection != nullptr) {
+    *ok = connection != nullptr && connection->connected;
+    if (*ok) {
+        connection->discovered = true;
         sp<IBluetoothGattCallback> callback = connection->callback;
         simContext().callbacks.post([callback] { callback->onServicesDiscovered(kGattSuccess); });
     }
@@ -547,8 +549,10 @@ Status SimBTProxy::getServices(int32_t connId, std::vector<BluetoothGattService>
         *ok = false;
         return Status::ok();
     }
-    std::vector<BluetoothGattService> all = mDatabase;
-    for (int i = 0; i < mExtraServices; ++i) {
+    // Before discovery the client holds no services to list.
+    std::vector<BluetoothGattService> all;
+    if (connection->discovered) all = mDatabase;
+    for (int i = 0; connection->discovered && i < mExtraServices; ++i) {
         BluetoothGattService extra(uuid16(0xFF00 + static_cast<uint32_t>(i)), 100 + i, 0);
         extra.characteristics.push_back(
                 BluetoothGattCharacteristic(uuid16(0xFE00 + static_cast<uint32_t>(i)), 200 + i,
@@ -576,11 +580,12 @@ Status SimBTProxy::readCharacteristic(int32_t connId, const BluetoothGattService
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = connectionLocked(connId);
+    Connection* connection = attributeConnectionLocked(connId);
     BluetoothGattService* known = serviceLocked(service);
     BluetoothGattCharacteristic* found =
             known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
-    *ok = connection != nullptr && found != nullptr;
+    // A GATT client refuses to read what the characteristic does not offer to be read.
+    *ok = connection != nullptr && found != nullptr && (found->properties & kPropertyRead) != 0;
     if (*ok) {
         sp<IBluetoothGattCallback> callback = connection->callback;
         BluetoothGattService svc = *known;
@@ -604,11 +609,12 @@ Status SimBTProxy::writeCharacteristic(int32_t connId, const BluetoothGattServic
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = connectionLocked(connId);
+    Connection* connection = attributeConnectionLocked(connId);
     BluetoothGattService* known = serviceLocked(service);
     BluetoothGattCharacteristic* found =
             known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
-    *ok = connection != nullptr && found != nullptr;
+    *ok = connection != nullptr && found != nullptr &&
+          (found->properties & (kPropertyWrite | kPropertyWriteNoResponse)) != 0;
     if (*ok) {
         found->value = bytes(value);
         sp<IBluetoothGattCallback> callback = connection->callback;
@@ -634,7 +640,7 @@ Status SimBTProxy::readDescriptor(int32_t connId, const BluetoothGattService& se
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = connectionLocked(connId);
+    Connection* connection = attributeConnectionLocked(connId);
     BluetoothGattService* known = serviceLocked(service);
     BluetoothGattCharacteristic* ch =
             known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
@@ -672,7 +678,7 @@ Status SimBTProxy::writeDescriptor(int32_t connId, const BluetoothGattService& s
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = connectionLocked(connId);
+    Connection* connection = attributeConnectionLocked(connId);
     BluetoothGattService* known = serviceLocked(service);
     BluetoothGattCharacteristic* ch =
             known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
@@ -710,7 +716,7 @@ Status SimBTProxy::setCharacteristicNotification(int32_t connId,
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = connectionLocked(connId);
+    Connection* connection = attributeConnectionLocked(connId);
     BluetoothGattService* known = serviceLocked(service);
     BluetoothGattCharacteristic* found =
             known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
@@ -733,8 +739,11 @@ Status SimBTProxy::disconnect(int32_t connId, bool* ok) {
     }
     std::lock_guard<std::mutex> lock(mLock);
     Connection* connection = connectionLocked(connId);
-    *ok = connection != nullptr;
-    if (connection != nullptr) {
+    *ok = connection != nullptr && connection->connected;
+    if (*ok) {
+        connection->connected = false;
+        connection->discovered = false;
+        connection->notifying.clear();
         sp<IBluetoothGattCallback> callback = connection->callback;
         simContext().callbacks.post([callback] {
             callback->onConnectionStateChange(kGattSuccess, kStateDisconnected);
@@ -757,6 +766,12 @@ Status SimBTProxy::close(int32_t connId, bool* ok) {
 SimBTProxy::Connection* SimBTProxy::connectionLocked(int32_t connId) {
     auto found = mConnections.find(connId);
     return found != mConnections.end() ? &found->second : nullptr;
+}
+
+SimBTProxy::Connection* SimBTProxy::attributeConnectionLocked(int32_t connId) {
+    Connection* connection = connectionLocked(connId);
+    return connection != nullptr && connection->connected && connection->discovered ? connection
+                                                                                    : nullptr;
 }
 
 BluetoothGattService* SimBTProxy::serviceLocked(const BluetoothGattService& wanted) {
@@ -844,6 +859,12 @@ bool SimBTProxy::command(const std::vector<std::string>& args, std::string* repl
         if (connection == nullptr) {
             *reply = "unknown connection";
             return false;
+        }
+        // The link is lost or back as the event says; a lost one must be discovered anew.
+        connection->connected = state == kStateConnected;
+        if (!connection->connected) {
+            connection->discovered = false;
+            connection->notifying.clear();
         }
         sp<IBluetoothGattCallback> callback = connection->callback;
         simContext().callbacks.post([callback, status, state] {

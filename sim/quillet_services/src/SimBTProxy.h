@@ -133,13 +133,20 @@ private:
         android::sp<com::talvane::quillet::interfaces::IBluetoothGattCallback> callback;
         // Instances of the characteristics with notifications on.
         std::set<int32_t> notifying;
+        // A GATT client knows no attributes until discovery has run on the live link, and
+        // forgets the link at a disconnect; only close ends the connection id.
+        bool connected = true;
+        bool discovered = false;
     };
 
     android::status_t serveStartScan(const android::Parcel& data, android::Parcel* reply);
     bool startScan(const std::vector<WireScanFilter>* filters, int64_t reportDelayMillis,
                    const android::sp<android::IBinder>& callback, int32_t scanId);
-    // Both require mLock. Null when the connection, service or characteristic is unknown.
+    // All require mLock. Null when the connection, service or characteristic is unknown;
+    // attributeConnectionLocked also when the link is down or its services were never
+    // discovered.
     Connection* connectionLocked(int32_t connId);
+    Connection* attributeConnectionLocked(int32_t connId);
     BluetoothGattService* serviceLocked(const BluetoothGattService& wanted);
     BluetoothGattCharacteristic* characteristicLocked(BluetoothGattService& service,
                                                       const BluetoothGattCharacteristic& wanted);

@@ -20,8 +20,11 @@ std::string utf8(const String16& text) {
 }
 
 std::string describe(const char* method, const SimProxyEvent& event, bool hasCallback) {
+    // Every field, so that one dropped or taken for another on the way shows.
     return std::string("sim.") + method + " ns=" + event.getNamespace() +
-           " name=" + event.getName() + " payload=" + event.getPayload() +
+           " name=" + event.getName() + " version=" + event.getPayloadVersion() +
+           " instance=" + event.getInstance() + " token=" + event.getEventCorrelationToken() +
+           " endpoint=" + event.getEndpointId() + " payload=" + event.getPayload() +
            " uri=" + event.getURI() + " context=" + (event.isDeviceContextIncluded() ? "1" : "0") +
            " callback=" + (hasCallback ? "set" : "null");
 }

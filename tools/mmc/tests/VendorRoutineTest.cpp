@@ -84,9 +84,12 @@ TEST_F(VendorRoutineTest, EveryFamilyFillsItsCountersQuietly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         supported_mmc_t* mmc = use(c.part, CardConfig::withCounters(c.family));
+        // The capture ends before any assertion can leave the case, or the next case's
+        // capture aborts the whole run.
         testing::internal::CaptureStdout();
-        ASSERT_EQ(0, collect(mmc));
+        const int collected = collect(mmc);
         EXPECT_EQ("", testing::internal::GetCapturedStdout());
+        ASSERT_EQ(0, collected);
         EXPECT_EQ(c.writeCount, mmc->write_count);
         EXPECT_EQ(c.minTlc, mmc->min_tlc);
         EXPECT_EQ(c.maxTlc, mmc->max_tlc);
