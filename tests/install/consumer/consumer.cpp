@@ -12,6 +12,7 @@
 #include <corvel_osal.h>
 #include <talvane/talvanekiro/Accessory.h>
 #include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
+#include <talvane/talvanekiro/zelAK_callbacksAidl.h>
 
 using com::talvane::quillet::managers::BasicUtilsManager;
 using talvane::talvanekiro::Accessory;
@@ -23,6 +24,16 @@ int fail(const char* what) {
     std::fprintf(stderr, "consumer: %s\n", what);
     return 1;
 }
+
+// The service answers only the clients it registered, and calls every entry of the table.
+zelAK_clientCallbacksAidl_t quietCallbacks = {
+        [](int) {},
+        [](zelAK_aidlAccessoryRef, int, int) {},
+        [](zelAK_aidlAccessoryRef, int, zelAK_aidlBytesRef) {},
+        [](zelAK_aidlAccessoryRef, int, int) {},
+        [](zelAK_aidlAccessoryRef, int, zelAK_aidlBytesRef) {},
+        [](zelAK_aidlAccessoryRef, int, int) {},
+};
 
 } // namespace
 
@@ -37,6 +48,7 @@ int main() {
     if (!parsed) return fail("cJSON_Parse through lib_corvel_osal failed");
 
     TalvaneMobileAccessoryManager manager;
+    if (!manager.registerClient(&quietCallbacks)) return fail("the accessory service refused the client");
     std::vector<Accessory> accessories = manager.getAvailableAccessories();
     if (accessories.empty()) return fail("the accessory service listed no accessories");
     // The record's type information comes from libkiroaidl, so a cast through its base works
