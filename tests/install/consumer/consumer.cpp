@@ -12,6 +12,7 @@
 #include <corvel_osal.h>
 #include <talvane/talvanekiro/Accessory.h>
 #include <talvane/talvanekiro/TalvaneMobileAccessoryManager.h>
+#include <talvane/talvanekiro/zelAK_callbacksAidl.h>
 
 using com::talvane::quillet::managers::BasicUtilsManager;
 using talvane::talvanekiro::Accessory;
@@ -23,6 +24,13 @@ int fail(const char* what) {
     std::fprintf(stderr, "consumer: %s\n", what);
     return 1;
 }
+
+// The service answers registered clients only; this one needs none of its events.
+void noState(int) {}
+void noAccessoryState(zelAK_aidlAccessoryRef, int, int) {}
+void noBytes(zelAK_aidlAccessoryRef, int, zelAK_aidlBytesRef) {}
+void noSent(zelAK_aidlAccessoryRef, int, int) {}
+zelAK_clientCallbacksAidl_t gCallbacks = {noState, noAccessoryState, noBytes, noSent, noBytes, noSent};
 
 } // namespace
 
@@ -37,6 +45,7 @@ int main() {
     if (!parsed) return fail("cJSON_Parse through lib_corvel_osal failed");
 
     TalvaneMobileAccessoryManager manager;
+    if (!manager.registerClient(&gCallbacks)) return fail("the accessory service refused the client");
     std::vector<Accessory> accessories = manager.getAvailableAccessories();
     if (accessories.empty()) return fail("the accessory service listed no accessories");
     // The record's type information comes from libkiroaidl, so a cast through its base works
