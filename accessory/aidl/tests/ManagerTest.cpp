@@ -746,6 +746,78 @@ TEST_F(KiroAidlManager, DeathDuringALookupIsNotCached) {
     EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));
 }
 
+// A death report from a notifier that is no longer the current one (a link that a losing lookup
+// had not dropped yet, reporting the old death late) leaves the connection made since alone.
+TEST_F(KiroAidlManager, StaleDeathNoticeLeavesTheNewConnection) {
+    startService();
+    registerAll();
+    int32_t clientIdBefore = 0;
+    const sp<Manager::BinderDeathNotifier> stale = watchDeathHandling(&clientIdBefore).promote();
+    ASSERT_NE(nullptr, stale);
+    service->kill(SIGKILL);
+    service->wait();
+    ASSERT_TRUE(eventually(deathNoticeHandled));
+    ASSERT_TRUE(eventually([] {
+        return android::defaultServiceManager()->checkService(String16(kiro::sim::kServiceName)) == nullptr;
+    }));
+
+    startService();
+    ASSERT_TRUE(manager->registerClient(&clientTable));
+    const sp<ITalvaneMobileAccessoryManager> current = Manager::mService;
+    ASSERT_NE(nullptr, current);
+    ASSERT_NE(stale, Manager::mBinderDeathNotifier);
+    stale->binderDied(nullptr);
+    EXPECT_EQ(current, Manager::mService);
+    EXPECT_EQ(1, Manager::mClientId);
+    EXPECT_NE(nullptr, Manager::mBinderDeathNotifier);
+    control->clearJournal();
+    EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));
+    EXPECT_EQ(std::vector<std::string>{"getConnectedAccessories(1)"}, control->journal()) << "no new lookup";
+}
+
+// Callers on several threads while the service dies and another takes its place: the static
+// state they share with the death notice is read and reset under one lock (a ThreadSanitizer
+// build reports any access outside it), every call ends with an answer or its fallback, and the
+// reset lands once, with nothing registering the client again behind its back.
+TEST_F(KiroAidlManager, CallersDuringADeath) {
+    startService();
+    registerAll();
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::vector<std::thread> callers;
+    for (int n = 0; n < 3; ++n) {
+        callers.emplace_back([&] {
+            while (!stop.load()) {
+                manager->writeData(kSpeakerRef, 1, 0, {1}, false, false);
+                manager->getConnectedAccessories();
+                ++calls;
+            }
+        });
+    }
+    // Some calls are under way before the death.
+    ASSERT_TRUE(eventually([&] { return calls.load() >= 6; }));
+    int32_t clientIdBefore = 0;
+    const android::wp<Manager::BinderDeathNotifier> watched = watchDeathHandling(&clientIdBefore);
+    EXPECT_EQ(1, clientIdBefore);
+    service->kill(SIGKILL);
+    service->wait();
+    EXPECT_TRUE(eventually([&] { return watched.promote() == nullptr; }));
+    EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();
+    // The callers' lookups find the new service, which they then keep busy for a while.
+    startService();
+    const int before = calls.load();
+    EXPECT_TRUE(eventually([&] { return calls.load() >= before + 30; }));
+    stop = true;
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(-1, Manager::mClientId);
+    // The new service never gave out an id, and heard none.
+    std::vector<std::string> journal = control->journal();
+    ASSERT_FALSE(journal.empty());
+    for (const std::string& call : journal) {
+        EXPECT_TRUE(call.rfind("writeData(-1, ", 0) == 0 || call == "getConnectedAccessories(-1)") << call;
+    }
+}
+
 // No service at all: nothing is sent, the connection entry hears 0, and no call logs an
 // exception it never had.
 TEST_F(KiroAidlManager, MissingServiceGivesFallbacksQuietly) {

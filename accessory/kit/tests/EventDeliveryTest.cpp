@@ -457,6 +457,40 @@ TEST_F(AkVelaEvents, DeinitDuringRecoveryStopsTheTimer) {
     EXPECT_EQ(rec.count("client 2"), 0u);
 }
 
+// Deinit lets go of everything the client still had: its pending send contexts (a leak check
+// sees any left behind) and its peers, whose handles are refused afterwards; another client's
+// peer stays.
+TEST(AkVelaDeinit, FreesPendingContextsAndPeers) {
+    auto* client = static_cast<zelAK_client_t*>(std::calloc(1, sizeof(zelAK_client_t)));
+    client->state = ZELAK_CLIENT_STATE_READY;
+    client->pendingDataSends = OSList_Init();
+    client->pendingFirmwareUpdates = OSList_Init();
+    client->pendingCustomCommands = OSList_Init();
+    zelAK_client_t other{};
+    zelAK_peer_t* mine[2] = {zelAK_peer_init(4, client), zelAK_peer_init(5, client)};
+    zelAK_peer_t* theirs = zelAK_peer_init(4, &other);
+    KIROKit_Mutex_Acquire();
+    akvela::addLiveClient(client);
+    for (int i = 0; i < 3; ++i) {
+        akvela::addContext(client->pendingDataSends, 10 + i, i);
+        akvela::addContext(client->pendingFirmwareUpdates, 20 + i, i);
+        akvela::addContext(client->pendingCustomCommands, 30 + i, i);
+    }
+    ASSERT_TRUE(akvela::addPeer(mine[0], "test"));
+    ASSERT_TRUE(akvela::addPeer(theirs, "test"));
+    ASSERT_TRUE(akvela::addPeer(mine[1], "test"));
+    KIROKit_Mutex_Release();
+
+    zelAK_client_deinit(client);
+    KIROKit_Mutex_Acquire();
+    EXPECT_EQ(zelAK_client_getPeer(mine[0]), nullptr);
+    EXPECT_EQ(zelAK_client_getPeer(mine[1]), nullptr);
+    EXPECT_EQ(zelAK_client_getPeer(theirs), theirs);
+    akvela::removePeer(theirs);
+    KIROKit_Mutex_Release();
+    zelAK_peer_deinit(theirs);
+}
+
 // A deinit on another thread returns only after the callback that is running has returned, so the
 // callback never meets a context its owner has already destroyed; a deinit made from inside a
 // callback does not wait for itself.

@@ -44,8 +44,7 @@ zelAK_peer_t sourceRecord() {
     std::memcpy(src.serialNumber, "SN-0123456789-ABCDEFG", 20);
     std::strcpy(src.deviceType, "headphone");
     src.transportCount = 2;
-    src.transports[0] = 10;
-    src.transports[1] = 11;
+    for (int i = 0; i < 4; ++i) src.transports[i] = 10 + i;
     src.product = 0x55;
     src.attributes = 0x66;
     src.features = 0x77;
@@ -103,9 +102,14 @@ TEST_F(AkVelaRegistryFixture, UpdateCopiesDescriptionOnly) {
     EXPECT_STREQ(peer->serialNumber, "SN-0123456789-ABCDE");
     EXPECT_STREQ(peer->deviceType, "headphone");
     EXPECT_EQ(peer->transportCount, 4);
-    EXPECT_EQ(peer->transports[1], 11);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(peer->transports[i], 10 + i) << "transport " << i;
     EXPECT_EQ(peer->product, 0x55);
-    EXPECT_EQ(peer->featureProperties[7].value, 207);
+    EXPECT_EQ(peer->attributes, 0x66);
+    EXPECT_EQ(peer->features, 0x77);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(peer->featureProperties[i].key, i == 5 ? 102 : 100 + i) << "pair " << i;
+        EXPECT_EQ(peer->featureProperties[i].value, 200 + i) << "pair " << i;
+    }
     EXPECT_EQ(peer->transactionLimit, 512);
     EXPECT_EQ(peer->connected, 1);
     EXPECT_EQ(peer->firmwareInformation->version, 42);

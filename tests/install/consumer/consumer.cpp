@@ -25,15 +25,12 @@ int fail(const char* what) {
     return 1;
 }
 
-// The service answers only the clients it registered, and calls every entry of the table.
-zelAK_clientCallbacksAidl_t quietCallbacks = {
-        [](int) {},
-        [](zelAK_aidlAccessoryRef, int, int) {},
-        [](zelAK_aidlAccessoryRef, int, zelAK_aidlBytesRef) {},
-        [](zelAK_aidlAccessoryRef, int, int) {},
-        [](zelAK_aidlAccessoryRef, int, zelAK_aidlBytesRef) {},
-        [](zelAK_aidlAccessoryRef, int, int) {},
-};
+// The service answers registered clients only; this one needs none of its events.
+void noState(int) {}
+void noAccessoryState(zelAK_aidlAccessoryRef, int, int) {}
+void noBytes(zelAK_aidlAccessoryRef, int, zelAK_aidlBytesRef) {}
+void noSent(zelAK_aidlAccessoryRef, int, int) {}
+zelAK_clientCallbacksAidl_t gCallbacks = {noState, noAccessoryState, noBytes, noSent, noBytes, noSent};
 
 } // namespace
 
@@ -48,7 +45,7 @@ int main() {
     if (!parsed) return fail("cJSON_Parse through lib_corvel_osal failed");
 
     TalvaneMobileAccessoryManager manager;
-    if (!manager.registerClient(&quietCallbacks)) return fail("the accessory service refused the client");
+    if (!manager.registerClient(&gCallbacks)) return fail("the accessory service refused the client");
     std::vector<Accessory> accessories = manager.getAvailableAccessories();
     if (accessories.empty()) return fail("the accessory service listed no accessories");
     // The record's type information comes from libkiroaidl, so a cast through its base works
