@@ -29,6 +29,7 @@ constexpr size_t kBlock = 4096;
 constexpr uint16_t kSpeaker = 7;  // connected in the simulated service's default set
 
 int serveWithoutJournal() {
+    kiro::bench::pinServerIfAsked();
     // The journal would describe every block; the data-sent callbacks are what is measured.
     kiro::sim::SimConfig config = kiro::sim::SimConfig::defaults();
     config.journal = false;

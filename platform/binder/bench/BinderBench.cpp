@@ -90,6 +90,7 @@ private:
 struct BinderPeer {
     kiro::testing::BinderSandbox& sandbox = kiro::testing::BinderSandbox::processWide();
     kiro::testing::ChildProcess server{[] {
+        kiro::bench::pinServerIfAsked();
         sp<IBinder> service = new EchoService();
         android::defaultServiceManager()->addService(String16("kiro.bench"), service);
         android::ProcessState::self()->startThreadPool();
@@ -122,6 +123,7 @@ struct RawPeer {
         for (int fd : fds) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
         const int serverFd = fds[1];
         server = std::make_unique<kiro::testing::ChildProcess>([serverFd] {
+            kiro::bench::pinServerIfAsked();
             // The kernel's copy into a buffer that starts at the very beginning of a heap
             // block ran at a third of its speed here (a 64 KiB datagram: 70 µs, against
             // 21 µs a few bytes further on), which made the floor look higher than it is.

@@ -4,6 +4,9 @@
 // machine, and the median of their ratios is what one run can say with confidence.
 #pragma once
 
+#include <sched.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -13,6 +16,19 @@
 
 namespace kiro {
 namespace bench {
+
+// Called first thing in every server process of a benchmark. With KIRO_BENCH_SERVER_CPU=N
+// the servers run on CPU N, so that with the benchmark itself under `taskset -c M` every pair
+// of processes talks across the same two CPUs; left to the scheduler, one pair may share a
+// CPU and the next not, and their ratio says more about placement than about either side.
+inline void pinServerIfAsked() {
+    const char* cpu = getenv("KIRO_BENCH_SERVER_CPU");
+    if (cpu == nullptr || *cpu == '\0') return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(atoi(cpu), &set);
+    sched_setaffinity(0, sizeof(set), &set);
+}
 
 inline double medianOf(std::vector<double> values) {
     if (values.empty()) return 0;
