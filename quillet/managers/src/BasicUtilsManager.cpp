@@ -68,6 +68,16 @@ bool fetchInto(T* out, const char* failureFormat, Get&& get) {
     return true;
 }
 
+// Registers a new adapter around the client's function. The adapter is made only once a proxy is
+// held, so a registration refused for want of a service makes none.
+template <typename Adapter, typename Listener, typename Callback>
+bool handOver(const sp<IBasicUtils>& proxy,
+              Status (IBasicUtils::*registration)(const sp<Listener>&), const Callback& callback,
+              const char* failureFormat) {
+    sp<Listener> adapter = new Adapter(callback);
+    return !failed((proxy.get()->*registration)(adapter), failureFormat);
+}
+
 bool invalidArgument() {
     __android_log_print(ANDROID_LOG_ERROR, kTag, "InvalidArgument");
     return false;
@@ -134,10 +144,9 @@ bool BasicUtilsManager::getRegistrationState() {
 
 bool BasicUtilsManager::registerForRegStateChange(std::function<void(bool)> callback) {
     return withService(true, [&](const sp<IBasicUtils>& proxy) {
-        sp<interfaces::IBasicUtilsRegStateChangeCb> adapter =
-                new internal::BasicUtilsRegStateChangeCbImpl(callback);
-        return !failed(proxy->registerForRegStateChange(adapter),
-                       "registerForRegStateChangeFailureCode=%d,message=%s");
+        return handOver<internal::BasicUtilsRegStateChangeCbImpl>(
+                proxy, &IBasicUtils::registerForRegStateChange, callback,
+                "registerForRegStateChangeFailureCode=%d,message=%s");
     });
 }
 
@@ -152,10 +161,9 @@ bool BasicUtilsManager::getConnectivityState() {
 
 bool BasicUtilsManager::registerForConnStateChange(std::function<void(bool)> callback) {
     return withService(true, [&](const sp<IBasicUtils>& proxy) {
-        sp<interfaces::IBasicUtilsConnStateChangeCb> adapter =
-                new internal::BasicUtilsConnStateChangeCbImpl(callback);
-        return !failed(proxy->registerForConnStateChange(adapter),
-                       "registerForConnStateChangeFailureCode=%d,message=%s");
+        return handOver<internal::BasicUtilsConnStateChangeCbImpl>(
+                proxy, &IBasicUtils::registerForConnStateChange, callback,
+                "registerForConnStateChangeFailureCode=%d,message=%s");
     });
 }
 
@@ -166,10 +174,9 @@ std::string BasicUtilsManager::getLocale() {
 
 bool BasicUtilsManager::registerForLocaleChange(std::function<void(std::string)> callback) {
     return withService(true, [&](const sp<IBasicUtils>& proxy) {
-        sp<interfaces::IBasicUtilsLocaleChangeCb> adapter =
-                new internal::BasicUtilsLocaleChangeCbImpl(callback);
-        return !failed(proxy->registerForLocaleChange(adapter),
-                       "registerForLocaleChangeFailureCode=%d,message=%s");
+        return handOver<internal::BasicUtilsLocaleChangeCbImpl>(
+                proxy, &IBasicUtils::registerForLocaleChange, callback,
+                "registerForLocaleChangeFailureCode=%d,message=%s");
     });
 }
 
@@ -196,10 +203,9 @@ std::string BasicUtilsManager::getCountryOfResidence() {
 
 bool BasicUtilsManager::registerForDeviceNameChange(std::function<void(std::string)> callback) {
     return withService(true, [&](const sp<IBasicUtils>& proxy) {
-        sp<interfaces::IBasicUtilsDeviceNameChangeCb> adapter =
-                new internal::BasicUtilsDeviceNameChangeCbImpl(callback);
-        return !failed(proxy->registerForDeviceNameChange(adapter),
-                       "registerForDeviceNameChangeFailureCode=%d,message=%s");
+        return handOver<internal::BasicUtilsDeviceNameChangeCbImpl>(
+                proxy, &IBasicUtils::registerForDeviceNameChange, callback,
+                "registerForDeviceNameChangeFailureCode=%d,message=%s");
     });
 }
 
@@ -231,10 +237,9 @@ bool BasicUtilsManager::getOOBEState(bool* inProgress) {
 
 bool BasicUtilsManager::registerForOOBEEvents(std::function<void(bool)> callback) {
     return withService(true, [&](const sp<IBasicUtils>& proxy) {
-        sp<interfaces::IBasicUtilsOOBEEventCb> adapter =
-                new internal::BasicUtilsOOBEEventCbImpl(callback);
-        return !failed(proxy->registerForOOBEEvents(adapter),
-                       "registerForOOBEEventsFailureCode=%d,message=%s");
+        return handOver<internal::BasicUtilsOOBEEventCbImpl>(
+                proxy, &IBasicUtils::registerForOOBEEvents, callback,
+                "registerForOOBEEventsFailureCode=%d,message=%s");
     });
 }
 

@@ -1,7 +1,8 @@
 // The steps every manager takes around its one cached proxy, written once: the reset gate of the
 // constructor, the teardown, the ready probe of initialize, the replace-when-unusable rule, the
-// reset on a death notice or a failed call, and the frame of a remote call. Each manager passes
-// its lock, its proxy and its texts; what differs between managers is data, not code.
+// reset on a death notice or a failed call, and the frame of a remote call. Each manager states
+// its service in a ManagerSpec and lets QUILLET_MANAGER_CORE (at the end) define its members around
+// the proxy; what differs between managers is data, not code.
 #pragma once
 
 #include <functional>
