@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -217,7 +218,8 @@ TEST_F(CorvelOsalEventQueue, ProducersOnManyThreadsLoseNothing) {
                 Entry* e;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    entries_.push_back(std::make_unique<Entry>(Entry{this, std::to_string(t)}));
+                    entries_.push_back(std::make_unique<Entry>(
+                            Entry{this, std::to_string(t) + ":" + std::to_string(i)}));
                     e = entries_.back().get();
                 }
                 if (i % 2 == 0) {
@@ -233,5 +235,25 @@ TEST_F(CorvelOsalEventQueue, ProducersOnManyThreadsLoseNothing) {
         p.join();
     }
     runUntil(kThreads * kPerThread);
-    EXPECT_EQ(static_cast<size_t>(kThreads * kPerThread), ran().size());
+    // Each event exactly once (none run twice in place of another), and each producer's
+    // ready events in the order it added them.
+    const std::vector<std::string> order = ran();
+    std::vector<std::string> expected;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kPerThread; ++i) {
+            expected.push_back(std::to_string(t) + ":" + std::to_string(i));
+        }
+    }
+    std::vector<std::string> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, sorted);
+    std::vector<int> lastTail(kThreads, -1);
+    for (const std::string& name : order) {
+        const int t = std::stoi(name.substr(0, name.find(':')));
+        const int i = std::stoi(name.substr(name.find(':') + 1));
+        if (i % 2 != 0) continue;
+        EXPECT_GT(i, lastTail[t]) << "producer " << t << " ran " << i << " after " << lastTail[t];
+        lastTail[t] = i;
+    }
 }

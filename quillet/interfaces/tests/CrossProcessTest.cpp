@@ -90,6 +90,7 @@ TEST_F(QuilletCrossProcessTest, BluetoothProxyCallsAndANestedCallback) {
     EXPECT_EQ(*services[2].uuid, android::os::ParcelUuid(0x180F, 1));
     EXPECT_EQ(services[2].characteristics.at(0).service, &services[2]);
 
+    ok = false; // still true from getServices: only the reply may set it again
     ASSERT_TRUE(proxy->writeCharacteristic(connId, services[0], services[0].characteristics[0],
                                            {0x01}, &ok)
                         .isOk());

@@ -48,13 +48,15 @@ TEST(QuilletServiceRecordsTest, MetadataLayoutAndShortReads) {
 
 TEST(QuilletServiceRecordsTest, KeelTokenRoundTripsAndReadsShortDataAsEmpty) {
     Parcel parcel;
-    KeelAuthTokenResponse sent(KeelAuthTokenResponse::ErrorCode(3), "Atna|tok", 3600);
+    // An expiry with bits in both halves: one narrowed to 32 bits on either side shows.
+    constexpr int64_t kExpiry = 0x0000000300000E10LL;
+    KeelAuthTokenResponse sent(KeelAuthTokenResponse::ErrorCode(3), "Atna|tok", kExpiry);
     ASSERT_STATUS(sent.writeToParcel(&parcel), android::OK);
     {
         ParcelReader r(parcel);
         EXPECT_EQ(r.i32(), 3);
         EXPECT_EQ(r.str(), "Atna|tok");
-        EXPECT_EQ(r.i64(), 3600);
+        EXPECT_EQ(r.i64(), kExpiry);
         EXPECT_TRUE(r.atEnd());
     }
     parcel.setDataPosition(0);
@@ -62,7 +64,7 @@ TEST(QuilletServiceRecordsTest, KeelTokenRoundTripsAndReadsShortDataAsEmpty) {
     ASSERT_STATUS(read.readFromParcel(&parcel), android::OK);
     EXPECT_EQ(read.getCode(), KeelAuthTokenResponse::ErrorCode(3));
     EXPECT_EQ(read.getTokenStr(), "Atna|tok");
-    EXPECT_EQ(read.getTokenExpiryInSecs(), 3600);
+    EXPECT_EQ(read.getTokenExpiryInSecs(), kExpiry);
 
     Parcel codeOnly;
     codeOnly.writeInt32(7);

@@ -1,5 +1,7 @@
 // The shipped tool binary on an emulated eMMC: its own fixed sysfs and /dev/block paths, its own
 // ioctls, answered by the card model behind the emulated node.
+#include "FamilyReports.h"
+
 #include <emmc_sim/EmulatedEmmc.h>
 
 #include <cutils/properties.h>
@@ -40,16 +42,6 @@ const char kUsage[] =
     "\tSets system properties for the health_report data for metrics\n";
 
 const char kExiting[] = "log I: Exiting\n";
-
-std::string hex(const Block& block) {
-    std::string out;
-    char byte[3];
-    for (uint8_t b : block) {
-        std::snprintf(byte, sizeof(byte), "%02x", b);
-        out += byte;
-    }
-    return out;
-}
 
 // What the card journals for a one-block transfer and for a command without data.
 std::string data(const std::string& kind, unsigned opcode, uint32_t arg, int write,
@@ -131,9 +123,7 @@ protected:
 };
 
 struct FamilyCase {
-    int family;
-    std::function<void(DeviceSetup&)> tweak;
-    std::string healthOutput; // with {write} and {health} standing for the hex dumps
+    mmc_test::FamilyReport report;
     std::vector<std::string> healthJournal;
     std::vector<std::string> propertyJournal;
     Properties properties;
@@ -158,104 +148,34 @@ std::vector<FamilyCase> familyCases() {
     std::vector<std::string> f2Twice = f2WriteCount;
     f2Twice.insert(f2Twice.end(), f2WriteCount.begin(), f2WriteCount.end());
 
+    const std::vector<mmc_test::FamilyReport> reports = mmc_test::familyReports();
     return {
-        {1,
-         [](DeviceSetup& s) {
-             s.card.setField(s.card.healthReport, 36, 4, -2); // Max SLC, top bit set
-             s.card.setField(s.card.healthReport, 24, 4, 0);  // Avg TLC
-         },
-         "Write raw output:{write}\n"
-         "Total Write Size in MB: 238246013\n\n"
-         "Erase raw output:{health}\n"
-         "Erase Count Min TLC: 591949075\nErase Count Max TLC: 945619752\n"
-         "Erase Count Avg TLC: 0\nErase Count Min SLC: 1644703058\nErase Count Max SLC: -2\n"
-         "Erase Count Avg SLC: 221403004\n",
+        {reports[0],
          {data("single", 56, 0x98600741, 0), data("single", 56, 0x70677939, 0)},
          {data("single", 56, 0x70677939, 0), data("single", 56, 0x98600741, 0)},
          {"-1 945619752 0x000045", "221403004 -2 0x000045", "-1 -1 0x000045", "016G00 0x000045",
           "238246013 0x000045"}},
-        {2, nullptr,
-         "Write raw output:{write}\n"
-         "Total Write Size in 100MB: 457205003\n\n"
-         "Erase raw output:{health}\n"
-         "Erase Count Max MLC: 810908192\nErase Count Avg MLC: 1164578869\n",
+        {reports[1],
          f2Twice, f2Twice,
          {"-1 -1 0x000045", "-1 -1 0x000045", "1164578869 810908192 0x000045", "008GB0 0x000045",
           "45720500300 0x000045"}},
-        {3,
-         [](DeviceSetup& s) {
-             s.card.setField(s.card.healthReport, 286, 4, 5);      // Total Write Size in 100MB
-             s.card.setField(s.card.healthReport, 274, 2, 0xFFFF); // 2 bytes stay positive
-         },
-         "{health}\n"
-         "wFactoryBadBlockCount: 10317\nwRuntimeBadBlockCount: 29208\n"
-         "Erase Count Max MLC: 65535\nErase Count Min MLC: 2093\nErase Count Avg MLC: 21111\n"
-         "wReadReclaimCount: 7490\ndSPOCount: 1728918103\nTotal Write Size in 100MB: 5\n"
-         "dLVDcount: 305617922\nwFFUCount: 10060\nwRemainReservedBlockCount: 28951\n"
-         "dTotalReadSize100MB: 1012991788\n",
+        {reports[2],
          {data("single", 8, 0x28600376, 0)}, {data("single", 8, 0x28600376, 0)},
          {"-1 -1 0x000090", "-1 -1 0x000090", "21111 65535 0x000090", "hA8aP> 0x000090",
           "500 0x000090"}},
-        {4, [](DeviceSetup& s) { s.card.setField(s.card.healthReport, 60, 4, -5); },
-         "{health}\n"
-         "Number of Reserved Blocks for SLC Mode: 895123237\nErase Count Max SLC: 1248793914\n"
-         "Erase Count Min SLC: 1594174031\nErase Count Avg SLC: 1947877220\n"
-         "Number of Reserved Blocks for MLC Mode: 170873977\nErase Count Max MLC: 524577039\n"
-         "Erase Count Min MLC: 878280228\nErase Count Avg MLC: -5\n"
-         "Number of Reserved Blocks for SLC+MLC Mode: 1577331022\n"
-         "Cumulative Initialization Count: 1931034211\nTotal Write Size in 100MB: 154030968\n"
-         "Cumulative read data size: 507734030\nRuntime Bad Block Count: 861437219\n"
-         "Read Reclaim Count: 1215107896\nVCC Drop Count: 1560488013\n",
+        {reports[3],
          f4, f4,
          {"-1 -1 0x000090", "1947877220 1248793914 0x000090", "-5 524577039 0x000090",
           "H8G4a2 0x000090", "15403096800 0x000090"}},
-        {5, nullptr,
-         "{health}\n"
-         "Avg Erase Count System: 1114049842\nErase Count Avg SLC: 1467753031\n"
-         "Erase Count Avg MLC: 1813133148\nRead Reclaim Count System: 36129905\n"
-         "Read Reclaim Count MLC: 389832967\nBad Block Manufacturer: 743536156\n"
-         "Bad Block Runtime System: 1097206833\nBad Block Runtime MLC: 1450910022\n"
-         "Patch Trial Count: 1796290139\nPatch Release Date-L: 19286896\n"
-         "Patch Release Date-M: 372989958\nPatch Release Date-H: 726693147\n"
-         "Patch Release Time-L: 1080363824\nPatch Release Time-H: 1434067013\n"
-         "Total Write Size in 100MB: 1779447130\nVCC Voltage Drop Occurrences: 2133150319\n"
-         "VCC Voltage Droop Occurrences: 356146949\n"
-         "Failures to Recover New Host Data After Power Loss: 709850138\n"
-         "Recovery Operations after Voltage Droop: 1063520815\n"
-         "Health Device Level MLC: 1417224004\n",
+        {reports[4],
          f5, f5,
          {"-1 -1 0x000011", "1467753031 -1 0x000011", "1813133148 -1 0x000011", "DG4008 0x000011",
           "177944713000 0x000011"}},
-        {6, [](DeviceSetup& s) { s.card.setField(s.card.healthReport, 64, 4, 0); },
-         "{health}\n"
-         "Erase Count Avg SLC: 1333008959\nErase Count Avg MLC: 1678389076\n"
-         "Read Reclaim Count SLC: 2032092265\nRead Reclaim Count MLC: 255089022\n"
-         "Bad Block Manufacturer: 608792084\nBad Block Runtime SLC: 962462761\n"
-         "Bad Block Runtime MLC: 1316165950\nPatch Trial Count: 1661546067\n"
-         "Patch Release Date-L: 2015249256\nPatch Release Date-M: 238246013\n"
-         "Patch Release Date-H: 591949075\nPatch Release Time-L: 945619752\n"
-         "Patch Release Time-H: 1299322941\nTotal Write Size in 100MB: 0\n"
-         "VCC Voltage Drop Occurrences: 1998406247\nVCC Voltage Droop Occurrences: 221403004\n"
-         "Failures to Recover New Host Data After Power Loss: 575106066\n"
-         "Recovery Operations after Voltage Droop: 928776743\nPre-EOL State SLC: 1282479932\n"
-         "Pre-EOL State MLC: 1627860049\nUncorrectable Error Correction Code: 1981563238\n"
-         "Current Temperature: 204559995\nMinimum Temperature: 558263057\n"
-         "Maximum Temperature: 911933734\nNumber of Sanitize Invoked: 19312\n",
+        {reports[5],
          f6, f6,
          {"-1 -1 0x000011", "1333008959 -1 0x000011", "1678389076 -1 0x000011", "DJ4016 0x000011",
           "-1 0x000011"}},
-        {7, nullptr,
-         "{health}\n"
-         "Erase Cycle Total Max: 1543645004\nErase Cycle Total Min: 1897348193\n"
-         "Erase Cycle Total Avg: 120344950\nRead Reclaim Count: 474048012\n"
-         "Bad Block Init: 827751201\nBad Block Runtime: 1181421878\n"
-         "Bad Block Remain: 1526801995\nPatch Trial Count: 1880505184\n"
-         "Patch Release Date: 103501941\nTotal Write Size in 100MB: 457205003\n"
-         "Open Count: 810908192\nErase Count Max SLC: 1164578869\n"
-         "Erase Count Min SLC: 1518282058\nErase Count Avg SLC: 1863662175\n"
-         "Erase Count Max MLC: 86658932\nErase Count Min MLC: 440361994\n"
-         "Erase Count Avg MLC: 794065183\nPatch Success Count: 1147735860\n"
-         "Read Data (TBR) in 100MB: 1501439049\nLVD Reset Count: 1846819166\n",
+        {reports[6],
          f7, f7,
          {"-1 -1 0x000015", "1863662175 1164578869 0x000015", "794065183 86658932 0x000015",
           "AJTD4R 0x000015", "45720500300 0x000015"}},
@@ -263,19 +183,13 @@ std::vector<FamilyCase> familyCases() {
 }
 
 DeviceSetup setupFor(const FamilyCase& c) {
-    DeviceSetup setup = DeviceSetup::forFamily(c.family);
-    if (c.tweak) c.tweak(setup);
+    DeviceSetup setup = DeviceSetup::forFamily(c.report.family);
+    setup.card = mmc_test::cardFor(c.report);
     return setup;
 }
 
 std::string expectedHealthOutput(const FamilyCase& c, const DeviceSetup& setup) {
-    std::string out = c.healthOutput;
-    for (auto [token, block] : {std::pair<std::string, const Block*>{"{write}", &setup.card.writeReport},
-                                {"{health}", &setup.card.healthReport}}) {
-        size_t at = out.find(token);
-        if (at != std::string::npos) out.replace(at, token.size(), hex(*block));
-    }
-    return out;
+    return mmc_test::expectedOutput(c.report, setup.card);
 }
 
 DeviceSetup family(int n) {
@@ -286,7 +200,7 @@ DeviceSetup family(int n) {
 
 TEST_F(ToolRunTest, HealthReportOfEveryFamily) {
     for (const FamilyCase& c : familyCases()) {
-        SCOPED_TRACE("family " + std::to_string(c.family));
+        SCOPED_TRACE("family " + std::to_string(c.report.family));
         DeviceSetup setup = setupFor(c);
         RunResult result = run(setup, {"health_report"});
         EXPECT_EQ(expectedHealthOutput(c, setup), result.out);
@@ -298,7 +212,7 @@ TEST_F(ToolRunTest, HealthReportOfEveryFamily) {
 
 TEST_F(ToolRunTest, PropertySetOfEveryFamily) {
     for (const FamilyCase& c : familyCases()) {
-        SCOPED_TRACE("family " + std::to_string(c.family));
+        SCOPED_TRACE("family " + std::to_string(c.report.family));
         RunResult result = run(setupFor(c), {"property_set"});
         EXPECT_EQ("", result.out);
         EXPECT_EQ(kExiting, result.err);

@@ -1,5 +1,6 @@
 // The vendor routines in this process, with the card model behind the command sender: they run
 // without root, and the log can be captured line by line.
+#include "FamilyReports.h"
 #include "mmc_command.h"
 #include "mmc_parts.h"
 
@@ -100,6 +101,20 @@ TEST_F(VendorRoutineTest, EveryFamilyFillsItsCountersQuietly) {
         EXPECT_EQ(c.minMlc, mmc->min_mlc);
         EXPECT_EQ(c.maxMlc, mmc->max_mlc);
         EXPECT_EQ(c.avgMlc, mmc->avg_mlc);
+    }
+}
+
+// Every row of every list as printed: only a value that no other offset, size or byte order
+// gives prints right, and most rows are printed without being stored anywhere.
+TEST_F(VendorRoutineTest, EveryFamilyPrintsEveryRowOfItsReport) {
+    for (const mmc_test::FamilyReport& report : mmc_test::familyReports()) {
+        SCOPED_TRACE(report.part);
+        const CardConfig card = mmc_test::cardFor(report);
+        supported_mmc_t* mmc = use(report.part, card);
+        testing::internal::CaptureStdout();
+        const int reported = mmc->read_health_report(mmc, 1);
+        EXPECT_EQ(mmc_test::expectedOutput(report, card), testing::internal::GetCapturedStdout());
+        EXPECT_EQ(0, reported);
     }
 }
 
