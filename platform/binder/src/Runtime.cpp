@@ -374,14 +374,44 @@ bool Runtime::handToChain(uint64_t chain, std::function<void()>& job) {
         waiter = it->second;
     }
     if (!waiter->hand(job)) return false;
-    chainSignal();
-    // Nudged from a thread of its own: the one that read the call must not wait for it, and
-    // the waiter may be between two waits when the first signal comes.
-    std::thread([waiter] {
-        const struct timespec pause = {0, 1000 * 1000};
-        while (waiter->nudge()) nanosleep(&pause, nullptr);
-    }).detach();
+    // Signalled at once from here; a signal that came just before the waiter began to wait is
+    // lost, so the nudger signals again until the work is taken.
+    waiter->nudge();
+    nudgeUntilTaken(std::move(waiter));
     return true;
+}
+
+void Runtime::nudgeUntilTaken(std::shared_ptr<ChainWaiter> waiter) {
+    std::lock_guard<std::mutex> lock(mNudgeLock);
+    mNudged.push_back(std::move(waiter));
+    if (mNudgerRunning) {
+        mNudgeWake.notify_one();
+        return;
+    }
+    mNudgerRunning = true;
+    // One thread for the process's nudging, made the first time a chain is handed work: the
+    // thread that read the call must not wait for it to be taken.
+    std::thread([this] { nudgeLoop(); }).detach();
+}
+
+void Runtime::nudgeLoop() {
+    const struct timespec pause = {0, 1000 * 1000};
+    std::unique_lock<std::mutex> lock(mNudgeLock);
+    for (;;) {
+        mNudgeWake.wait(lock, [this] { return !mNudged.empty(); });
+        lock.unlock();
+        nanosleep(&pause, nullptr);
+        lock.lock();
+        std::vector<std::shared_ptr<ChainWaiter>> round;
+        round.swap(mNudged);
+        lock.unlock();
+        std::vector<std::shared_ptr<ChainWaiter>> again;
+        for (std::shared_ptr<ChainWaiter>& waiter : round) {
+            if (waiter->nudge()) again.push_back(std::move(waiter));
+        }
+        lock.lock();
+        for (std::shared_ptr<ChainWaiter>& waiter : again) mNudged.push_back(std::move(waiter));
+    }
 }
 
 // ---- the service manager ----

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +93,8 @@ public:
     void unregisterChain(uint64_t chain, ChainWaiter* waiter);
     // Hands `job` to the thread of this process that waits in `chain`; false when none does.
     bool handToChain(uint64_t chain, std::function<void()>& job);
+    // Signals `waiter` every millisecond until it has taken what it was handed.
+    void nudgeUntilTaken(std::shared_ptr<ChainWaiter> waiter);
     // Whether a thread of this process may wait in `chain`: a cheap look before handing.
     bool waitsIn(uint64_t chain);
 
@@ -100,6 +104,7 @@ public:
 
 private:
     Runtime();
+    void nudgeLoop();
     void init();
     std::shared_ptr<Link> linkTo(pid_t pid);
     std::shared_ptr<OnewayChannel> onewayTo(pid_t pid);
@@ -139,6 +144,11 @@ private:
     // mChains.size(), read without the lock: a waiter registers before its call goes out, so
     // any call of its chain that comes back finds it counted.
     std::atomic<size_t> mChainCount{0};
+
+    std::mutex mNudgeLock;
+    std::condition_variable mNudgeWake;
+    std::vector<std::shared_ptr<ChainWaiter>> mNudged;
+    bool mNudgerRunning = false;
 
     std::mutex mOnewayLock;
     std::unordered_map<pid_t, std::shared_ptr<OnewayChannel>> mOneway;

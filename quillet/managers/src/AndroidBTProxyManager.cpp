@@ -38,7 +38,7 @@ constexpr const char* kTag = "AndroidBTProxyManager";
 // The service fills at most this many entries of the list it is sent.
 constexpr size_t kServiceSlots = 20;
 
-const ManagerSpec<IAndroidBTProxy, IAndroidBTProxyAccessor> kSpec = {
+const ServiceProfile<IAndroidBTProxy, IAndroidBTProxyAccessor> kProfile = {
         {
                 kTag,
                 ANDROID_LOG_WARN,
@@ -73,16 +73,16 @@ void relink(std::vector<BluetoothGattService>& services) {
 } // namespace
 
 QUILLET_MANAGER_CORE(AndroidBTProxyManager, IAndroidBTProxy, mAndroidBTProxy,
-                     getAndroidBTProxyService, resetAndroidBTProxyService, kSpec)
+                     getAndroidBTProxyService, resetAndroidBTProxyService, kProfile)
 
 void AndroidBTProxyManager::resetLocked() {
-    dropLocked(kTag, kSpec.reset, &mAndroidBTProxy);
+    dropLocked(kTag, kProfile.reset, &mAndroidBTProxy);
 }
 
 template <typename Call>
 bool AndroidBTProxyManager::callService(const char* operation, Call&& call) {
     return withProxy(
-            kSpec, mLock, mAndroidBTProxy, [this] { ensureServiceLocked(); },
+            kProfile, mLock, mAndroidBTProxy, [this] { ensureServiceLocked(); },
             [operation] {
                 __android_log_print(ANDROID_LOG_ERROR, kTag, "%s:unableToGetHandleToProxyService",
                                     operation);

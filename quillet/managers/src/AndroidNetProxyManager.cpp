@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kTag = "AndroidNetProxyManager";
 
-const ManagerSpec<IAndroidNetProxy, IAndroidNetProxyAccessor> kSpec = {
+const ServiceProfile<IAndroidNetProxy, IAndroidNetProxyAccessor> kProfile = {
         {
                 kTag,
                 ANDROID_LOG_ERROR,
@@ -46,16 +46,16 @@ const ManagerSpec<IAndroidNetProxy, IAndroidNetProxyAccessor> kSpec = {
 } // namespace
 
 QUILLET_MANAGER_CORE(AndroidNetProxyManager, IAndroidNetProxy, mAndroidNetProxy,
-                     getAndroidNetProxyService, resetAndroidNetProxyService, kSpec)
+                     getAndroidNetProxyService, resetAndroidNetProxyService, kProfile)
 
 void AndroidNetProxyManager::resetLocked() {
-    dropLocked(kTag, kSpec.reset, &mAndroidNetProxy);
+    dropLocked(kTag, kProfile.reset, &mAndroidNetProxy);
 }
 
 int AndroidNetProxyManager::registerCallback(
         std::string /*name*/, std::function<void(int, std::string, std::string)> callback) {
     return withProxy(
-            kSpec, mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); },
+            kProfile, mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); },
             [] {
                 __android_log_print(ANDROID_LOG_ERROR, kTag, "unableToGetHandleToNetProxyService");
                 return -1;
@@ -80,7 +80,7 @@ int AndroidNetProxyManager::registerCallback(
 
 std::string AndroidNetProxyManager::getIPAddress() {
     return withProxy(
-            kSpec, mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); },
+            kProfile, mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); },
             [] { return std::string(); },
             [](const sp<IAndroidNetProxy>& proxy) {
                 String16 address;
@@ -95,7 +95,7 @@ std::string AndroidNetProxyManager::getIPAddress() {
 
 int AndroidNetProxyManager::getNetworkState() {
     return withProxy(
-            kSpec, mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); },
+            kProfile, mLock, mAndroidNetProxy, [this] { ensureServiceLocked(); },
             [] { return static_cast<int>(UNKNOWN); },
             [](const sp<IAndroidNetProxy>& proxy) {
                 String16 reported;

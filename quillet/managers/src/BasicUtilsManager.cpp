@@ -34,7 +34,7 @@ namespace {
 constexpr const char* kTag = "BasicUtilsManager";
 constexpr const char* kLumoConnectivityKey = "com.talvane.speech.CONNECTIVITY_ACTION";
 
-const ManagerSpec<IBasicUtils, IBasicUtilsAccessor> kSpec = {
+const ServiceProfile<IBasicUtils, IBasicUtilsAccessor> kProfile = {
         {
                 kTag,
                 ANDROID_LOG_ERROR,
@@ -86,12 +86,12 @@ bool invalidArgument() {
 } // namespace
 
 QUILLET_MANAGER_CORE(BasicUtilsManager, IBasicUtils, mBasicUtils, getBasicUtilsService,
-                     resetBasicUtilsService, kSpec)
+                     resetBasicUtilsService, kProfile)
 
 template <typename Call>
 bool BasicUtilsManager::withService(bool logMissing, Call&& call) {
     return withProxy(
-            kSpec, mLock, mBasicUtils, [this] { ensureServiceLocked(); },
+            kProfile, mLock, mBasicUtils, [this] { ensureServiceLocked(); },
             [logMissing] {
                 if (logMissing) {
                     __android_log_print(ANDROID_LOG_ERROR, kTag, "getBasicUtilsServiceFailure");

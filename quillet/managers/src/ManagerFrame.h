@@ -1,8 +1,8 @@
 // The steps every manager takes around its one cached proxy, written once: the reset gate of the
 // constructor, the teardown, the ready probe of initialize, the replace-when-unusable rule, the
 // reset on a death notice or a failed call, and the frame of a remote call. Each manager states
-// its service in a ManagerSpec and lets QUILLET_MANAGER_CORE (at the end) define its members around
-// the proxy; what differs between managers is data, not code.
+// its service in a ServiceProfile and lets QUILLET_MANAGER_CORE (at the end) define its members
+// around the proxy; what differs between managers is data, not code.
 #pragma once
 
 #include <functional>
@@ -111,7 +111,7 @@ enum class Keep { WhileAlive, WhileHeld };
 
 // What one manager says about its service; everything else about the cached proxy is common.
 template <typename Proxy, typename Accessor>
-struct ManagerSpec {
+struct ServiceProfile {
     AcquisitionTexts texts;
     const char* serviceName;
     Lookup lookup;
@@ -125,35 +125,36 @@ struct ManagerSpec {
 };
 
 template <typename Proxy, typename Accessor>
-bool isServiceValid(const ManagerSpec<Proxy, Accessor>& spec, const android::sp<Proxy>& proxy) {
-    return proxyIsValid(spec.texts.tag, spec.noBinder, proxy);
+bool isServiceValid(const ServiceProfile<Proxy, Accessor>& profile,
+                    const android::sp<Proxy>& proxy) {
+    return proxyIsValid(profile.texts.tag, profile.noBinder, proxy);
 }
 
 template <typename Proxy, typename Accessor>
-bool isUsable(const ManagerSpec<Proxy, Accessor>& spec, const android::sp<Proxy>& proxy) {
-    return spec.keep == Keep::WhileHeld ? proxy != nullptr : isServiceValid(spec, proxy);
+bool isUsable(const ServiceProfile<Proxy, Accessor>& profile, const android::sp<Proxy>& proxy) {
+    return profile.keep == Keep::WhileHeld ? proxy != nullptr : isServiceValid(profile, proxy);
 }
 
 // The call frame above with the manager's own usability rule.
 template <typename Proxy, typename Accessor, typename Ensure, typename Missing, typename Call>
-auto withProxy(const ManagerSpec<Proxy, Accessor>& spec, std::mutex& lock,
+auto withProxy(const ServiceProfile<Proxy, Accessor>& profile, std::mutex& lock,
                android::sp<Proxy>& proxy, Ensure&& ensure, Missing&& missing, Call&& call)
         -> decltype(call(proxy)) {
     return withProxy(
             lock, proxy, ensure,
-            [&spec](const android::sp<Proxy>& held) { return isUsable(spec, held); }, missing,
-            call);
+            [&profile](const android::sp<Proxy>& held) { return isUsable(profile, held); },
+            missing, call);
 }
 
 template <typename Proxy, typename Accessor>
-android::sp<Proxy> acquireFor(const ManagerSpec<Proxy, Accessor>& spec,
+android::sp<Proxy> acquireFor(const ServiceProfile<Proxy, Accessor>& profile,
                               const android::sp<android::IBinder::DeathRecipient>& recipient) {
     return acquireService<Proxy, Accessor>(
-            spec.texts, android::String16(spec.serviceName), spec.lookup,
-            [&spec](const android::sp<Accessor>& accessor, android::sp<Proxy>* proxy) {
-                return (accessor.get()->*spec.fetch)(proxy);
+            profile.texts, android::String16(profile.serviceName), profile.lookup,
+            [&profile](const android::sp<Accessor>& accessor, android::sp<Proxy>* proxy) {
+                return (accessor.get()->*profile.fetch)(proxy);
             },
-            [&spec](const android::sp<Proxy>& proxy) { return isServiceValid(spec, proxy); },
+            [&profile](const android::sp<Proxy>& proxy) { return isServiceValid(profile, proxy); },
             recipient);
 }
 
@@ -162,12 +163,12 @@ android::sp<Proxy> acquireFor(const ManagerSpec<Proxy, Accessor>& spec,
 } // namespace talvane
 } // namespace com
 
-// The members every manager has around its one cached proxy, from its spec: the singleton, the
+// The members every manager has around its one cached proxy, from its profile: the singleton, the
 // reset gate of the constructor, the teardown, initialize, acquisition, the validity test, the
 // death reset, the replace-when-unusable rule and the client death registration. The public
 // headers fix each manager's member names, hence a macro: it only names them, and each body is
 // one of the templates above. Used inside namespace com::talvane::quillet::managers.
-#define QUILLET_MANAGER_CORE(Manager, Proxy, proxyMember, getService, resetService, spec)          \
+#define QUILLET_MANAGER_CORE(Manager, Proxy, proxyMember, getService, resetService, profile)       \
     Manager& Manager::getManager() {                                                               \
         static Manager instance;                                                                   \
         return instance;                                                                           \
@@ -176,32 +177,32 @@ android::sp<Proxy> acquireFor(const ManagerSpec<Proxy, Accessor>& spec,
         : mResetGate(openResetGate([this] { resetService(); }, &mDeathRecipient)) {}               \
     Manager::~Manager() { closeManager(*mResetGate, mLock, &proxyMember); }                        \
     int Manager::initialize(int timeoutSeconds) {                                                  \
-        return initializeHelper((spec).texts.tag, timeoutSeconds,                                  \
+        return initializeHelper((profile).texts.tag, timeoutSeconds,                               \
                                 holdsProxy(mLock, proxyMember,                                     \
                                            [this] { ensureServiceLocked(); }));                    \
     }                                                                                              \
-    android::sp<Proxy> Manager::getService() { return acquireFor(spec, mDeathRecipient); }         \
+    android::sp<Proxy> Manager::getService() { return acquireFor(profile, mDeathRecipient); }      \
     bool Manager::isServicePtrValid(android::sp<Proxy> proxy) {                                    \
-        return isServiceValid(spec, proxy);                                                        \
+        return isServiceValid(profile, proxy);                                                     \
     }                                                                                              \
     void Manager::resetService() {                                                                 \
-        resetAfterDeath((spec).texts.tag, (spec).reset, mLock, &proxyMember);                      \
+        resetAfterDeath((profile).texts.tag, (profile).reset, mLock, &proxyMember);                \
     }                                                                                              \
     void Manager::ensureServiceLocked() {                                                          \
         replaceUnusable(                                                                           \
                 &proxyMember,                                                                      \
-                [](const android::sp<Proxy>& held) { return isUsable(spec, held); },               \
+                [](const android::sp<Proxy>& held) { return isUsable(profile, held); },            \
                 [this] { return getService(); });                                                  \
     }                                                                                              \
     bool Manager::registerForProxyDeath(android::wp<utils::QuilletDeathRecipient> recipient) {     \
         std::lock_guard<std::mutex> hold(mLock);                                                   \
         ensureServiceLocked();                                                                     \
         android::sp<android::IBinder> binder = interfaces::internal::binderOf(proxyMember);        \
-        return registerForProxyDeathHelper((spec).texts.tag, binder, recipient);                   \
+        return registerForProxyDeathHelper((profile).texts.tag, binder, recipient);                \
     }                                                                                              \
     bool Manager::deregisterForProxyDeath(                                                         \
             android::wp<utils::QuilletDeathRecipient> recipient) {                                 \
         std::lock_guard<std::mutex> hold(mLock);                                                   \
         android::sp<android::IBinder> binder = interfaces::internal::binderOf(proxyMember);        \
-        return deregisterForProxyDeathHelper((spec).texts.tag, binder, recipient);                 \
+        return deregisterForProxyDeathHelper((profile).texts.tag, binder, recipient);              \
     }

@@ -31,7 +31,7 @@ namespace {
 
 constexpr const char* kTag = "SimProxyManager";
 
-const ManagerSpec<ISimProxy, ISimProxyAccessor> kSpec = {
+const ServiceProfile<ISimProxy, ISimProxyAccessor> kProfile = {
         {
                 kTag,
                 ANDROID_LOG_WARN,
@@ -51,16 +51,16 @@ const ManagerSpec<ISimProxy, ISimProxyAccessor> kSpec = {
 } // namespace
 
 QUILLET_MANAGER_CORE(SimProxyManager, ISimProxy, mSimProxy, getSimProxyService,
-                     resetSimProxyService, kSpec)
+                     resetSimProxyService, kProfile)
 
 void SimProxyManager::resetLocked() {
-    dropLocked(kTag, kSpec.reset, &mSimProxy);
+    dropLocked(kTag, kProfile.reset, &mSimProxy);
 }
 
 template <typename Call>
 bool SimProxyManager::callService(const char* failureFormat, Call&& call) {
     return withProxy(
-            kSpec, mLock, mSimProxy, [this] { ensureServiceLocked(); },
+            kProfile, mLock, mSimProxy, [this] { ensureServiceLocked(); },
             [] {
                 __android_log_print(ANDROID_LOG_ERROR, kTag, "unableToGetHandleToSimProxyService");
                 return false;
