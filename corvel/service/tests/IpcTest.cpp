@@ -351,6 +351,27 @@ TEST_F(IpcServerTest, RequestsTheServerRefusesOrDoesNotKnow) {
     EXPECT_EQ((Events::Received{p.id, 8, patternHash(8, 5)}), events().received[0]);
 }
 
+// A client whose binder takes no message: the send to it fails instead of passing for done.
+TEST_F(IpcServerTest, ASendThatTheClientsBinderRefusesFails) {
+    ConnectedPeer p;
+    // A connect by hand with a bare binder of the peer as the callback: a second client.
+    EXPECT_EQ("raw 0 8 0", p.peer.call("raw 1 fresh -1 0"));
+    ASSERT_TRUE(events().waitFor([] { return events().connects.size() == 2; }));
+    const uint32_t bare = events().connects[1];
+    ASSERT_NE(p.id, bare);
+
+    Message message(16, 7);
+    EXPECT_EQ(CORVEL_OSAL_ERR_GENERAL, corvelOsal_ipcServerSend(bare, &message.serializer));
+    EXPECT_EQ(1u, countLines(log, kTag, "send", "transact failed. err = " +
+                                               std::to_string(static_cast<uint32_t>(
+                                                       android::UNKNOWN_TRANSACTION)),
+                             ANDROID_LOG_ERROR))
+            << log.dump();
+    // The well-behaved client still gets its messages.
+    EXPECT_EQ(0, corvelOsal_ipcServerSend(p.id, &message.serializer));
+    EXPECT_EQ("receive 16 " + std::to_string(patternHash(16, 7)), p.peer.expect("receive"));
+}
+
 TEST_F(IpcServerTest, ASecondServerIsRefusedAndDeinitKeepsServing) {
     const android::sp<android::IBinder> server =
             android::CorvelIPCServer::instance()->callbackBinder();
