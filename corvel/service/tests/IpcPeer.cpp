@@ -6,9 +6,11 @@
 //   init                      -> "init <status>"
 //   connect                   -> "connect <status> <client id>"
 //   send <size> <seed>        -> "send <status>"       (a pattern the test can recompute)
-//   raw <code> <own|fresh|null|none> <length slot or -1> <payload bytes>
+//   raw <code> <own|fresh|silent|null|none> <length slot or -1> <payload bytes>
 //                             -> "raw <transact status> <reply size> <first int32 or x>"
-//                                (a hand-made request straight to the server's binder)
+//                                (a hand-made request straight to the server's binder; a fresh
+//                                binder knows no code, a silent one answers every call with
+//                                success and an empty reply)
 //   exit                      -> the process ends with 0
 // Events from the callbacks, whenever they happen:
 //   "receive <size> <hash>", "disconnect <status>".
@@ -51,6 +53,15 @@ void onReceive(corvelOsal_serializer_t* serializer) {
     corvelOsal_serializerDeinit(serializer);
 }
 
+// Takes every transaction and answers nothing, as a peer that skips its reply would.
+class SilentBinder : public android::BBinder {
+protected:
+    android::status_t onTransact(uint32_t, const android::Parcel&, android::Parcel*,
+                                 uint32_t) override {
+        return android::OK;
+    }
+};
+
 std::string raw(std::istringstream& in) {
     uint32_t code = 0;
     std::string sender;
@@ -69,6 +80,8 @@ std::string raw(std::istringstream& in) {
         data.writeStrongBinder(client != nullptr ? client->callbackBinder() : nullptr);
     } else if (sender == "fresh") {
         data.writeStrongBinder(android::sp<android::IBinder>(new android::BBinder()));
+    } else if (sender == "silent") {
+        data.writeStrongBinder(android::sp<android::IBinder>(new SilentBinder()));
     } else if (sender == "null") {
         data.writeStrongBinder(nullptr);
     }

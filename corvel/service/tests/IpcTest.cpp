@@ -351,6 +351,32 @@ TEST_F(IpcServerTest, RequestsTheServerRefusesOrDoesNotKnow) {
     EXPECT_EQ((Events::Received{p.id, 8, patternHash(8, 5)}), events().received[0]);
 }
 
+// Clients whose binder takes no message, or answers without the result: a send to either
+// fails instead of passing for done.
+TEST_F(IpcServerTest, ASendThatTheClientsBinderRefusesFails) {
+    ConnectedPeer p;
+    // Connects by hand with other binders of the peer as callbacks: two more clients.
+    EXPECT_EQ("raw 0 8 0", p.peer.call("raw 1 fresh -1 0"));
+    EXPECT_EQ("raw 0 8 0", p.peer.call("raw 1 silent -1 0"));
+    ASSERT_TRUE(events().waitFor([] { return events().connects.size() == 3; }));
+    const uint32_t bare = events().connects[1];
+    const uint32_t silent = events().connects[2];
+    ASSERT_NE(p.id, bare);
+
+    Message message(16, 7);
+    EXPECT_EQ(CORVEL_OSAL_ERR_GENERAL, corvelOsal_ipcServerSend(bare, &message.serializer));
+    EXPECT_EQ(1u, countLines(log, kTag, "send", "transact failed. err = " +
+                                               std::to_string(static_cast<uint32_t>(
+                                                       android::UNKNOWN_TRANSACTION)),
+                             ANDROID_LOG_ERROR))
+            << log.dump();
+    EXPECT_EQ(CORVEL_OSAL_ERR_GENERAL, corvelOsal_ipcServerSend(silent, &message.serializer));
+    EXPECT_EQ(1u, log.countContaining(kTag, "read reply parcel failed. err = ")) << log.dump();
+    // The well-behaved client still gets its messages.
+    EXPECT_EQ(0, corvelOsal_ipcServerSend(p.id, &message.serializer));
+    EXPECT_EQ("receive 16 " + std::to_string(patternHash(16, 7)), p.peer.expect("receive"));
+}
+
 TEST_F(IpcServerTest, ASecondServerIsRefusedAndDeinitKeepsServing) {
     const android::sp<android::IBinder> server =
             android::CorvelIPCServer::instance()->callbackBinder();

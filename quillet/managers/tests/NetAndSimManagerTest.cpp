@@ -68,21 +68,30 @@ TEST_F(ProxyManagerTest, AddressComesBackAndFailedGettersGiveTheirFallbacks) {
 
 TEST_F(ProxyManagerTest, IPChangesReachTheRegisteredFunction) {
     using Change = std::tuple<int, std::string, std::string>;
-    Inbox<Change> changes;
+    Inbox<Change> changes, laterChanges;
     ASSERT_EQ(net().registerCallback("ignored",
                                      [&](int v, std::string ip, std::string state) {
                                          changes.push(Change{v, ip, state});
                                      }),
               0);
+    // A second registration adds a listener: the service's deregistration names no callback
+    // and would drop the first one as well.
+    ASSERT_EQ(net().registerCallback("also ignored",
+                                     [&](int v, std::string ip, std::string state) {
+                                         laterChanges.push(Change{v, ip, state});
+                                     }),
+              0);
+    EXPECT_EQ(journalCount("net.deregisterCallback"), 0u);
     sim({"net", "set", "ip", "fe80::1"});
     sim({"net", "set", "state", "CONNECTING"});
-    EXPECT_EQ(sim({"net", "notify", "7"}), "callbacks=1");
+    EXPECT_EQ(sim({"net", "notify", "7"}), "callbacks=2");
     sim({"net", "set", "ip", ""});
     sim({"net", "set", "state", ""});
     sim({"net", "notify", "0"});
-    ASSERT_TRUE(changes.waitFor(2));
+    ASSERT_TRUE(changes.waitFor(2) && laterChanges.waitFor(2));
     EXPECT_EQ(changes.items()[0], (Change{7, "fe80::1", "CONNECTING"}));
     EXPECT_EQ(changes.items()[1], (Change{0, "", ""}));
+    EXPECT_EQ(laterChanges.items(), changes.items());
     EXPECT_TRUE(logs.contains("NativeIPMonitorCallback",
                               "msg=receivedCallbackFromQuilletIPMonitorService, ipAddress=fe80::1, "
                               "netState=CONNECTING",
