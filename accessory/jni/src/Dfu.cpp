@@ -194,10 +194,14 @@ jint getFirmwareInformationNative(JNIEnv*, jobject, jint clientId, jint handle) 
 jint startComponentUpdateNative(JNIEnv* env, jobject, jint clientId, jint handle, jstring name,
                                 jint value, jint version, jboolean versionIs16Bit,
                                 jstring signature) {
-    zelKIRO_componentUpdate_t update;
-    std::memset(&update, 0, sizeof update);
+    constexpr const char* kName = "startComponentUpdateNative";
     kirojni::UtfString nameText(env, name);
     kirojni::UtfString signatureText(env, signature);
+    if (kirojni::unreadable(nameText, kTag, kName) ||
+        kirojni::unreadable(signatureText, kTag, kName))
+        return kirojni::kResultNoMemory;
+    zelKIRO_componentUpdate_t update;
+    std::memset(&update, 0, sizeof update);
     kirojni::copyText(update.name, sizeof update.name, kMaxNameChars, nameText.c_str());
     update.always1 = 1;
     kirojni::copyText(update.signature, sizeof update.signature, kMaxSignatureChars,
@@ -244,7 +248,7 @@ bool validCount(JNIEnv* env, const char* name, jint count, std::initializer_list
 }
 
 // Allocates and fills the information record shared by commit and preference requests. Null
-// after logging when memory or an array's elements are missing.
+// after logging when memory, an array's elements or a string's characters are missing.
 InfoRecord buildInfo(JNIEnv* env, const char* name, jint version, jstring fwName, jstring locale,
                      jintArray versions, jobjectArray names, jint count) {
     InfoRecord info(static_cast<zelKIRO_firmwareInfo_t*>(
@@ -256,10 +260,12 @@ InfoRecord buildInfo(JNIEnv* env, const char* name, jint version, jstring fwName
     info->version = static_cast<uint32_t>(version);
     {
         kirojni::UtfString text(env, fwName);
+        if (kirojni::unreadable(text, kTag, name)) return nullptr;
         kirojni::copyText(info->name, sizeof info->name, kMaxNameChars, text.c_str());
     }
     {
         kirojni::UtfString text(env, locale);
+        if (kirojni::unreadable(text, kTag, name)) return nullptr;
         kirojni::copyText(info->locale, sizeof info->locale, kMaxLocaleChars, text.c_str());
     }
     info->componentCount = static_cast<uint8_t>(count);
@@ -274,6 +280,7 @@ InfoRecord buildInfo(JNIEnv* env, const char* name, jint version, jstring fwName
         ScopedLocalRef<jstring> component(
             env, static_cast<jstring>(env->GetObjectArrayElement(names, i)));
         kirojni::UtfString text(env, component.get());
+        if (kirojni::unreadable(text, kTag, name)) return nullptr;
         kirojni::copyText(c.name, sizeof c.name, kMaxNameChars, text.c_str());
         c.version = static_cast<uint32_t>(versionValues.data()[i]);
     }
@@ -312,6 +319,7 @@ jint getFirmwarePreferenceNative(JNIEnv* env, jobject, jint clientId, jint handl
             ScopedLocalRef<jstring> text(
                 env, static_cast<jstring>(env->GetObjectArrayElement(texts, i)));
             kirojni::UtfString chars(env, text.get());
+            if (kirojni::unreadable(chars, kTag, kName)) return kirojni::kResultNoMemory;
             kirojni::copyText(c.preferenceText, sizeof c.preferenceText, kMaxPreferenceChars,
                               chars.c_str());
         }

@@ -126,6 +126,12 @@ UtfString::~UtfString() {
     if (mChars != nullptr) mEnv->ReleaseStringUTFChars(mString, mChars);
 }
 
+bool unreadable(const UtfString& text, const char* tag, const char* name) {
+    if (!text.failed()) return false;
+    KIRO_LOGE(tag, "%s: the managed string could not be read", name);
+    return true;
+}
+
 void copyText(char* field, size_t capacity, size_t maxChars, const char* text) {
     std::memset(field, 0, capacity);
     if (text == nullptr) return;

@@ -150,13 +150,15 @@ inline const uint8_t* bytesOf(const ByteArrayReader& reader) {
     return reinterpret_cast<const uint8_t*>(reader.data());
 }
 
-// A managed string as modified UTF-8; a null string reads as empty.
+// A managed string as modified UTF-8; a null string reads as empty. failed() tells a string
+// whose characters could not be had.
 class UtfString {
 public:
     UtfString(JNIEnv* env, jstring string);
     ~UtfString();
     UtfString(const UtfString&) = delete;
     UtfString& operator=(const UtfString&) = delete;
+    bool failed() const { return mString != nullptr && mChars == nullptr; }
     const char* c_str() const { return mChars != nullptr ? mChars : ""; }
 
 private:
@@ -164,6 +166,10 @@ private:
     jstring mString;
     const char* mChars = nullptr;
 };
+
+// As for arrays: a string that was given but could not be read fails the native, after logging,
+// instead of reaching the stack as "" (a null string stays the caller's way of giving none).
+bool unreadable(const UtfString& text, const char* tag, const char* name);
 
 // Copies at most maxChars bytes of text into a zeroed field of capacity bytes, so that the
 // field stays terminated whenever maxChars < capacity.

@@ -77,23 +77,46 @@ jmethodID getStaticMethodID(JNIEnv*, jclass, const char* name, const char* signa
     return nullptr;
 }
 
-// A managed array of this VM: its length is always known, its elements only when readable.
+// A managed array of this VM: its length is always known, its elements only when readable. An
+// array holds elements of one kind only.
 struct FakeArray {
     std::vector<jbyte> bytes;
     bool readable = true;
+    std::vector<jint> ints{};
+    std::vector<jobject> objects{};
 };
 
 FakeArray* fakeArray(jarray array) {
     return reinterpret_cast<FakeArray*>(array);
 }
 jsize getArrayLength(JNIEnv*, jarray array) {
-    return static_cast<jsize>(fakeArray(array)->bytes.size());
+    const FakeArray* a = fakeArray(array);
+    return static_cast<jsize>(a->bytes.size() + a->ints.size() + a->objects.size());
 }
 jbyte* getByteArrayElements(JNIEnv*, jbyteArray array, jboolean*) {
     FakeArray* a = fakeArray(array);
     return a->readable ? a->bytes.data() : nullptr;
 }
 void releaseByteArrayElements(JNIEnv*, jbyteArray, jbyte*, jint) {}
+jint* getIntArrayElements(JNIEnv*, jintArray array, jboolean*) {
+    FakeArray* a = fakeArray(array);
+    return a->readable ? a->ints.data() : nullptr;
+}
+void releaseIntArrayElements(JNIEnv*, jintArray, jint*, jint) {}
+jobject getObjectArrayElement(JNIEnv*, jobjectArray array, jsize index) {
+    return fakeArray(array)->objects.at(static_cast<size_t>(index));
+}
+
+// A managed string of this VM, whose characters may be unreadable.
+struct FakeString {
+    std::string text;
+    bool readable = true;
+};
+const char* getStringUtfChars(JNIEnv*, jstring string, jboolean*) {
+    const FakeString* s = reinterpret_cast<const FakeString*>(string);
+    return s->readable ? s->text.c_str() : nullptr;
+}
+void releaseStringUtfChars(JNIEnv*, jstring, const char*) {}
 // Short arrays here are never readable.
 jshort* getShortArrayElements(JNIEnv*, jshortArray, jboolean*) {
     return nullptr;
@@ -117,6 +140,11 @@ protected:
         fake.native.GetByteArrayElements = getByteArrayElements;
         fake.native.ReleaseByteArrayElements = releaseByteArrayElements;
         fake.native.GetShortArrayElements = getShortArrayElements;
+        fake.native.GetIntArrayElements = getIntArrayElements;
+        fake.native.ReleaseIntArrayElements = releaseIntArrayElements;
+        fake.native.GetObjectArrayElement = getObjectArrayElement;
+        fake.native.GetStringUTFChars = getStringUtfChars;
+        fake.native.ReleaseStringUTFChars = releaseStringUtfChars;
         fake.native.ExceptionClear = exceptionClear;
         fake.native.DeleteLocalRef = deleteLocalRef;
         fake.native.ExceptionCheck = exceptionCheck;
@@ -307,6 +335,107 @@ TEST_F(KiroJniOnLoadTest, UnreadableArraysFailTheirNativeBeforeTheStack) {
             logged = logged || (line.priority == ANDROID_LOG_ERROR &&
                                 line.text.rfind(c.native, 0) == 0);
         EXPECT_TRUE(logged) << "the failure is logged with the native's name\n" << logs.dump();
+    }
+}
+
+// The same for a string whose characters cannot be had, wherever the firmware natives take one:
+// it fails with the bridge's 4 instead of going out as "". A null string is still the caller's
+// way of giving no text and reaches the stack.
+TEST_F(KiroJniOnLoadTest, UnreadableStringsFailTheirNativeBeforeTheStack) {
+    ASSERT_EQ(JNI_VERSION_1_6, JNI_OnLoad(&fake.vm, nullptr));
+    const std::string dfu = "com/talvane/server/talvanekiro/DfuManager";
+    constexpr jint kStackResult = 9;
+    for (const char* entry : {"firmware.startComponentUpdate", "firmware.commitFirmware",
+                              "firmware.getFirmwarePreference"})
+        kiro::sim::setResult(entry, kStackResult);
+    FakeString readable{"comp", true};
+    FakeString unreadable{"comp", false};
+    auto str = [](FakeString& s) { return reinterpret_cast<jstring>(&s); };
+    const jstring good = str(readable);
+    const jstring bad = str(unreadable);
+    JNIEnv* env = &fake.env;
+    using Call = std::function<jint(void*)>;
+    auto start = [&](jstring name, jstring signature) -> Call {
+        return [=](void* f) {
+            return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jstring, jint, jint,
+                                             jboolean, jstring)>(f)(env, nullptr, 1, 2, name, 3, 4,
+                                                                    JNI_FALSE, signature);
+        };
+    };
+    // Two components, so that a check of only the first name is caught.
+    struct Component {
+        jstring name;
+        jstring text;
+    };
+    auto commit = [&](jstring name, jstring locale, Component second) -> Call {
+        return [=](void* f) {
+            FakeArray versions{{}, true, {10, 20}, {}};
+            FakeArray names{{}, true, {}, {good, second.name}};
+            return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jint, jstring, jstring,
+                                             jintArray, jobjectArray, jint, jboolean)>(f)(
+                env, nullptr, 1, 2, 7, name, locale, reinterpret_cast<jintArray>(&versions),
+                reinterpret_cast<jobjectArray>(&names), 2, JNI_TRUE);
+        };
+    };
+    auto preference = [&](jstring name, jstring locale, Component second) -> Call {
+        return [=](void* f) {
+            FakeArray versions{{}, true, {10, 20}, {}};
+            FakeArray names{{}, true, {}, {good, second.name}};
+            FakeArray values{{}, true, {-1, -2}, {}};
+            FakeArray texts{{}, true, {}, {good, second.text}};
+            return reinterpret_cast<jint (*)(JNIEnv*, jobject, jint, jint, jint, jstring, jstring,
+                                             jintArray, jobjectArray, jintArray, jobjectArray,
+                                             jint, jbyteArray)>(f)(
+                env, nullptr, 1, 2, 7, name, locale, reinterpret_cast<jintArray>(&versions),
+                reinterpret_cast<jobjectArray>(&names), reinterpret_cast<jintArray>(&values),
+                reinterpret_cast<jobjectArray>(&texts), 2, nullptr);
+        };
+    };
+    struct Case {
+        const char* native;
+        const char* stackEntry;
+        const char* what;
+        bool readsFail;  // false: only null strings, which reach the stack
+        Call call;
+    } cases[] = {
+        {"startComponentUpdateNative", "firmware.startComponentUpdate", "name", true,
+         start(bad, good)},
+        {"startComponentUpdateNative", "firmware.startComponentUpdate", "signature", true,
+         start(good, bad)},
+        {"startComponentUpdateNative", "firmware.startComponentUpdate", "null strings", false,
+         start(nullptr, nullptr)},
+        {"commitFirmwareNative", "firmware.commitFirmware", "name", true,
+         commit(bad, good, {good, good})},
+        {"commitFirmwareNative", "firmware.commitFirmware", "locale", true,
+         commit(good, bad, {good, good})},
+        {"commitFirmwareNative", "firmware.commitFirmware", "second component name", true,
+         commit(good, good, {bad, good})},
+        {"commitFirmwareNative", "firmware.commitFirmware", "null strings", false,
+         commit(nullptr, nullptr, {nullptr, good})},
+        {"getFirmwarePreferenceNative", "firmware.getFirmwarePreference", "name", true,
+         preference(bad, good, {good, good})},
+        {"getFirmwarePreferenceNative", "firmware.getFirmwarePreference", "locale", true,
+         preference(good, bad, {good, good})},
+        {"getFirmwarePreferenceNative", "firmware.getFirmwarePreference", "second component name",
+         true, preference(good, good, {bad, good})},
+        {"getFirmwarePreferenceNative", "firmware.getFirmwarePreference", "second preference text",
+         true, preference(good, good, {good, bad})},
+        {"getFirmwarePreferenceNative", "firmware.getFirmwarePreference", "null strings", false,
+         preference(nullptr, nullptr, {nullptr, nullptr})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.native) + ", " + c.what);
+        void* native = fake.registeredNative(dfu, c.native);
+        ASSERT_NE(nullptr, native);
+        logs.clear();
+        kiro::sim::clearCalls();
+        EXPECT_EQ(c.readsFail ? 4 : kStackResult, c.call(native));
+        EXPECT_EQ(c.readsFail ? 0u : 1u, kiro::sim::calls(c.stackEntry).size());
+        bool logged = false;
+        for (const auto& line : logs.lines())
+            logged = logged || (line.priority == ANDROID_LOG_ERROR &&
+                                line.text.rfind(std::string(c.native) + ": ", 0) == 0);
+        EXPECT_EQ(c.readsFail, logged) << logs.dump();
     }
 }
 
