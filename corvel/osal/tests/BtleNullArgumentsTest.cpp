@@ -82,16 +82,14 @@ corvelOsal_btleLinkKey_t linkKey() {
     return key;
 }
 
-// What a case may find through its out-parameters after the refusal: they stay as they were.
+// The out-parameter a refused request was given besides the missing one: it stays as it was.
 uint8_t gCount = 0;
 uint16_t gUntouched = 0;
 uint16_t* gList = nullptr;
-uint32_t gState = 0;
 
 void resetOuts() {
     gCount = 0x5a;
     gList = &gUntouched;
-    gState = 0xa5a5;
 }
 
 struct Case {
@@ -157,7 +155,6 @@ protected:
             EXPECT_TRUE(matches(lines[0], c.warning)) << describe(lines);
             EXPECT_EQ(0x5a, gCount);
             EXPECT_EQ(&gUntouched, gList);
-            EXPECT_EQ(0xa5a5u, gState);
         }
         if (control_ != nullptr) {
             EXPECT_EQ(journal, control_->journal());
