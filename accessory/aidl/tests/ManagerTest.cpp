@@ -803,19 +803,34 @@ TEST_F(KiroAidlManager, CallersDuringADeath) {
     service->wait();
     EXPECT_TRUE(eventually([&] { return watched.promote() == nullptr; }));
     EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();
-    // The callers' lookups find the new service, which they then keep busy for a while.
+    // The callers' lookups find the new service once the service manager has let go of the dead
+    // one; they keep it busy for a while.
+    EXPECT_TRUE(eventually([] {
+        return android::defaultServiceManager()->checkService(String16(kiro::sim::kServiceName)) == nullptr;
+    }));
     startService();
-    const int before = calls.load();
-    EXPECT_TRUE(eventually([&] { return calls.load() >= before + 30; }));
+    // Read while the callers still run, before the journal grows too long for one reply.
+    std::vector<std::string> journal;
+    EXPECT_TRUE(eventually([&] {
+        journal = control->journal();
+        return journal.size() >= 12;
+    }));
     stop = true;
     for (std::thread& caller : callers) caller.join();
     EXPECT_EQ(-1, Manager::mClientId);
     // The new service never gave out an id, and heard none.
-    std::vector<std::string> journal = control->journal();
-    ASSERT_FALSE(journal.empty());
     for (const std::string& call : journal) {
         EXPECT_TRUE(call.rfind("writeData(-1, ", 0) == 0 || call == "getConnectedAccessories(-1)") << call;
     }
+}
+
+// A death notice that arrives once the client process has begun to exit, after the manager's
+// static state was destroyed, leaves that state alone, and so does a call made then: the client
+// exits cleanly. The client is a program of its own, whose exit this process can watch.
+TEST_F(KiroAidlManager, DeathNoticeAtExitLeavesTheStateAlone) {
+    startService();
+    ChildProcess client = ChildProcess::exec(KIRO_EXIT_CLIENT_PATH, {});
+    EXPECT_EQ(0, client.wait());
 }
 
 // No service at all: nothing is sent, the connection entry hears 0, and no call logs an
