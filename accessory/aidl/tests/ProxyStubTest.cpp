@@ -423,6 +423,7 @@ const char* const kDiscoveryDescriptor = "talvane.talvanekiro.IAccessoryDiscover
 const char* const kDfuDescriptor = "talvane.talvanekiro.IKiroDfuCallback";
 const char* const kBulkClientDescriptor = "talvane.talvanekiro.IKiroBulkDataClientCallback";
 const char* const kBulkServerDescriptor = "talvane.talvanekiro.IKiroBulkDataServerCallback";
+const char* const kDescriptorOfNoCallback = "talvane.talvanekiro.ITalvaneMobileAccessoryManager";
 
 // A manifest with category data, so that a reader that skips or misplaces it shows.
 const BulkDataManifest kCbManifest({1, 2}, 4, {9});
@@ -652,6 +653,30 @@ TEST(KiroAidlCallbackStubs, RawParcelsReachTheirTableEntries) {
         EXPECT_EQ(OK, stubs.at(c.descriptor)->transact(c.code, data, &reply, android::IBinder::FLAG_ONEWAY));
         EXPECT_EQ(c.entry, gSeen.entry);
         EXPECT_EQ(c.fields.words, gSeen.words);
+    }
+    // Each stub refuses the token of another interface without reading on, and passes the code
+    // after its last one to the base.
+    const struct {
+        const char* descriptor;
+        uint32_t pastLast;
+    } bounds[] = {{kKiroDescriptor, 7},
+                  {kDiscoveryDescriptor, 2},
+                  {kDfuDescriptor, 5},
+                  {kBulkClientDescriptor, 5},
+                  {kBulkServerDescriptor, 5}};
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(b.descriptor);
+        gSeen = Seen{};
+        Parcel foreign;
+        Wire{tokenOf(kDescriptorOfNoCallback)}.append(accWords()).i(1).i(2).fill(&foreign);
+        Parcel reply;
+        EXPECT_STATUS(android::BAD_TYPE,
+                      stubs.at(b.descriptor)->transact(1, foreign, &reply, android::IBinder::FLAG_ONEWAY));
+        Parcel past;
+        Wire{tokenOf(b.descriptor)}.append(accWords()).fill(&past);
+        EXPECT_STATUS(android::UNKNOWN_TRANSACTION,
+                      stubs.at(b.descriptor)->transact(b.pastLast, past, &reply, android::IBinder::FLAG_ONEWAY));
+        EXPECT_EQ("", gSeen.entry);
     }
     KiroClientCallbackProxy::mCallback = savedClient;
     KiroDiscoveryCallbackProxy::mCallback = savedDiscovery;
