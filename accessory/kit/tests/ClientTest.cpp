@@ -126,10 +126,12 @@ protected:
 
     // The service again, as its own program with the default configuration: this process has
     // binder threads by now, and a child forked from a process with threads must start none of
-    // its own (nor may ThreadSanitizer follow it).
+    // its own (nor may ThreadSanitizer follow it). Its ids start at 5, so that a client still
+    // using the id of the service before it is refused.
     void restartService() {
         service = std::make_unique<kiro::testing::ChildProcess>(
-            kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {}));
+            kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH,
+                                              {"--first-client-id", "5"}));
         control = SimAccessoryControl::connect();
         ASSERT_NE(control, nullptr) << "the simulated service did not come up";
     }
@@ -770,6 +772,7 @@ TEST_F(AkVelaClient, ServiceLossAndReturn) {
     zelAK_data_t data{peer(7), 0, 8, bytes.data(), 0};
     ASSERT_EQ(zelAK_client_sendData(client, &data, 41), 0);
     EXPECT_TRUE(rec.waitFor("dataSent 0 41")) << rec.dump();
+    EXPECT_FALSE(callStarting("writeData(5, ").empty()) << ::testing::PrintToString(journal());
 }
 
 TEST_F(AkVelaClient, ServiceGoneForGood) {

@@ -187,7 +187,8 @@ SimConfig SimConfig::defaults() {
     return config;
 }
 
-SimAccessoryService::SimAccessoryService(SimConfig config) : mConfig(std::move(config)) {
+SimAccessoryService::SimAccessoryService(SimConfig config)
+    : mConfig(std::move(config)), mNextClientId(mConfig.firstClientId) {
     for (const SimAccessory& a : mConfig.accessories) mRecords.push_back(a.record());
     mWorker = std::thread([this] { run(); });
 }
