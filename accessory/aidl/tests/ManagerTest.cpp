@@ -746,6 +746,14 @@ TEST_F(KiroAidlManager, DeathDuringALookupIsNotCached) {
     EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));
 }
 
+// The service manager hears of a death on its own, one name at a time; until it has dropped both,
+// a lookup (of the service or of its control) could still hand out the dead process's entries.
+bool deadServiceForgotten() {
+    auto sm = android::defaultServiceManager();
+    return sm->checkService(String16(kiro::sim::kServiceName)) == nullptr &&
+           sm->checkService(String16(kiro::sim::kControlServiceName)) == nullptr;
+}
+
 // A death report from a notifier that is no longer the current one (a link that a losing lookup
 // had not dropped yet, reporting the old death late) leaves the connection made since alone.
 TEST_F(KiroAidlManager, StaleDeathNoticeLeavesTheNewConnection) {
@@ -757,9 +765,7 @@ TEST_F(KiroAidlManager, StaleDeathNoticeLeavesTheNewConnection) {
     service->kill(SIGKILL);
     service->wait();
     ASSERT_TRUE(eventually(deathNoticeHandled));
-    ASSERT_TRUE(eventually([] {
-        return android::defaultServiceManager()->checkService(String16(kiro::sim::kServiceName)) == nullptr;
-    }));
+    ASSERT_TRUE(eventually(deadServiceForgotten));
 
     startService();
     ASSERT_TRUE(manager->registerClient(&clientTable));
@@ -805,9 +811,7 @@ TEST_F(KiroAidlManager, CallersDuringADeath) {
     EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();
     // The callers' lookups find the new service once the service manager has let go of the dead
     // one; they keep it busy for a while.
-    EXPECT_TRUE(eventually([] {
-        return android::defaultServiceManager()->checkService(String16(kiro::sim::kServiceName)) == nullptr;
-    }));
+    EXPECT_TRUE(eventually(deadServiceForgotten));
     startService();
     // Read while the callers still run, before the journal grows too long for one reply.
     std::vector<std::string> journal;
