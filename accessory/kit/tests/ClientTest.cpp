@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <time.h>
 #include <pthread.h>
+#include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 #include <binder/Status.h>
 #include <gtest/gtest.h>
@@ -129,6 +130,13 @@ protected:
     // its own (nor may ThreadSanitizer follow it). Its ids start at 5, so that a client still
     // using the id of the service before it is refused.
     void restartService() {
+        // Until the service manager has dropped both names of the service before, the control
+        // found could still be the dead one.
+        ASSERT_TRUE(eventually([] {
+            auto sm = android::defaultServiceManager();
+            return sm->checkService(android::String16(kiro::sim::kServiceName)) == nullptr &&
+                   sm->checkService(android::String16(kiro::sim::kControlServiceName)) == nullptr;
+        }, 10000));
         service = std::make_unique<kiro::testing::ChildProcess>(
             kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH,
                                               {"--first-client-id", "5"}));
