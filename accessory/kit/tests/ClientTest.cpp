@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -973,7 +974,14 @@ TEST_F(AkVelaClient, DeinitFromTheRecoveryCallback) {
 struct LegacyRecorder {
     static LegacyRecorder* self;
     Recorder lines;
+    // Every registered client's callback object hears a relayed event, so a data block reaches
+    // entry 4 once for each of them, on binder threads of their own.
+    std::mutex flatLock;
     std::vector<uint8_t> flat;
+    std::vector<uint8_t> lastFlat() {
+        std::lock_guard<std::mutex> guard(flatLock);
+        return flat;
+    }
     zelAK_client_t* client = nullptr;
     zelAK_peer_t* expectedPeer = nullptr;
     std::string args(zelAK_client_t* c, void* user, zelAK_peer_t* peer) const;
@@ -988,7 +996,10 @@ struct LegacyRecorder {
         };
         t.dataReceived = [](zelAK_client_t*, void* user, const AKClient_data_t* data) {
             const uint8_t* raw = reinterpret_cast<const uint8_t*>(data);
-            self->flat.assign(raw, raw + offsetof(AKClient_data_t, data) + data->length);
+            {
+                std::lock_guard<std::mutex> guard(self->flatLock);
+                self->flat.assign(raw, raw + offsetof(AKClient_data_t, data) + data->length);
+            }
             self->lines.add("data " + std::to_string(data->peer->id) + " " +
                             std::to_string(data->blockValue) + " " + std::to_string(data->length) +
                             " user " + std::to_string(user != nullptr));
@@ -1097,8 +1108,9 @@ TEST_F(AkVelaService, LegacyClients) {
     control->clientCallbacks()->onDataReceived(tk::Accessory(7, 0, android::String16("")), 12,
                                                {1, 2, 3, 4, 5});
     ASSERT_TRUE(legacy.lines.waitFor("data 7 12 5 user 1")) << legacy.lines.dump();
-    ASSERT_EQ(legacy.flat.size(), offsetof(AKClient_data_t, data) + 5);
-    EXPECT_EQ(std::vector<uint8_t>(legacy.flat.end() - 5, legacy.flat.end()),
+    const std::vector<uint8_t> received = legacy.lastFlat();
+    ASSERT_EQ(received.size(), offsetof(AKClient_data_t, data) + 5);
+    EXPECT_EQ(std::vector<uint8_t>(received.end() - 5, received.end()),
               (std::vector<uint8_t>{1, 2, 3, 4, 5}));
 
     // A legacy send carries no flag, whatever the bytes behind its header hold.
