@@ -746,6 +746,14 @@ TEST_F(KiroAidlManager, DeathDuringALookupIsNotCached) {
     EXPECT_EQ(std::string(kSpeaker), str(manager->getConnectedAccessories()));
 }
 
+// The service manager hears of a death on its own, one name at a time; until it has dropped both,
+// a lookup (of the service or of its control) could still hand out the dead process's entries.
+bool deadServiceForgotten() {
+    auto sm = android::defaultServiceManager();
+    return sm->checkService(String16(kiro::sim::kServiceName)) == nullptr &&
+           sm->checkService(String16(kiro::sim::kControlServiceName)) == nullptr;
+}
+
 // A death report from a notifier that is no longer the current one (a link that a losing lookup
 // had not dropped yet, reporting the old death late) leaves the connection made since alone.
 TEST_F(KiroAidlManager, StaleDeathNoticeLeavesTheNewConnection) {
@@ -757,9 +765,7 @@ TEST_F(KiroAidlManager, StaleDeathNoticeLeavesTheNewConnection) {
     service->kill(SIGKILL);
     service->wait();
     ASSERT_TRUE(eventually(deathNoticeHandled));
-    ASSERT_TRUE(eventually([] {
-        return android::defaultServiceManager()->checkService(String16(kiro::sim::kServiceName)) == nullptr;
-    }));
+    ASSERT_TRUE(eventually(deadServiceForgotten));
 
     startService();
     ASSERT_TRUE(manager->registerClient(&clientTable));
@@ -803,19 +809,32 @@ TEST_F(KiroAidlManager, CallersDuringADeath) {
     service->wait();
     EXPECT_TRUE(eventually([&] { return watched.promote() == nullptr; }));
     EXPECT_TRUE(events().waitFor("client_state(0)")) << events().dump();
-    // The callers' lookups find the new service, which they then keep busy for a while.
+    // The callers' lookups find the new service once the service manager has let go of the dead
+    // one; they keep it busy for a while.
+    EXPECT_TRUE(eventually(deadServiceForgotten));
     startService();
-    const int before = calls.load();
-    EXPECT_TRUE(eventually([&] { return calls.load() >= before + 30; }));
+    // Read while the callers still run, before the journal grows too long for one reply.
+    std::vector<std::string> journal;
+    EXPECT_TRUE(eventually([&] {
+        journal = control->journal();
+        return journal.size() >= 12;
+    }));
     stop = true;
     for (std::thread& caller : callers) caller.join();
     EXPECT_EQ(-1, Manager::mClientId);
     // The new service never gave out an id, and heard none.
-    std::vector<std::string> journal = control->journal();
-    ASSERT_FALSE(journal.empty());
     for (const std::string& call : journal) {
         EXPECT_TRUE(call.rfind("writeData(-1, ", 0) == 0 || call == "getConnectedAccessories(-1)") << call;
     }
+}
+
+// A death notice that arrives once the client process has begun to exit, after the manager's
+// static state was destroyed, leaves that state alone, and so does a call made then: the client
+// exits cleanly. The client is a program of its own, whose exit this process can watch.
+TEST_F(KiroAidlManager, DeathNoticeAtExitLeavesTheStateAlone) {
+    startService();
+    ChildProcess client = ChildProcess::exec(KIRO_EXIT_CLIENT_PATH, {});
+    EXPECT_EQ(0, client.wait());
 }
 
 // No service at all: nothing is sent, the connection entry hears 0, and no call logs an

@@ -145,7 +145,8 @@ std::vector<CallCase> callCases() {
     FirmwareInformation info(4, String16("fw"), String16("en"));
     info.addComponent(FirmwareComponent(1, String16("a")));
     return {
-            {"registerClient", 1, [](I& s) { return s.registerClient(kiroStub(), pi); }, Wire(), true, okInt(3), "int 3;"},
+            {"registerClient", 1, [](I& s) { return s.registerClient(kiroStub(), pi); }, Wire(), true, okInt(3),
+             "int 3;"},
             {"unregisterClient", 2, [](I& s) { return s.unregisterClient(3, pb); }, Wire().i(3), false,
              okBool(true), "bool true;"},
             {"getConnectedAccessories", 3, [](I& s) { return s.getConnectedAccessories(3, pv); }, Wire().i(3),
@@ -167,17 +168,20 @@ std::vector<CallCase> callCases() {
              okBool(true), "bool true;"},
             {"unsubscribeMessage", 10, [](I& s) { return s.unsubscribeMessage(3, 12, pb); }, Wire().i(3).i(12),
              false, okBool(true), "bool true;"},
-            {"isConnected", 11, [](I& s) { return s.isConnected(7, pb); }, Wire().i(7), false, okBool(true), "bool true;"},
+            {"isConnected", 11, [](I& s) { return s.isConnected(7, pb); }, Wire().i(7), false, okBool(true),
+             "bool true;"},
             {"registerDiscoveryCallback", 12,
              [](I& s) { return s.registerDiscoveryCallback(3, new KiroDiscoveryCallbackProxy(), pb); },
              Wire().i(3), true, okBool(true), "bool true;"},
             {"unregisterDiscoveryCallback", 13, [](I& s) { return s.unregisterDiscoveryCallback(3, pb); },
              Wire().i(3), false, okBool(true), "bool true;"},
-            {"startDiscovery", 14, [](I& s) { return s.startDiscovery(3, pi); }, Wire().i(3), false, okInt(114), "int 114;"},
+            {"startDiscovery", 14, [](I& s) { return s.startDiscovery(3, pi); }, Wire().i(3), false, okInt(114),
+             "int 114;"},
             {"startDiscoveryWithFilter", 15,
              [](I& s) { return s.startDiscoveryWithFilter(3, AccessoryFilter({2}, {}), pi); },
              Wire().i(3).i(1).ints({1, 2, 1, 2}), false, okInt(115), "int 115;"},
-            {"stopDiscovery", 16, [](I& s) { return s.stopDiscovery(3, pi); }, Wire().i(3), false, okInt(116), "int 116;"},
+            {"stopDiscovery", 16, [](I& s) { return s.stopDiscovery(3, pi); }, Wire().i(3), false, okInt(116),
+             "int 116;"},
             {"registerDfuCallback", 17,
              [](I& s) { return s.registerDfuCallback(3, new KiroDfuCallbackProxy(), pb); }, Wire().i(3), true,
              okBool(true), "bool true;"},
@@ -190,7 +194,8 @@ std::vector<CallCase> callCases() {
                  return s.StartComponentUpdate(3, kAcc, FirmwareComponent(2, String16("app")), 9, String16("sig"),
                                                pi);
              },
-             Wire().i(3).append(accWords()).append(rec(Wire().i(2).s("app"))).i(9).s("sig"), false, okInt(120), "int 120;"},
+             Wire().i(3).append(accWords()).append(rec(Wire().i(2).s("app"))).i(9).s("sig"), false, okInt(120),
+             "int 120;"},
             {"UpdateComponent", 21,
              [](I& s) {
                  return s.UpdateComponent(3, kAcc, {4, 4}, pi);
@@ -222,12 +227,14 @@ std::vector<CallCase> callCases() {
              [](I& s) { return s.registerBulkDataClientCallback(3, new KiroBulkDataClientCallbackProxy(), pb); },
              Wire().i(3), true, okBool(true), "bool true;"},
             {"unregisterBulkDataClientCallback", 32,
-             [](I& s) { return s.unregisterBulkDataClientCallback(3, pb); }, Wire().i(3), false, okBool(true), "bool true;"},
+             [](I& s) { return s.unregisterBulkDataClientCallback(3, pb); }, Wire().i(3), false, okBool(true),
+             "bool true;"},
             {"registerBulkDataServerCallback", 33,
              [](I& s) { return s.registerBulkDataServerCallback(3, new KiroBulkDataServerCallbackProxy(), pb); },
              Wire().i(3), true, okBool(true), "bool true;"},
             {"unregisterBulkDataServerCallback", 34,
-             [](I& s) { return s.unregisterBulkDataServerCallback(3, pb); }, Wire().i(3), false, okBool(true), "bool true;"},
+             [](I& s) { return s.unregisterBulkDataServerCallback(3, pb); }, Wire().i(3), false, okBool(true),
+             "bool true;"},
             {"getBulkDataManifest", 35, [](I& s) { return s.getBulkDataManifest(3, kAcc, 2, {5}, pi); },
              Wire().i(3).append(accWords()).i(2).bytes({5}), false, okInt(135), "int 135;"},
             {"requestBulkData", 36, [](I& s) { return s.requestBulkData(3, kAcc, kManifest, 6, true, pi); },
@@ -241,7 +248,8 @@ std::vector<CallCase> callCases() {
              Wire().i(3).append(manifestWords()), false, okInt(139), "int 139;"},
             {"startBulkDataTransfer", 40,
              [](I& s) { return s.startBulkDataTransfer(3, kAcc, kManifest, 1, 256, {7}, pi); },
-             Wire().i(3).append(accWords()).append(manifestWords()).i(1).i(256).bytes({7}), false, okInt(140), "int 140;"},
+             Wire().i(3).append(accWords()).append(manifestWords()).i(1).i(256).bytes({7}), false, okInt(140),
+             "int 140;"},
             {"sendBulkDataBlock", 41,
              [](I& s) {
                  return s.sendBulkDataBlock(3, kAcc, {1, 2, 3, 4, 5}, pi);
@@ -415,6 +423,7 @@ const char* const kDiscoveryDescriptor = "talvane.talvanekiro.IAccessoryDiscover
 const char* const kDfuDescriptor = "talvane.talvanekiro.IKiroDfuCallback";
 const char* const kBulkClientDescriptor = "talvane.talvanekiro.IKiroBulkDataClientCallback";
 const char* const kBulkServerDescriptor = "talvane.talvanekiro.IKiroBulkDataServerCallback";
+const char* const kDescriptorOfNoCallback = "talvane.talvanekiro.ITalvaneMobileAccessoryManager";
 
 // A manifest with category data, so that a reader that skips or misplaces it shows.
 const BulkDataManifest kCbManifest({1, 2}, 4, {9});
@@ -453,8 +462,9 @@ std::vector<OneWayCase> oneWayCases() {
     return {
             {"onServiceConnectionChanged", kiro, 1, [K](auto b) { return K(b)->onServiceConnectionChanged(1); },
              Wire().i(1), "client_state_changed_cb"},
-            {"onAccessoryStateChanged", kiro, 2, [K](auto b) { return K(b)->onAccessoryStateChanged(kAcc, 3, -5); },
-             accWords().i(3).i(-5), "peer_state_changed_cb"},
+            {"onAccessoryStateChanged", kiro, 2,
+             [K](auto b) { return K(b)->onAccessoryStateChanged(kAcc, 3, -5); }, accWords().i(3).i(-5),
+             "peer_state_changed_cb"},
             {"onDataSent", kiro, 3, [K](auto b) { return K(b)->onDataSent(kAcc, -6, 17); }, accWords().i(-6).i(17),
              "data_sent_cb"},
             {"onDataReceived", kiro, 4,
@@ -464,20 +474,27 @@ std::vector<OneWayCase> oneWayCases() {
              accWords().i(2).bytes({1, 2, 3, 4, 5}), "data_received_cb"},
             {"onMessageSent", kiro, 5, [K](auto b) { return K(b)->onMessageSent(kAcc, -8, 18); },
              accWords().i(-8).i(18), "message_sent_cb"},
-            {"onMessageReceived", kiro, 6, [K](auto b) { return K(b)->onMessageReceived(kAcc, 12, {3, 4}); },
+            {"onMessageReceived", kiro, 6,
+             [K](auto b) {
+                 return K(b)->onMessageReceived(kAcc, 12, {3, 4});
+             },
              accWords().i(12).bytes({3, 4}), "message_received_cb"},
             {"onAccessoryFound", kDiscoveryDescriptor, 1,
              [](auto b) {
                  return sp<IAccessoryDiscoveryCallback>(new BpAccessoryDiscoveryCallback(b))
-                         ->onAccessoryFound(DiscoveredAccessory(String16("u"), String16("n"), String16("a"), 11, 12,
-                                                                13, 14, 2, {6, 7}, -7));
+                         ->onAccessoryFound(DiscoveredAccessory(String16("u"), String16("n"), String16("a"), 11,
+                                                                12, 13, 14, 2, {6, 7}, -7));
              },
              rec(Wire().s("u").ints({11, 12, 13, 14}).s("a").s("n").i(2).bytes({6, 7}).i(-7)), "peer_found_cb"},
             {"onFirmwareInformationReceived", dfu, 1,
              [D, info](auto b) { return D(b)->onFirmwareInformationReceived(kAcc, info); },
-             accWords().append(
-                     rec(Wire().i(4).s("fw").s("en").i(2).i(2).append(rec(Wire().i(21).s("a"))).append(
-                             rec(Wire().i(22).s("bc"))))),
+             accWords().append(rec(Wire().i(4)
+                                           .s("fw")
+                                           .s("en")
+                                           .i(2)
+                                           .i(2)
+                                           .append(rec(Wire().i(21).s("a")))
+                                           .append(rec(Wire().i(22).s("bc"))))),
              "fw_info_received_cb"},
             {"onComponentUpdateSent", dfu, 2, [D](auto b) { return D(b)->onComponentUpdateSent(kAcc, -9, 19); },
              accWords().i(-9).i(19), "fw_component_update_sent_cb"},
@@ -504,7 +521,9 @@ std::vector<OneWayCase> oneWayCases() {
              [C](auto b) { return C(b)->onTransferStateChanged(kAcc, kCbManifest, 7); }, accWords().append(m).i(7),
              "transfer_state_changed_cb"},
             {"onDataReceived", bdc, 3,
-             [C](auto b) { return C(b)->onDataReceived(kAcc, kCbManifest, 4, 5, {6}, {8, 9}); },
+             [C](auto b) {
+                 return C(b)->onDataReceived(kAcc, kCbManifest, 4, 5, {6}, {8, 9});
+             },
              accWords().append(m).i(4).i(5).bytes({6}).bytes({8, 9}), "bulk_data_received_cb"},
             {"onDataAvailable", bdc, 4, [C](auto b) { return C(b)->onDataAvailable(kAcc, kCbManifest); },
              accWords().append(m), "data_available_cb"},
@@ -514,9 +533,14 @@ std::vector<OneWayCase> oneWayCases() {
             {"onBlockSent", bds, 2, [S](auto b) { return S(b)->onBlockSent(kAcc, kCbManifest, 3, -2); },
              accWords().append(m).i(3).i(-2), "block_sent_cb"},
             {"onTransferCompleted", bds, 3,
-             [S](auto b) { return S(b)->onTransferCompleted(kAcc, kCbManifest, 6, {0xaa, 0xbb}); },
+             [S](auto b) {
+                 return S(b)->onTransferCompleted(kAcc, kCbManifest, 6, {0xaa, 0xbb});
+             },
              accWords().append(m).i(6).bytes({0xaa, 0xbb}), "transfer_completed_cb"},
-            {"onManifestRequested", bds, 4, [S](auto b) { return S(b)->onManifestRequested(kAcc, 2, {0x0f, 0x1e}); },
+            {"onManifestRequested", bds, 4,
+             [S](auto b) {
+                 return S(b)->onManifestRequested(kAcc, 2, {0x0f, 0x1e});
+             },
              accWords().i(2).bytes({0x0f, 0x1e}), "manifest_requested_cb"},
     };
 }
@@ -564,7 +588,9 @@ zelAK_clientCallbacksAidl_t seenClient = {
         [](const Accessory& a, int state, int status) { see("peer_state_changed_cb", a, state, status); },
         [](const Accessory& a, int value, const std::vector<uint8_t>& d) { see("data_received_cb", a, value, d); },
         [](const Accessory& a, int status, int tag) { see("data_sent_cb", a, status, tag); },
-        [](const Accessory& a, int type, const std::vector<uint8_t>& d) { see("message_received_cb", a, type, d); },
+        [](const Accessory& a, int type, const std::vector<uint8_t>& d) {
+            see("message_received_cb", a, type, d);
+        },
         [](const Accessory& a, int status, int tag) { see("message_sent_cb", a, status, tag); },
 };
 zelAK_discoveryCallbacksAidl_t seenDiscovery = {[](const DiscoveredAccessory& a) { see("peer_found_cb", a); }};
@@ -576,7 +602,9 @@ zelAK_dfuCallbacksAidl_t seenDfu = {
 };
 zelAK_bulkDataClientCallbacksAidl_t seenBulkClient = {
         [](const Accessory& a, const std::vector<BulkDataManifest>& l) { see("manifest_received_cb", a, l); },
-        [](const Accessory& a, const BulkDataManifest& m, int state) { see("transfer_state_changed_cb", a, m, state); },
+        [](const Accessory& a, const BulkDataManifest& m, int state) {
+            see("transfer_state_changed_cb", a, m, state);
+        },
         [](const Accessory& a, const BulkDataManifest& m, int first, int second, const std::vector<uint8_t>& d,
            const std::vector<uint8_t>& md) { see("bulk_data_received_cb", a, m, first, second, d, md); },
         [](const Accessory& a, const BulkDataManifest& m) { see("data_available_cb", a, m); },
@@ -585,7 +613,9 @@ zelAK_bulkDataServerCallbacksAidl_t seenBulkServer = {
         [](const Accessory& a, const BulkDataManifest& m, int value, bool flag) {
             see("transfer_requested_cb", a, m, value, flag);
         },
-        [](const Accessory& a, const BulkDataManifest& m, int n, int status) { see("block_sent_cb", a, m, n, status); },
+        [](const Accessory& a, const BulkDataManifest& m, int n, int status) {
+            see("block_sent_cb", a, m, n, status);
+        },
         [](const Accessory& a, const BulkDataManifest& m, int status, const std::vector<uint8_t>& sum) {
             see("transfer_completed_cb", a, m, status, sum);
         },
@@ -623,6 +653,30 @@ TEST(KiroAidlCallbackStubs, RawParcelsReachTheirTableEntries) {
         EXPECT_EQ(OK, stubs.at(c.descriptor)->transact(c.code, data, &reply, android::IBinder::FLAG_ONEWAY));
         EXPECT_EQ(c.entry, gSeen.entry);
         EXPECT_EQ(c.fields.words, gSeen.words);
+    }
+    // Each stub refuses the token of another interface without reading on, and passes the code
+    // after its last one to the base.
+    const struct {
+        const char* descriptor;
+        uint32_t pastLast;
+    } bounds[] = {{kKiroDescriptor, 7},
+                  {kDiscoveryDescriptor, 2},
+                  {kDfuDescriptor, 5},
+                  {kBulkClientDescriptor, 5},
+                  {kBulkServerDescriptor, 5}};
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(b.descriptor);
+        gSeen = Seen{};
+        Parcel foreign;
+        Wire{tokenOf(kDescriptorOfNoCallback)}.append(accWords()).i(1).i(2).fill(&foreign);
+        Parcel reply;
+        EXPECT_STATUS(android::BAD_TYPE,
+                      stubs.at(b.descriptor)->transact(1, foreign, &reply, android::IBinder::FLAG_ONEWAY));
+        Parcel past;
+        Wire{tokenOf(b.descriptor)}.append(accWords()).fill(&past);
+        EXPECT_STATUS(android::UNKNOWN_TRANSACTION,
+                      stubs.at(b.descriptor)->transact(b.pastLast, past, &reply, android::IBinder::FLAG_ONEWAY));
+        EXPECT_EQ("", gSeen.entry);
     }
     KiroClientCallbackProxy::mCallback = savedClient;
     KiroDiscoveryCallbackProxy::mCallback = savedDiscovery;
@@ -759,7 +813,9 @@ TEST_F(KiroAidlManagerStub, RefusesWhatARealServiceRefuses) {
     };
     // The result is read once the call (the argument) has run.
     int32_t v = 0;
-    auto tag = [&v](Status st) -> std::string { return st.isOk() ? (v > 0 ? "tag" : std::to_string(v)) : "failed"; };
+    auto tag = [&v](Status st) -> std::string {
+        return st.isOk() ? (v > 0 ? "tag" : std::to_string(v)) : "failed";
+    };
     auto code = [&v](Status st) -> std::string { return st.isOk() ? std::to_string(v) : "failed"; };
     const std::string ok = std::to_string(Manager::STATUS_SUCCESS);
     const std::string invalid = std::to_string(Manager::STATUS_FAIL_INVALID_PARAM);
@@ -770,44 +826,94 @@ TEST_F(KiroAidlManagerStub, RefusesWhatARealServiceRefuses) {
         std::function<std::string()> call;
         std::string expected;
     } rows[] = {
-            {"list, own id", [&] { s->getAvailableAccessories(1, &list); return std::to_string(list.size()); }, "2"},
-            {"list, id never given", [&] { s->getAvailableAccessories(2, &list); return std::to_string(list.size()); }, "0"},
-            {"connected, id never given", [&] { s->getConnectedAccessories(-1, &list); return std::to_string(list.size()); }, "0"},
+            {"list, own id",
+             [&] {
+                 s->getAvailableAccessories(1, &list);
+                 return std::to_string(list.size());
+             },
+             "2"},
+            {"list, id never given",
+             [&] {
+                 s->getAvailableAccessories(2, &list);
+                 return std::to_string(list.size());
+             },
+             "0"},
+            {"connected, id never given",
+             [&] {
+                 s->getConnectedAccessories(-1, &list);
+                 return std::to_string(list.size());
+             },
+             "0"},
             {"connect, id never given", [&] { return code(s->connect(2, speaker, 0, &v)); }, invalid},
             {"disconnect, unknown accessory", [&] { return code(s->disconnect(1, stranger, &v)); }, invalid},
-            {"block of 4096", [&] { return tag(s->writeData(1, speaker, 0, 0, bytes(4096), false, false, &v)); }, "tag"},
-            {"block of 4097", [&] { return tag(s->writeData(1, speaker, 0, 0, bytes(4097), false, false, &v)); }, "-1"},
+            {"block of 4096", [&] { return tag(s->writeData(1, speaker, 0, 0, bytes(4096), false, false, &v)); },
+             "tag"},
+            {"block of 4097", [&] { return tag(s->writeData(1, speaker, 0, 0, bytes(4097), false, false, &v)); },
+             "-1"},
             {"empty block", [&] { return tag(s->writeData(1, speaker, 0, 0, {}, false, false, &v)); }, "-1"},
             {"message of 255", [&] { return tag(s->sendMessage(1, speaker, 3, bytes(255), true, &v)); }, "tag"},
             {"message of 256", [&] { return tag(s->sendMessage(1, speaker, 3, bytes(256), true, &v)); }, "-1"},
             {"segment before an update", [&] { return tag(s->UpdateComponent(1, speaker, bytes(1), &v)); }, "-1"},
-            {"update started", [&] { return code(s->StartComponentUpdate(1, speaker, FirmwareComponent(1, String16("b")), 2, String16(), &v)); }, ok},
+            {"update started",
+             [&] {
+                 return code(s->StartComponentUpdate(1, speaker, FirmwareComponent(1, String16("b")), 2,
+                                                     String16(), &v));
+             },
+             ok},
             {"segment of 4096", [&] { return tag(s->UpdateComponent(1, speaker, bytes(4096), &v)); }, "tag"},
             {"segment of 4097", [&] { return tag(s->UpdateComponent(1, speaker, bytes(4097), &v)); }, "-1"},
             {"segment of another client", [&] { return tag(s->UpdateComponent(2, speaker, bytes(1), &v)); }, "-1"},
-            {"commit ends the update", [&] { return code(s->CommitFirmware(1, speaker, FirmwareInformation(), true, &v)); }, ok},
+            {"commit ends the update",
+             [&] { return code(s->CommitFirmware(1, speaker, FirmwareInformation(), true, &v)); }, ok},
             {"segment after the commit", [&] { return tag(s->UpdateComponent(1, speaker, bytes(1), &v)); }, "-1"},
-            {"completion never requested", [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, {}, &v)); }, invalid},
-            {"request not offered", [&] { return code(s->requestBulkData(1, speaker, elsewhere, 0, false, &v)); }, invalid},
+            {"completion never requested",
+             [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, {}, &v)); }, invalid},
+            {"request not offered", [&] { return code(s->requestBulkData(1, speaker, elsewhere, 0, false, &v)); },
+             invalid},
             {"request offered", [&] { return code(s->requestBulkData(1, speaker, offered, 0, false, &v)); }, ok},
-            {"checksum of 33", [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, bytes(33), &v)); }, invalid},
-            {"checksum of 32", [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, bytes(32), &v)); }, ok},
-            {"completed twice", [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, {}, &v)); }, invalid},
+            {"checksum of 33",
+             [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, bytes(33), &v)); }, invalid},
+            {"checksum of 32",
+             [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, bytes(32), &v)); }, ok},
+            {"completed twice", [&] { return code(s->notifyBulkDataCompleted(1, speaker, offered, {}, &v)); },
+             invalid},
             {"options of 17", [&] { return code(s->getBulkDataManifest(1, speaker, 0, bytes(17), &v)); }, invalid},
             {"options of 16", [&] { return code(s->getBulkDataManifest(1, speaker, 0, bytes(16), &v)); }, ok},
             {"identifier of 17", [&] { return code(s->addBulkDataManifest(1, manifest(17, 0), &v)); }, invalid},
-            {"category data of 129", [&] { return code(s->addBulkDataManifest(1, manifest(16, 129), &v)); }, invalid},
-            {"identifier of 16, data of 128", [&] { return code(s->addBulkDataManifest(1, manifest(16, 128), &v)); }, ok},
-            {"manifest list with a long identifier", [&] { return code(s->sendBulkDataManifest(1, speaker, 0, {offered, manifest(17, 0)}, &v)); }, invalid},
-            {"block size 0", [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 0, {}, &v)); }, invalid},
-            {"block size 4097", [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 4097, {}, &v)); }, invalid},
-            {"metadata of 129", [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 8, bytes(129), &v)); }, invalid},
-            {"block size 8", [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 8, bytes(128), &v)); }, ok},
+            {"category data of 129", [&] { return code(s->addBulkDataManifest(1, manifest(16, 129), &v)); },
+             invalid},
+            {"identifier of 16, data of 128",
+             [&] { return code(s->addBulkDataManifest(1, manifest(16, 128), &v)); }, ok},
+            {"manifest list with a long identifier",
+             [&] {
+                 return code(s->sendBulkDataManifest(1, speaker, 0, {offered, manifest(17, 0)}, &v));
+             },
+             invalid},
+            {"block size 0", [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 0, {}, &v)); },
+             invalid},
+            {"block size 4097",
+             [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 4097, {}, &v)); }, invalid},
+            {"metadata of 129",
+             [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 8, bytes(129), &v)); }, invalid},
+            {"block size 8",
+             [&] { return code(s->startBulkDataTransfer(1, speaker, offered, 0, 8, bytes(128), &v)); }, ok},
             {"chunk of 9", [&] { return code(s->sendBulkDataBlock(1, speaker, bytes(9), &v)); }, invalid},
             {"chunk of 8", [&] { return code(s->sendBulkDataBlock(1, speaker, bytes(8), &v)); }, ok},
-            {"unregistered", [&] { bool b = false; s->unregisterClient(1, &b); return std::string(b ? "true" : "false"); }, "true"},
-            {"list after unregistering", [&] { s->getAvailableAccessories(1, &list); return std::to_string(list.size()); }, "0"},
-            {"block after unregistering", [&] { return tag(s->writeData(1, speaker, 0, 0, bytes(1), false, false, &v)); }, "-1"},
+            {"unregistered",
+             [&] {
+                 bool b = false;
+                 s->unregisterClient(1, &b);
+                 return std::string(b ? "true" : "false");
+             },
+             "true"},
+            {"list after unregistering",
+             [&] {
+                 s->getAvailableAccessories(1, &list);
+                 return std::to_string(list.size());
+             },
+             "0"},
+            {"block after unregistering",
+             [&] { return tag(s->writeData(1, speaker, 0, 0, bytes(1), false, false, &v)); }, "-1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <time.h>
 #include <pthread.h>
+#include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 #include <binder/Status.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -126,10 +128,19 @@ protected:
 
     // The service again, as its own program with the default configuration: this process has
     // binder threads by now, and a child forked from a process with threads must start none of
-    // its own (nor may ThreadSanitizer follow it).
+    // its own (nor may ThreadSanitizer follow it). Its ids start at 5, so that a client still
+    // using the id of the service before it is refused.
     void restartService() {
+        // Until the service manager has dropped both names of the service before, the control
+        // found could still be the dead one.
+        ASSERT_TRUE(eventually([] {
+            auto sm = android::defaultServiceManager();
+            return sm->checkService(android::String16(kiro::sim::kServiceName)) == nullptr &&
+                   sm->checkService(android::String16(kiro::sim::kControlServiceName)) == nullptr;
+        }, 10000));
         service = std::make_unique<kiro::testing::ChildProcess>(
-            kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH, {}));
+            kiro::testing::ChildProcess::exec(KIRO_ACCESSORY_SERVICE_PATH,
+                                              {"--first-client-id", "5"}));
         control = SimAccessoryControl::connect();
         ASSERT_NE(control, nullptr) << "the simulated service did not come up";
     }
@@ -770,6 +781,7 @@ TEST_F(AkVelaClient, ServiceLossAndReturn) {
     zelAK_data_t data{peer(7), 0, 8, bytes.data(), 0};
     ASSERT_EQ(zelAK_client_sendData(client, &data, 41), 0);
     EXPECT_TRUE(rec.waitFor("dataSent 0 41")) << rec.dump();
+    EXPECT_FALSE(callStarting("writeData(5, ").empty()) << ::testing::PrintToString(journal());
 }
 
 TEST_F(AkVelaClient, ServiceGoneForGood) {
@@ -962,7 +974,14 @@ TEST_F(AkVelaClient, DeinitFromTheRecoveryCallback) {
 struct LegacyRecorder {
     static LegacyRecorder* self;
     Recorder lines;
+    // Every registered client's callback object hears a relayed event, so a data block reaches
+    // entry 4 once for each of them, on binder threads of their own.
+    std::mutex flatLock;
     std::vector<uint8_t> flat;
+    std::vector<uint8_t> lastFlat() {
+        std::lock_guard<std::mutex> guard(flatLock);
+        return flat;
+    }
     zelAK_client_t* client = nullptr;
     zelAK_peer_t* expectedPeer = nullptr;
     std::string args(zelAK_client_t* c, void* user, zelAK_peer_t* peer) const;
@@ -977,7 +996,10 @@ struct LegacyRecorder {
         };
         t.dataReceived = [](zelAK_client_t*, void* user, const AKClient_data_t* data) {
             const uint8_t* raw = reinterpret_cast<const uint8_t*>(data);
-            self->flat.assign(raw, raw + offsetof(AKClient_data_t, data) + data->length);
+            {
+                std::lock_guard<std::mutex> guard(self->flatLock);
+                self->flat.assign(raw, raw + offsetof(AKClient_data_t, data) + data->length);
+            }
             self->lines.add("data " + std::to_string(data->peer->id) + " " +
                             std::to_string(data->blockValue) + " " + std::to_string(data->length) +
                             " user " + std::to_string(user != nullptr));
@@ -1086,8 +1108,9 @@ TEST_F(AkVelaService, LegacyClients) {
     control->clientCallbacks()->onDataReceived(tk::Accessory(7, 0, android::String16("")), 12,
                                                {1, 2, 3, 4, 5});
     ASSERT_TRUE(legacy.lines.waitFor("data 7 12 5 user 1")) << legacy.lines.dump();
-    ASSERT_EQ(legacy.flat.size(), offsetof(AKClient_data_t, data) + 5);
-    EXPECT_EQ(std::vector<uint8_t>(legacy.flat.end() - 5, legacy.flat.end()),
+    const std::vector<uint8_t> received = legacy.lastFlat();
+    ASSERT_EQ(received.size(), offsetof(AKClient_data_t, data) + 5);
+    EXPECT_EQ(std::vector<uint8_t>(received.end() - 5, received.end()),
               (std::vector<uint8_t>{1, 2, 3, 4, 5}));
 
     // A legacy send carries no flag, whatever the bytes behind its header hold.

@@ -183,8 +183,8 @@ TEST_F(AkVelaEvents, SentEventsMatchContextsInOrder) {
             int32_t status;
             const char* context;  // null: no callback
         } sends[] = {
-            {3, 0x1FF, 21, "11"}, {3, 0xFF, -22, "12"}, {3, 0x7FF, 23, "0"}, {99, 0x105, 24, nullptr},
-            {3, 0x05, 25, "0"},   {3, 0x42, -26, "14"},
+            {3, 0x1FF, 21, "11"}, {3, 0xFF, -22, "12"},     {3, 0x7FF, 23, "0"},
+            {99, 0x105, 24, nullptr}, {3, 0x05, 25, "0"}, {3, 0x42, -26, "14"},
         };
         for (const auto& s : sends) {
             auto e = event(kind.eventId, s.peer);
@@ -195,7 +195,8 @@ TEST_F(AkVelaEvents, SentEventsMatchContextsInOrder) {
         std::vector<std::string> expected;
         for (const auto& s : sends)
             if (s.context)
-                expected.push_back(std::string(kind.prefix) + std::to_string(s.status) + " " + s.context);
+                expected.push_back(std::string(kind.prefix) + std::to_string(s.status) + " " +
+                                   s.context);
         EXPECT_EQ(rec.lines(), expected) << rec.dump();
         EXPECT_EQ(OSList_Get(list), nullptr) << "every entry was consumed";
     }

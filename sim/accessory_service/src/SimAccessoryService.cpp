@@ -98,12 +98,12 @@ std::vector<uint8_t> transferBlock(const BulkDataManifest& manifest) {
 
 // What the stack under a real service can carry. A client that lets something larger through is
 // refused here as it would be there, instead of passing a test that only a device would fail.
-constexpr size_t kMaxBlock = 4096;       // a data block, a firmware segment, a bulk block
-constexpr size_t kMaxMessage = 255;      // a custom message: the stack takes its length in 8 bits
-constexpr size_t kMaxIdentifier = 16;    // a manifest's identifier
-constexpr size_t kMaxCategoryData = 128; // a manifest's category data, a transfer's metadata
+constexpr size_t kMaxBlock = 4096;        // a data block, a firmware segment, a bulk block
+constexpr size_t kMaxMessage = 255;       // a custom message: the stack takes its length in 8 bits
+constexpr size_t kMaxIdentifier = 16;     // a manifest's identifier
+constexpr size_t kMaxCategoryData = 128;  // a manifest's category data, a transfer's metadata
 constexpr size_t kMaxChecksum = 32;
-constexpr size_t kMaxOptions = 16;       // manifest options
+constexpr size_t kMaxOptions = 16;  // manifest options
 
 bool sizeIn(const std::vector<uint8_t>& bytes, size_t least, size_t most) {
     return bytes.size() >= least && bytes.size() <= most;
@@ -187,7 +187,8 @@ SimConfig SimConfig::defaults() {
     return config;
 }
 
-SimAccessoryService::SimAccessoryService(SimConfig config) : mConfig(std::move(config)) {
+SimAccessoryService::SimAccessoryService(SimConfig config)
+    : mConfig(std::move(config)), mNextClientId(mConfig.firstClientId) {
     for (const SimAccessory& a : mConfig.accessories) mRecords.push_back(a.record());
     mWorker = std::thread([this] { run(); });
 }

@@ -1,15 +1,17 @@
 // kiro_accessory_service: the simulated mobile-accessory service as a process of its own.
 //
-//   kiro_accessory_service [--quiet] [--accessory
+//   kiro_accessory_service [--quiet] [--first-client-id ID] [--accessory
 //   ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...
 //
 // Without --accessory it serves the default set. --quiet keeps no journal and sends no callbacks
-// of its own, for measurements. Numbers take C notation (0x.. for hex);
-// CONNECTED is 0 or 1. It registers "TalvaneMobileAccessoryService" and its test control in the
-// service manager of $ANDROID_BINDER_DIR and serves until it is killed.
+// of its own, for measurements. --first-client-id gives the id of the first registration (1
+// without it), so that a restarted service hands out ids the one before it did not. Numbers take C notation (0x..
+// for hex); CONNECTED is 0 or 1. It registers "TalvaneMobileAccessoryService" and its test control in the service
+// manager of $ANDROID_BINDER_DIR and serves until it is killed.
 #include <kiro_sim/SimAccessoryService.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +57,7 @@ bool parseAccessory(const std::string& spec, kiro::sim::SimAccessory* out) {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--quiet] [--accessory "
+                 "usage: %s [--quiet] [--first-client-id ID] [--accessory "
                  "ID,PRODUCT,ADDRESS,NAME,SERIAL,FEATURES,ATTRIBUTES,LIMIT,CONNECTED]...\n",
                  program);
     return 2;
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
                 return usage(argv[0]);
             }
             accessories.push_back(accessory);
+        } else if (std::strcmp(argv[i], "--first-client-id") == 0 && i + 1 < argc) {
+            long long id;
+            if (!parseNumber(argv[++i], &id) || id < 0 || id > INT32_MAX) return usage(argv[0]);
+            config.firstClientId = static_cast<int32_t>(id);
         } else if (std::strcmp(argv[i], "--quiet") == 0) {
             config.journal = false;
             config.callbacks = false;

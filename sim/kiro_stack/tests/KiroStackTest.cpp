@@ -84,14 +84,38 @@ TEST_F(KiroStackTest, InitRefusesANullSetOrASecondArgumentOtherThanZero) {
         const char* name;
         std::function<int(bool withSet, int zero)> init;
     } tables[] = {
-        {"stack", [&](bool w, int z) { return zelKIRO_getStackInterfaces()->init(w ? &stack : nullptr, z); }},
-        {"custom", [&](bool w, int z) { return zelKIRO_getCustomCommandInterfaces()->init(w ? &custom : nullptr, z); }},
-        {"discovery", [&](bool w, int z) { return zelKIRO_getDiscoveryInterfaces()->init(w ? &discovery : nullptr, z); }},
-        {"transport", [&](bool w, int z) { return zelKIRO_getTransportInterfaces()->init(0, w ? &transport : nullptr, z); }},
-        {"corvel", [&](bool w, int z) { return zelKIRO_getCorvelInterfaces()->init(w ? &corvel : nullptr, z); }},
-        {"firmware", [&](bool w, int z) { return zelKIRO_getFirmwareServerInterfaces()->init(w ? &firmware : nullptr, z); }},
-        {"bulkClient", [&](bool w, int z) { return zelKIRO_getBulkDataClientInterfaces()->init(w ? &bulkClient : nullptr, z); }},
-        {"bulkServer", [&](bool w, int z) { return zelKIRO_getBulkDataServerInterfaces()->init(w ? &bulkServer : nullptr, z); }},
+        {"stack",
+         [&](bool w, int z) {
+             return zelKIRO_getStackInterfaces()->init(w ? &stack : nullptr, z);
+         }},
+        {"custom",
+         [&](bool w, int z) {
+             return zelKIRO_getCustomCommandInterfaces()->init(w ? &custom : nullptr, z);
+         }},
+        {"discovery",
+         [&](bool w, int z) {
+             return zelKIRO_getDiscoveryInterfaces()->init(w ? &discovery : nullptr, z);
+         }},
+        {"transport",
+         [&](bool w, int z) {
+             return zelKIRO_getTransportInterfaces()->init(0, w ? &transport : nullptr, z);
+         }},
+        {"corvel",
+         [&](bool w, int z) {
+             return zelKIRO_getCorvelInterfaces()->init(w ? &corvel : nullptr, z);
+         }},
+        {"firmware",
+         [&](bool w, int z) {
+             return zelKIRO_getFirmwareServerInterfaces()->init(w ? &firmware : nullptr, z);
+         }},
+        {"bulkClient",
+         [&](bool w, int z) {
+             return zelKIRO_getBulkDataClientInterfaces()->init(w ? &bulkClient : nullptr, z);
+         }},
+        {"bulkServer",
+         [&](bool w, int z) {
+             return zelKIRO_getBulkDataServerInterfaces()->init(w ? &bulkServer : nullptr, z);
+         }},
     };
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);

@@ -70,6 +70,10 @@ struct SimConfig {
     bool journal = true;
     // Send the callbacks the calls cause (injected ones are sent either way).
     bool callbacks = true;
+    // The id of the first registration, counting up from there. A service that comes back after
+    // a loss need not start where the one before it did; a client that kept the old id is then
+    // refused.
+    int32_t firstClientId = 1;
 
     // Two accessories, one of them connected, and two scan results.
     static SimConfig defaults();
