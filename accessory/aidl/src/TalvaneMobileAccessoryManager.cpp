@@ -599,13 +599,19 @@ void TalvaneMobileAccessoryManager::binderDied(const android::wp<android::IBinde
 
 void TalvaneMobileAccessoryManager::BinderDeathNotifier::binderDied(const android::wp<android::IBinder>& /*who*/) {
     __android_log_print(ANDROID_LOG_ERROR, kTag, "The KiroService has died. Aborting.");
+    // A link that a losing concurrent lookup has not yet dropped reports the same death again;
+    // by then a newer connection may be in place, and its client must not hear of a loss.
+    auto current = [this] { return !exiting() && mBinderDeathNotifier.get() == this; };
+    {
+        std::lock_guard<std::mutex> guard(stateLock());
+        if (!current()) return;
+    }
+    // Told outside the lock: the client's entry may call the manager again.
     if (snapshot(mKiroCallbackProxy) != nullptr) KiroClientCallbackProxy::serviceDisconnected();
     // Keeps this object alive to the end of the call even when the static held its last reference.
     sp<BinderDeathNotifier> self;
     std::lock_guard<std::mutex> guard(stateLock());
-    // A link that a losing concurrent lookup has not yet dropped reports the same death again;
-    // by then a newer connection may be in place.
-    if (exiting() || mBinderDeathNotifier.get() != this) return;
+    if (!current()) return;
     mService.clear();
     mClientId = -1;
     self = mBinderDeathNotifier;

@@ -755,7 +755,8 @@ bool deadServiceForgotten() {
 }
 
 // A death report from a notifier that is no longer the current one (a link that a losing lookup
-// had not dropped yet, reporting the old death late) leaves the connection made since alone.
+// had not dropped yet, reporting the old death late) leaves the connection made since, and its
+// client, alone.
 TEST_F(KiroAidlManager, StaleDeathNoticeLeavesTheNewConnection) {
     startService();
     registerAll();
@@ -772,7 +773,9 @@ TEST_F(KiroAidlManager, StaleDeathNoticeLeavesTheNewConnection) {
     const sp<ITalvaneMobileAccessoryManager> current = Manager::mService;
     ASSERT_NE(nullptr, current);
     ASSERT_NE(stale, Manager::mBinderDeathNotifier);
+    events().clear();
     stale->binderDied(nullptr);
+    EXPECT_EQ(std::vector<std::string>{}, events().all()) << "the new connection's client hears of no loss";
     EXPECT_EQ(current, Manager::mService);
     EXPECT_EQ(1, Manager::mClientId);
     EXPECT_NE(nullptr, Manager::mBinderDeathNotifier);

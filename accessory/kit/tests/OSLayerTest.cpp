@@ -237,8 +237,11 @@ struct TickCounter {
     std::atomic<int64_t> firstMs{-1};
     static void onTick(void* context) {
         auto* self = static_cast<TickCounter*>(context);
-        if (self->ticks.fetch_add(1) == 0)
-            self->firstMs = duration_cast<milliseconds>(steady_clock::now() - self->start).count();
+        // Set before the tick is counted: a waiter that sees the tick reads the time at once.
+        int64_t unset = -1;
+        self->firstMs.compare_exchange_strong(
+                unset, duration_cast<milliseconds>(steady_clock::now() - self->start).count());
+        self->ticks.fetch_add(1);
     }
     bool waitFor(int n, int timeoutMs) {
         auto end = steady_clock::now() + milliseconds(timeoutMs);
