@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace kiro {
@@ -16,6 +18,13 @@ namespace sim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The stack's general failure result, for calls it refuses.
+constexpr zelKIRO_status_t kFailure = 1;
+
+// Each table serves only once its own init took a callback set.
+enum Table { kStackTable, kCustomTable, kDiscoveryTable, kTransportTable, kCorvelTable,
+             kFirmwareTable, kBulkClientTable, kBulkServerTable, kTableCount };
 
 struct State {
     std::mutex lock;
@@ -27,6 +36,9 @@ struct State {
     std::vector<zelKIRO_device_t> devices;
     std::map<std::string, uint16_t> handles;
     Callbacks callbacks{};
+    bool initialised[kTableCount] = {};
+    // The ids registerClient handed out and unregisterClient has not taken back.
+    std::set<uint8_t> clients;
 
     // The callback thread and its queue of work.
     std::thread thread;
@@ -65,12 +77,35 @@ Call makeCall(const char* entry, std::vector<int64_t> args) {
 // An init takes a callback set and 0, as the stack's contract says. Anything else is refused
 // with 1 and keeps no callbacks, so a caller that botches its init hears nothing later either.
 template <typename Set>
-zelKIRO_status_t acceptInit(const Set* callbacks, int zero, Set Callbacks::*slot) {
-    if (callbacks == nullptr || zero != 0) return 1;
+zelKIRO_status_t acceptInit(const Set* callbacks, int zero, Set Callbacks::*slot, Table table) {
+    if (callbacks == nullptr || zero != 0) return kFailure;
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     s.callbacks.*slot = *callbacks;
+    s.initialised[table] = true;
     return 0;
+}
+
+bool knownHandleLocked(const State& s, uint16_t handle) {
+    if (handle == 0) return false;  // 0 is "no device" wherever a handle is answered
+    for (const auto& d : s.devices)
+        if (d.handle == handle) return true;
+    for (const auto& h : s.handles)
+        if (h.second == handle) return true;
+    return false;
+}
+
+// What a real stack refuses whatever the test scripted: a call on a table not yet initialised,
+// a client id it never handed out (or took back), a device handle it does not know.
+constexpr int kNoClient = -1;
+constexpr int kNoHandle = -1;
+bool refused(Table table, int clientId = kNoClient, int handle = kNoHandle) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.initialised[table]) return true;
+    if (clientId != kNoClient && s.clients.count(static_cast<uint8_t>(clientId)) == 0) return true;
+    if (handle != kNoHandle && !knownHandleLocked(s, static_cast<uint16_t>(handle))) return true;
+    return false;
 }
 
 std::optional<int> scripted(const std::string& entry) {
@@ -85,9 +120,12 @@ int resultOf(const std::string& entry, int fallback = 0) {
     return scripted(entry).value_or(fallback);
 }
 
-// Records a call and returns the entry's scripted result (0 by default).
-int simple(const char* entry, std::vector<int64_t> args) {
+// Records a call and returns the entry's scripted result (0 by default), unless the stack
+// refuses it.
+int simple(const char* entry, std::vector<int64_t> args, Table table, int clientId = kNoClient,
+           int handle = kNoHandle) {
     record(makeCall(entry, std::move(args)));
+    if (refused(table, clientId, handle)) return kFailure;
     return resultOf(entry);
 }
 
@@ -131,13 +169,14 @@ void startCallbackThread() {
 
 zelKIRO_status_t stackInit(const zelKIRO_stackCallbacks_t* callbacks, int zero) {
     record(makeCall("stack.init", {zero}));
-    if (acceptInit(callbacks, zero, &Callbacks::stack) != 0) return 1;
+    if (acceptInit(callbacks, zero, &Callbacks::stack, kStackTable) != 0) return kFailure;
     startCallbackThread();
     return resultOf("stack.init");
 }
 
 int getKnownDeviceCount() {
     record(makeCall("stack.getKnownDeviceCount", {}));
+    if (refused(kStackTable)) return 0;  // an uninitialised stack knows no device
     State& s = state();
     int count;
     {
@@ -149,6 +188,7 @@ int getKnownDeviceCount() {
 
 int getKnownDevices(zelKIRO_device_t* devices, int capacity) {
     record(makeCall("stack.getKnownDevices", {capacity}));
+    if (refused(kStackTable)) return 0;
     State& s = state();
     int filled = 0;
     {
@@ -163,6 +203,7 @@ int getKnownDevices(zelKIRO_device_t* devices, int capacity) {
 
 zelKIRO_status_t getDevice(uint16_t handle, zelKIRO_device_t* device) {
     record(makeCall("stack.getDevice", {handle}));
+    if (refused(kStackTable)) return kFailure;
     State& s = state();
     bool found = false;
     {
@@ -179,25 +220,33 @@ zelKIRO_status_t getDevice(uint16_t handle, zelKIRO_device_t* device) {
 
 zelKIRO_status_t registerClient(uint8_t* clientId) {
     record(makeCall("stack.registerClient", {}));
+    if (refused(kStackTable) || clientId == nullptr) return kFailure;
     int status = resultOf("stack.registerClient");
-    if (status == 0 && clientId != nullptr) {
+    if (status == 0) {
         State& s = state();
         std::lock_guard<std::mutex> guard(s.lock);
         *clientId = s.clientId;
+        if (s.clientId != ZELKIRO_CLIENT_ID_NONE) s.clients.insert(s.clientId);
     }
     return status;
 }
 
 zelKIRO_status_t unregisterClient(uint8_t clientId) {
-    return simple("stack.unregisterClient", {clientId});
+    int status = simple("stack.unregisterClient", {clientId}, kStackTable, clientId);
+    if (status == 0) {
+        State& s = state();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.clients.erase(clientId);
+    }
+    return status;
 }
 
 int connectDevice(uint8_t clientId, uint16_t handle) {
-    return simple("stack.connect", {clientId, handle});
+    return simple("stack.connect", {clientId, handle}, kStackTable, clientId, handle);
 }
 
 int disconnectDevice(uint8_t clientId, uint16_t handle) {
-    return simple("stack.disconnect", {clientId, handle});
+    return simple("stack.disconnect", {clientId, handle}, kStackTable, clientId, handle);
 }
 
 // Hands out the scripted tag when the send succeeds.
@@ -235,6 +284,7 @@ zelKIRO_status_t writeData(uint8_t clientId, const zelKIRO_data_t* data, uint8_t
     c.record = copyOf(data, sizeof *data);
     if (data != nullptr) c.data = copyOf(data->bytes, data->length);
     record(std::move(c));
+    if (data == nullptr || refused(kStackTable, clientId, data->handle)) return kFailure;
     int status = withTag("stack.writeData", tag);
     if (status == 0 && data != nullptr && tag != nullptr) confirmSend(clientId, data->handle, *tag);
     return status;
@@ -252,6 +302,7 @@ int deviceAvailable(uint8_t value, const uint8_t* first, uint16_t secondLength,
     c.data = copyOf(first, firstLength);
     c.data2 = copyOf(second, secondLength);
     record(std::move(c));
+    if (refused(kStackTable)) return kFailure;
     return resultOf("stack.deviceAvailable");
 }
 
@@ -265,15 +316,15 @@ const zelKIRO_stackInterface_t kStack = {
 
 zelKIRO_status_t customInit(const zelKIRO_customCallbacks_t* callbacks, int zero) {
     record(makeCall("custom.init", {zero}));
-    return acceptInit(callbacks, zero, &Callbacks::custom);
+    return acceptInit(callbacks, zero, &Callbacks::custom, kCustomTable);
 }
 
 zelKIRO_status_t subscribe(uint8_t clientId, uint16_t type) {
-    return simple("custom.subscribe", {clientId, type});
+    return simple("custom.subscribe", {clientId, type}, kCustomTable, clientId);
 }
 
 zelKIRO_status_t unsubscribe(uint8_t clientId, uint16_t type) {
-    return simple("custom.unsubscribe", {clientId, type});
+    return simple("custom.unsubscribe", {clientId, type}, kCustomTable, clientId);
 }
 
 zelKIRO_status_t customSend(uint8_t clientId, uint16_t handle, uint16_t type, uint8_t length,
@@ -281,6 +332,7 @@ zelKIRO_status_t customSend(uint8_t clientId, uint16_t handle, uint16_t type, ui
     Call c = makeCall("custom.send", {clientId, handle, type, length, flag});
     c.data = copyOf(bytes, length);
     record(std::move(c));
+    if (refused(kCustomTable, clientId, handle)) return kFailure;
     return withTag("custom.send", tag);
 }
 
@@ -290,18 +342,19 @@ const zelKIRO_customCommandInterface_t kCustom = {customInit, subscribe, unsubsc
 
 zelKIRO_status_t discoveryInit(const zelKIRO_discoveryCallbacks_t* callbacks, int zero) {
     record(makeCall("discovery.init", {zero}));
-    return acceptInit(callbacks, zero, &Callbacks::discovery);
+    return acceptInit(callbacks, zero, &Callbacks::discovery, kDiscoveryTable);
 }
 
 int startDiscovery(uint8_t clientId, uint8_t count, const zelKIRO_discoveryFilter_t* filters) {
     Call c = makeCall("discovery.startDiscovery", {clientId, count});
     c.data = copyOf(filters, count * sizeof(zelKIRO_discoveryFilter_t));
     record(std::move(c));
+    if (refused(kDiscoveryTable, clientId)) return kFailure;
     return resultOf("discovery.startDiscovery");
 }
 
 int stopDiscovery(uint8_t clientId) {
-    return simple("discovery.stopDiscovery", {clientId});
+    return simple("discovery.stopDiscovery", {clientId}, kDiscoveryTable, clientId);
 }
 
 uint16_t getDeviceHandle(const char* address) {
@@ -310,7 +363,7 @@ uint16_t getDeviceHandle(const char* address) {
     record(c);
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (address == nullptr) return 0;
+    if (address == nullptr || !s.initialised[kDiscoveryTable]) return 0;
     auto it = s.handles.find(address);
     return it == s.handles.end() ? 0 : it->second;
 }
@@ -325,11 +378,11 @@ constexpr size_t kAddressLength = ZELKIRO_ADDRESS_LEN;
 zelKIRO_status_t transportInit(int transport, const zelKIRO_transportCallbacks_t* callbacks,
                                int zero) {
     record(makeCall("transport.init", {transport, zero}));
-    return acceptInit(callbacks, zero, &Callbacks::transport);
+    return acceptInit(callbacks, zero, &Callbacks::transport, kTransportTable);
 }
 
 zelKIRO_status_t adapterStateChanged(int transport, uint8_t enabled) {
-    return simple("transport.adapterStateChanged", {transport, enabled});
+    return simple("transport.adapterStateChanged", {transport, enabled}, kTransportTable);
 }
 
 int withAddress(const char* entry, std::vector<int64_t> args, const uint8_t* address,
@@ -338,6 +391,7 @@ int withAddress(const char* entry, std::vector<int64_t> args, const uint8_t* add
     c.data = copyOf(address, kAddressLength);
     c.data2 = copyOf(bytes, length);
     record(std::move(c));
+    if (refused(kTransportTable)) return kFailure;
     return resultOf(entry);
 }
 
@@ -384,13 +438,14 @@ const zelKIRO_transportInterface_t kTransport = {
 
 zelKIRO_status_t corvelInit(const zelKIRO_corvelCallbacks_t* callbacks, int zero) {
     record(makeCall("corvel.init", {zero}));
-    return acceptInit(callbacks, zero, &Callbacks::corvel);
+    return acceptInit(callbacks, zero, &Callbacks::corvel, kCorvelTable);
 }
 
 int corvelSend(uint8_t clientId, uint16_t handle, const zelKIRO_corvelMsg_t* message) {
     Call c = makeCall("corvel.send", {clientId, handle});
     c.record = copyOf(message, sizeof *message);
     record(std::move(c));
+    if (refused(kCorvelTable, clientId, handle)) return kFailure;
     return resultOf("corvel.send");
 }
 
@@ -400,11 +455,12 @@ const zelKIRO_corvelInterface_t kCorvel = {corvelInit, corvelSend};
 
 zelKIRO_status_t firmwareInit(const zelKIRO_firmwareCallbacks_t* callbacks, int zero) {
     record(makeCall("firmware.init", {zero}));
-    return acceptInit(callbacks, zero, &Callbacks::firmware);
+    return acceptInit(callbacks, zero, &Callbacks::firmware, kFirmwareTable);
 }
 
 int getFirmwareInformation(uint8_t clientId, uint16_t handle) {
-    return simple("firmware.getFirmwareInformation", {clientId, handle});
+    return simple("firmware.getFirmwareInformation", {clientId, handle}, kFirmwareTable, clientId,
+                  handle);
 }
 
 int startComponentUpdate(uint8_t clientId, uint16_t handle,
@@ -412,6 +468,7 @@ int startComponentUpdate(uint8_t clientId, uint16_t handle,
     Call c = makeCall("firmware.startComponentUpdate", {clientId, handle});
     c.record = copyOf(update, sizeof *update);
     record(std::move(c));
+    if (refused(kFirmwareTable, clientId, handle)) return kFailure;
     return resultOf("firmware.startComponentUpdate");
 }
 
@@ -422,8 +479,12 @@ void updateComponent(uint8_t clientId, uint16_t handle, const zelKIRO_componentU
     c.record = copyOf(update, sizeof *update);
     if (update != nullptr) c.data = copyOf(update->data, update->version16OrLength);
     record(std::move(c));
-    if (auto value = scripted("firmware.updateComponent"); value && result != nullptr)
-        *result = *value;
+    if (result == nullptr) return;
+    if (refused(kFirmwareTable, clientId, handle)) {
+        *result = kFailure;  // the entry answers only through the caller's result
+        return;
+    }
+    if (auto value = scripted("firmware.updateComponent")) *result = *value;
 }
 
 std::optional<Bytes> copyOfInfo(const zelKIRO_firmwareInfo_t* info) {
@@ -436,6 +497,7 @@ int commitFirmware(uint8_t clientId, uint16_t handle, const zelKIRO_firmwareInfo
     Call c = makeCall("firmware.commitFirmware", {clientId, handle, flag});
     c.record = copyOfInfo(info);
     record(std::move(c));
+    if (refused(kFirmwareTable, clientId, handle)) return kFailure;
     return resultOf("firmware.commitFirmware");
 }
 
@@ -445,6 +507,7 @@ int getFirmwarePreference(uint8_t clientId, uint16_t handle, const zelKIRO_firmw
     c.record = copyOfInfo(info);
     c.data = copyOf(metadata, sizeof *metadata);
     record(std::move(c));
+    if (refused(kFirmwareTable, clientId, handle)) return kFailure;
     return resultOf("firmware.getFirmwarePreference");
 }
 
@@ -457,7 +520,7 @@ const zelKIRO_firmwareServerInterface_t kFirmware = {
 
 zelKIRO_status_t bulkClientInit(const zelKIRO_bulkClientCallbacks_t* callbacks, int zero) {
     record(makeCall("bulkClient.init", {zero}));
-    return acceptInit(callbacks, zero, &Callbacks::bulkClient);
+    return acceptInit(callbacks, zero, &Callbacks::bulkClient, kBulkClientTable);
 }
 
 int getBulkDataManifest(uint8_t clientId, uint16_t handle, int value,
@@ -465,6 +528,7 @@ int getBulkDataManifest(uint8_t clientId, uint16_t handle, int value,
     Call c = makeCall("bulkClient.getBulkDataManifest", {clientId, handle, value});
     c.record = copyOf(options, sizeof *options);
     record(std::move(c));
+    if (refused(kBulkClientTable, clientId, handle)) return kFailure;
     return resultOf("bulkClient.getBulkDataManifest");
 }
 
@@ -473,6 +537,7 @@ int requestBulkData(uint8_t clientId, uint16_t handle, const zelKIRO_bulkDataId_
     Call c = makeCall("bulkClient.requestBulkData", {clientId, handle, value, flag});
     c.record = copyOf(id, sizeof *id);
     record(std::move(c));
+    if (refused(kBulkClientTable, clientId, handle)) return kFailure;
     return resultOf("bulkClient.requestBulkData");
 }
 
@@ -482,11 +547,13 @@ int notifyBulkDataCompleted(uint8_t clientId, uint16_t handle, const zelKIRO_bul
     c.record = copyOf(id, sizeof *id);
     c.data = copyOf(checksum, sizeof *checksum);
     record(std::move(c));
+    if (refused(kBulkClientTable, clientId, handle)) return kFailure;
     return resultOf("bulkClient.notifyBulkDataCompleted");
 }
 
 int stopBulkDataTransfer(uint8_t clientId, uint16_t handle) {
-    return simple("bulkClient.stopBulkDataTransfer", {clientId, handle});
+    return simple("bulkClient.stopBulkDataTransfer", {clientId, handle}, kBulkClientTable, clientId,
+                  handle);
 }
 
 const zelKIRO_bulkDataClientInterface_t kBulkClient = {
@@ -496,7 +563,7 @@ const zelKIRO_bulkDataClientInterface_t kBulkClient = {
 
 zelKIRO_status_t bulkServerInit(const zelKIRO_bulkServerCallbacks_t* callbacks, int zero) {
     record(makeCall("bulkServer.init", {zero}));
-    return acceptInit(callbacks, zero, &Callbacks::bulkServer);
+    return acceptInit(callbacks, zero, &Callbacks::bulkServer, kBulkServerTable);
 }
 
 int addBulkDataManifest(uint8_t clientId, const zelKIRO_bulkDataId_t* id,
@@ -505,6 +572,7 @@ int addBulkDataManifest(uint8_t clientId, const zelKIRO_bulkDataId_t* id,
     c.record = copyOf(id, sizeof *id);
     c.data = copyOf(categoryData, sizeof *categoryData);
     record(std::move(c));
+    if (refused(kBulkServerTable, clientId)) return kFailure;
     return resultOf("bulkServer.addBulkDataManifest");
 }
 
@@ -512,6 +580,7 @@ int removeBulkDataManifest(uint8_t clientId, const zelKIRO_bulkDataId_t* id) {
     Call c = makeCall("bulkServer.removeBulkDataManifest", {clientId});
     c.record = copyOf(id, sizeof *id);
     record(std::move(c));
+    if (refused(kBulkServerTable, clientId)) return kFailure;
     return resultOf("bulkServer.removeBulkDataManifest");
 }
 
@@ -521,6 +590,7 @@ int startBulkDataTransfer(uint8_t clientId, uint16_t handle, const zelKIRO_bulkD
     c.record = copyOf(id, sizeof *id);
     c.data = copyOf(metadata, sizeof *metadata);
     record(std::move(c));
+    if (refused(kBulkServerTable, clientId, handle)) return kFailure;
     return resultOf("bulkServer.startBulkDataTransfer");
 }
 
@@ -528,6 +598,7 @@ int sendBulkDataBlock(uint16_t value, uint32_t length, const uint8_t* bytes) {
     Call c = makeCall("bulkServer.sendBulkDataBlock", {value, length});
     c.data = copyOf(bytes, length);
     record(std::move(c));
+    if (refused(kBulkServerTable)) return kFailure;
     return resultOf("bulkServer.sendBulkDataBlock");
 }
 
@@ -535,6 +606,7 @@ int notifyBulkDataAvailable(uint8_t clientId, uint16_t handle, const zelKIRO_bul
     Call c = makeCall("bulkServer.notifyBulkDataAvailable", {clientId, handle});
     c.record = copyOf(id, sizeof *id);
     record(std::move(c));
+    if (refused(kBulkServerTable, clientId, handle)) return kFailure;
     return resultOf("bulkServer.notifyBulkDataAvailable");
 }
 
@@ -543,6 +615,7 @@ int sendBulkDataManifest(uint8_t clientId, uint16_t handle, int value, uint8_t c
     Call c = makeCall("bulkServer.sendBulkDataManifest", {clientId, handle, value, count});
     c.data = copyOf(entries, count * sizeof(zelKIRO_bulkManifest_t));
     record(std::move(c));
+    if (refused(kBulkServerTable, clientId, handle)) return kFailure;
     return resultOf("bulkServer.sendBulkDataManifest");
 }
 
@@ -568,6 +641,8 @@ void reset() {
     s.devices.clear();
     s.handles.clear();
     s.callbacks = Callbacks{};
+    std::fill(std::begin(s.initialised), std::end(s.initialised), false);
+    s.clients.clear();
 }
 
 std::vector<Call> calls() {
@@ -629,6 +704,15 @@ void addDevice(const zelKIRO_device_t& device) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     s.devices.push_back(device);
+}
+
+void removeDevice(uint16_t handle) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (auto it = s.devices.begin(); it != s.devices.end();)
+        it = it->handle == handle ? s.devices.erase(it) : std::next(it);
+    for (auto it = s.handles.begin(); it != s.handles.end();)
+        it = it->second == handle ? s.handles.erase(it) : std::next(it);
 }
 
 void setDeviceHandle(const std::string& address, uint16_t handle) {

@@ -32,10 +32,17 @@ class KiroJniBulkDataTest : public JniTest {
 protected:
     jobject manager() { return instance(kBulkClass); }
     void init() { initFeature(kBulkClass, "classBulkDataInitNative", "initBulkDataNative"); }
+    // The stack answers only the client id and device handle it gave out: 1 and 2 here.
+    void initWithPeer() {
+        initService();
+        init();
+        registerClient(1);
+        knowHandle(2);
+    }
 };
 
 TEST_F(KiroJniBulkDataTest, IdentifierNativesCarryCategoryLengthAndBytes) {
-    init();
+    initWithPeer();
     EXPECT_TRUE(logs.contains(kTag, "initBulkDataNative: ", ANDROID_LOG_INFO));
     struct Case {
         const char* native;
@@ -101,7 +108,7 @@ TEST_F(KiroJniBulkDataTest, IdentifierNativesCarryCategoryLengthAndBytes) {
 }
 
 TEST_F(KiroJniBulkDataTest, OptionalBuffersPassNullWhenAbsentOrEmpty) {
-    init();
+    initWithPeer();
     struct Case {
         const char* native;
         const char* entry;
@@ -162,7 +169,7 @@ TEST_F(KiroJniBulkDataTest, OptionalBuffersPassNullWhenAbsentOrEmpty) {
 }
 
 TEST_F(KiroJniBulkDataTest, BlocksAndStopReachTheStack) {
-    init();
+    initWithPeer();
     kiro::sim::setResult("bulkServer.sendBulkDataBlock", 3);
     EXPECT_EQ(3, callInt(manager(), "sendBulkDataBlockNative", "(I[B)I", 0x10005, byteArray("blk")));
     auto call = lastCall("bulkServer.sendBulkDataBlock");
@@ -185,7 +192,7 @@ std::vector<zelKIRO_bulkManifest_t> entriesOf(const kiro::sim::Call& call) {
 }
 
 TEST_F(KiroJniBulkDataTest, SendBulkDataManifestListsEveryEntry) {
-    init();
+    initWithPeer();
     const char* kSig = "(IIILjava/util/List;)I";
     const char* kEntry = "bulkServer.sendBulkDataManifest";
     kiro::sim::setResult(kEntry, 12);

@@ -42,10 +42,17 @@ class KiroJniDfuTest : public JniTest {
 protected:
     jobject manager() { return instance(kDfuClass); }
     void init() { initFeature(kDfuClass, "classDfuInitNative", "initDfuNative"); }
+    // The stack answers only the client id and device handle it gave out: 1 and 2 here.
+    void initWithPeer() {
+        initService();
+        init();
+        registerClient(1);
+        knowHandle(2);
+    }
 };
 
 TEST_F(KiroJniDfuTest, StartComponentUpdateFillsTheUpdateRecord) {
-    init();
+    initWithPeer();
     EXPECT_TRUE(logs.contains(kTag, "initDfuNative: ", ANDROID_LOG_INFO));
     kiro::sim::setResult("firmware.getFirmwareInformation", 13);
     EXPECT_EQ(13, callInt(manager(), "getFirmwareInformationNative", "(II)I", 0x101, 0x10002));
@@ -70,7 +77,7 @@ TEST_F(KiroJniDfuTest, StartComponentUpdateFillsTheUpdateRecord) {
 }
 
 TEST_F(KiroJniDfuTest, UpdateComponentPassesTheDataAndReturnsTheStacksResult) {
-    init();
+    initWithPeer();
     const char* kSig = "(II[B)I";
     EXPECT_EQ(-1, callInt(manager(), "updateComponentNative", kSig, 1, 2, byteArray("chunk")))
         << "the preset result when the stack leaves it untouched";
@@ -90,7 +97,7 @@ TEST_F(KiroJniDfuTest, UpdateComponentPassesTheDataAndReturnsTheStacksResult) {
 }
 
 TEST_F(KiroJniDfuTest, CommitFirmwareBuildsTheInformationRecord) {
-    init();
+    initWithPeer();
     kiro::sim::setResult("firmware.commitFirmware", 9);
     EXPECT_EQ(9, callInt(manager(), "commitFirmwareNative", kCommitSig, 1, 2, 7, string("fw"),
                          string("en_US_long"), intArray({10, 20}),
@@ -125,7 +132,7 @@ TEST_F(KiroJniDfuTest, CommitFirmwareBuildsTheInformationRecord) {
 }
 
 TEST_F(KiroJniDfuTest, FirmwarePreferenceCarriesValuesTextsAndMetadata) {
-    init();
+    initWithPeer();
     const std::string longText(70, 't');
     auto request = [&](jbyteArray metadata) {
         return callInt(manager(), "getFirmwarePreferenceNative", kPreferenceSig, 1, 2, 7,

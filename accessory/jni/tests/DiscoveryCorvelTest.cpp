@@ -29,14 +29,16 @@ std::vector<zelKIRO_discoveryFilter_t> filtersOf(const kiro::sim::Call& call) {
 }
 
 TEST_F(KiroJniDiscoveryTest, StartDiscoverySendsOneFilterPerPairOfShorts) {
+    initService();
     init();
+    for (uint8_t id : {0xFE, 1, 3}) registerClient(id);
     EXPECT_TRUE(logs.contains(kDiscoveryTag, "initDiscoveryNative: ", ANDROID_LOG_INFO));
     kiro::sim::setResult("discovery.startDiscovery", 3);
     const char* kSig = "(I[S)I";
 
-    EXPECT_EQ(3, callInt(manager(), "startDiscoveryNative", kSig, 0x1FF, nullptr));
+    EXPECT_EQ(3, callInt(manager(), "startDiscoveryNative", kSig, 0x1FE, nullptr));
     auto call = lastCall("discovery.startDiscovery");
-    EXPECT_EQ((std::vector<int64_t>{0xFF, 0}), call->args);
+    EXPECT_EQ((std::vector<int64_t>{0xFE, 0}), call->args);
     EXPECT_FALSE(call->data) << "no filters pass as a null pointer";
 
     EXPECT_EQ(3, callInt(manager(), "startDiscoveryNative", kSig, 1,
@@ -124,10 +126,17 @@ class KiroJniCorvelTest : public JniTest {
 protected:
     jobject manager() { return instance(kCorvelClass); }
     void init() { initFeature(kCorvelClass, "classCorvelInitNative", "initCorvelNative"); }
+    // The stack answers only the client id and device handle it gave out: 1 and 2 here.
+    void initWithPeer() {
+        initService();
+        init();
+        registerClient(1);
+        knowHandle(2);
+    }
 };
 
 TEST_F(KiroJniCorvelTest, MessagesUpTo200BytesAreSent) {
-    init();
+    initWithPeer();
     EXPECT_TRUE(logs.contains(kCorvelTag, "initCorvelNative: ", ANDROID_LOG_INFO));
     kiro::sim::setResult("corvel.send", 6);
     const std::string message(200, 'c');

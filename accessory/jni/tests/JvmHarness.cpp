@@ -361,4 +361,13 @@ void JniTest::waitForCallbackThread() {
     onCallbackThread([] {});
 }
 
+void JniTest::registerClient(uint8_t id) {
+    kiro::sim::setClientId(id);
+    ASSERT_EQ(id, callInt(instance(kServiceClass), "registerClientNative", "()I"));
+}
+
+void JniTest::knowHandle(uint16_t handle) {
+    kiro::sim::setDeviceHandle("known-handle-" + std::to_string(handle), handle);
+}
+
 } // namespace kirotest

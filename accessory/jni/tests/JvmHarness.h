@@ -113,6 +113,11 @@ protected:
     void initFeature(const char* className, const char* classInit, const char* init);
     // Waits until the callback thread is attached and has reported the known devices.
     void waitForCallbackThread();
+    // The stack answers only ids it gave out. registerClient has it hand out this client id
+    // through the service's registerClientNative (after initService); knowHandle makes it know
+    // a device with this handle without reporting one at the callback thread's start.
+    void registerClient(uint8_t id);
+    void knowHandle(uint16_t handle);
 
     kiro::testing::LogCapture logs;
 };

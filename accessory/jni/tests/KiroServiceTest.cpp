@@ -203,6 +203,7 @@ TEST_F(KiroJniServiceTest, RegisterClientReturnsTheStacksIdOr255) {
         {0, 255, 255, "registerClientNative - SUCCESS"},
         {3, 9, 255, "registerClientNative - FAIL"},
     };
+    initService();
     for (const Case& c : cases) {
         kiro::sim::setResult("stack.registerClient", c.status);
         kiro::sim::setClientId(c.id);
@@ -213,13 +214,17 @@ TEST_F(KiroJniServiceTest, RegisterClientReturnsTheStacksIdOr255) {
 }
 
 TEST_F(KiroJniServiceTest, ClientAndDeviceNativesNarrowIdsAndHandles) {
+    initService();
+    for (uint8_t id : {1, 0xFE, 44, 2, 4}) registerClient(id);
+    knowHandle(0x2345);
+    knowHandle(2);
     kiro::sim::setResult("stack.connect", 7);
     EXPECT_EQ(7, callInt(service(), "connectNative", "(III)I", 0x101, 0x12345, 99));
     EXPECT_EQ((std::vector<int64_t>{1, 0x2345}), lastCall("stack.connect")->args);
 
     kiro::sim::setResult("stack.disconnect", 8);
-    EXPECT_EQ(8, callInt(service(), "disconnectNative", "(II)I", 0x1FF, 0x10002));
-    EXPECT_EQ((std::vector<int64_t>{0xFF, 2}), lastCall("stack.disconnect")->args);
+    EXPECT_EQ(8, callInt(service(), "disconnectNative", "(II)I", 0x1FE, 0x10002));
+    EXPECT_EQ((std::vector<int64_t>{0xFE, 2}), lastCall("stack.disconnect")->args);
 
     callVoid(service(), "unregisterClientNative", "(I)V", 300);
     EXPECT_EQ(std::vector<int64_t>{44}, lastCall("stack.unregisterClient")->args);
@@ -237,6 +242,7 @@ TEST_F(KiroJniServiceTest, ClientAndDeviceNativesNarrowIdsAndHandles) {
 }
 
 TEST_F(KiroJniServiceTest, DeviceAvailablePassesBothArraysButOnlyTheSecondLength) {
+    initService();
     kiro::sim::setResult("stack.deviceAvailable", 9);
     kiro::sim::setDeviceAvailableFirstLength(3);
     EXPECT_EQ(9, callInt(service(), "deviceAvailableNative", "([BII[B)I", byteArray("abc"), 0x1AB,
@@ -254,6 +260,11 @@ TEST_F(KiroJniServiceTest, DeviceAvailablePassesBothArraysButOnlyTheSecondLength
 }
 
 TEST_F(KiroJniServiceTest, WriteDataBuildsTheRecordFieldByFieldAndReturnsTheTag) {
+    initService();
+    registerClient(5);
+    registerClient(1);
+    knowHandle(0xABCD);
+    knowHandle(2);
     kiro::sim::setTag(42);
     EXPECT_EQ(42, callInt(service(), "writeDataNative", "(IIII[BZZ)I", 0x105, 0x1ABCD, -7, 99,
                           byteArray("xyz"), JNI_FALSE, JNI_TRUE));
@@ -286,6 +297,11 @@ TEST_F(KiroJniServiceTest, WriteDataBuildsTheRecordFieldByFieldAndReturnsTheTag)
 }
 
 TEST_F(KiroJniServiceTest, CustomMessagesCarryTypeLengthAndFlagUpTo255Bytes) {
+    initService();
+    registerClient(3);
+    registerClient(1);
+    knowHandle(4);
+    knowHandle(2);
     kiro::sim::setTag(6);
     EXPECT_EQ(6, callInt(service(), "sendCustomMessageNative", "(III[BZ)I", 0x103, 0x10004,
                          0x1FFFF, byteArray("msg"), JNI_TRUE));
@@ -312,6 +328,9 @@ TEST_F(KiroJniServiceTest, CustomMessagesCarryTypeLengthAndFlagUpTo255Bytes) {
 
 TEST_F(KiroJniServiceTest, AddressAndDelegateLookups) {
     kiro::sim::addDevice(sampleDevice(7, "Band"));
+    initService();
+    // The lookup by address goes through the discovery table, which its own class brings up.
+    initFeature(kDiscoveryClass, "classDiscoveryInitNative", "initDiscoveryNative");
     const std::string address = B(std::string("\xa0\xa1\xa2\xa3\xa4\x07", 6));
     EXPECT_EQ(address, describe(callObject(service(), "getAddressNative", "(I)[B", 0x10007)));
     EXPECT_EQ(7, lastCall("stack.getDevice")->arg(0));

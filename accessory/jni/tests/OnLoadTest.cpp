@@ -345,6 +345,17 @@ TEST_F(KiroJniOnLoadTest, UnreadableStringsFailTheirNativeBeforeTheStack) {
     ASSERT_EQ(JNI_VERSION_1_6, JNI_OnLoad(&fake.vm, nullptr));
     const std::string dfu = "com/talvane/server/talvanekiro/DfuManager";
     constexpr jint kStackResult = 9;
+    // No JVM here to run the init natives: bring up the firmware table as they would, with the
+    // client id 1 and device handle 2 the calls below name.
+    kiro::sim::reset();
+    zelKIRO_stackCallbacks_t stackCallbacks{};
+    zelKIRO_firmwareCallbacks_t firmwareCallbacks{};
+    ASSERT_EQ(0, zelKIRO_getStackInterfaces()->init(&stackCallbacks, 0));
+    ASSERT_EQ(0, zelKIRO_getFirmwareServerInterfaces()->init(&firmwareCallbacks, 0));
+    kiro::sim::setClientId(1);
+    uint8_t client = 0;
+    ASSERT_EQ(0, zelKIRO_getStackInterfaces()->registerClient(&client));
+    kiro::sim::setDeviceHandle("known", 2);
     for (const char* entry : {"firmware.startComponentUpdate", "firmware.commitFirmware",
                               "firmware.getFirmwarePreference"})
         kiro::sim::setResult(entry, kStackResult);
@@ -437,6 +448,7 @@ TEST_F(KiroJniOnLoadTest, UnreadableStringsFailTheirNativeBeforeTheStack) {
                                 line.text.rfind(std::string(c.native) + ": ", 0) == 0);
         EXPECT_EQ(c.readsFail, logged) << logs.dump();
     }
+    kiro::sim::reset();  // ends the callback thread the stack's init started
 }
 
 } // namespace

@@ -130,8 +130,221 @@ TEST_F(KiroStackTest, InitRefusesANullSetOrASecondArgumentOtherThanZero) {
     EXPECT_TRUE(kiro::sim::callbackThreadRunning());
 }
 
+// Brings every table up with empty callback sets.
+void initAll() {
+    zelKIRO_stackCallbacks_t stack{};
+    zelKIRO_customCallbacks_t custom{};
+    zelKIRO_discoveryCallbacks_t discovery{};
+    zelKIRO_transportCallbacks_t transport{};
+    zelKIRO_corvelCallbacks_t corvel{};
+    zelKIRO_firmwareCallbacks_t firmware{};
+    zelKIRO_bulkClientCallbacks_t bulkClient{};
+    zelKIRO_bulkServerCallbacks_t bulkServer{};
+    ASSERT_EQ(0, zelKIRO_getStackInterfaces()->init(&stack, 0));
+    ASSERT_EQ(0, zelKIRO_getCustomCommandInterfaces()->init(&custom, 0));
+    ASSERT_EQ(0, zelKIRO_getDiscoveryInterfaces()->init(&discovery, 0));
+    ASSERT_EQ(0, zelKIRO_getTransportInterfaces()->init(0, &transport, 0));
+    ASSERT_EQ(0, zelKIRO_getCorvelInterfaces()->init(&corvel, 0));
+    ASSERT_EQ(0, zelKIRO_getFirmwareServerInterfaces()->init(&firmware, 0));
+    ASSERT_EQ(0, zelKIRO_getBulkDataClientInterfaces()->init(&bulkClient, 0));
+    ASSERT_EQ(0, zelKIRO_getBulkDataServerInterfaces()->init(&bulkServer, 0));
+}
+
+uint8_t registerClient(uint8_t id) {
+    kiro::sim::setClientId(id);
+    uint8_t given = 0;
+    EXPECT_EQ(0, zelKIRO_getStackInterfaces()->registerClient(&given));
+    return given;
+}
+
+// Every entry that names a client id or a device handle, called with a given pair. Each one
+// is scripted to answer 0 on success, so only a refusal gives 1.
+struct Entry {
+    const char* name;
+    bool takesHandle;
+    std::function<int(uint8_t client, uint16_t handle)> call;
+};
+
+std::vector<Entry> entriesNamingIds() {
+    static const uint8_t bytes[] = {1, 2};
+    return {
+        {"stack.connect", true,
+         [](uint8_t c, uint16_t h) { return zelKIRO_getStackInterfaces()->connect(c, h); }},
+        {"stack.disconnect", true,
+         [](uint8_t c, uint16_t h) { return zelKIRO_getStackInterfaces()->disconnect(c, h); }},
+        {"stack.writeData", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_data_t data{};
+             data.handle = h;
+             data.length = sizeof bytes;
+             data.bytes = bytes;
+             uint8_t tag = 0;
+             return zelKIRO_getStackInterfaces()->writeData(c, &data, &tag);
+         }},
+        {"custom.subscribe", false,
+         [](uint8_t c, uint16_t) { return zelKIRO_getCustomCommandInterfaces()->subscribe(c, 3); }},
+        {"custom.unsubscribe", false,
+         [](uint8_t c, uint16_t) {
+             return zelKIRO_getCustomCommandInterfaces()->unsubscribe(c, 3);
+         }},
+        {"custom.send", true,
+         [](uint8_t c, uint16_t h) {
+             uint8_t tag = 0;
+             return zelKIRO_getCustomCommandInterfaces()->send(c, h, 3, 2, bytes, 0, &tag);
+         }},
+        {"discovery.startDiscovery", false,
+         [](uint8_t c, uint16_t) {
+             return zelKIRO_getDiscoveryInterfaces()->startDiscovery(c, 0, nullptr);
+         }},
+        {"discovery.stopDiscovery", false,
+         [](uint8_t c, uint16_t) { return zelKIRO_getDiscoveryInterfaces()->stopDiscovery(c); }},
+        {"corvel.send", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_corvelMsg_t message{};
+             return zelKIRO_getCorvelInterfaces()->send(c, h, &message);
+         }},
+        {"firmware.getFirmwareInformation", true,
+         [](uint8_t c, uint16_t h) {
+             return zelKIRO_getFirmwareServerInterfaces()->getFirmwareInformation(c, h);
+         }},
+        {"firmware.startComponentUpdate", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_componentUpdate_t update{};
+             return zelKIRO_getFirmwareServerInterfaces()->startComponentUpdate(c, h, &update);
+         }},
+        {"firmware.updateComponent", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_componentUpdate_t update{};
+             int result = 0;
+             zelKIRO_getFirmwareServerInterfaces()->updateComponent(c, h, &update, &result);
+             return result;
+         }},
+        {"firmware.commitFirmware", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_firmwareInfo_t info{};
+             return zelKIRO_getFirmwareServerInterfaces()->commitFirmware(c, h, &info, 0);
+         }},
+        {"firmware.getFirmwarePreference", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_firmwareInfo_t info{};
+             zelKIRO_firmwareMetadata_t metadata{};
+             return zelKIRO_getFirmwareServerInterfaces()->getFirmwarePreference(c, h, &info,
+                                                                                 &metadata);
+         }},
+        {"bulkClient.getBulkDataManifest", true,
+         [](uint8_t c, uint16_t h) {
+             return zelKIRO_getBulkDataClientInterfaces()->getBulkDataManifest(c, h, 0, nullptr);
+         }},
+        {"bulkClient.requestBulkData", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_bulkDataId_t id{};
+             return zelKIRO_getBulkDataClientInterfaces()->requestBulkData(c, h, &id, 0, 0);
+         }},
+        {"bulkClient.notifyBulkDataCompleted", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_bulkDataId_t id{};
+             return zelKIRO_getBulkDataClientInterfaces()->notifyBulkDataCompleted(c, h, &id,
+                                                                                   nullptr);
+         }},
+        {"bulkClient.stopBulkDataTransfer", true,
+         [](uint8_t c, uint16_t h) {
+             return zelKIRO_getBulkDataClientInterfaces()->stopBulkDataTransfer(c, h);
+         }},
+        {"bulkServer.addBulkDataManifest", false,
+         [](uint8_t c, uint16_t) {
+             zelKIRO_bulkDataId_t id{};
+             return zelKIRO_getBulkDataServerInterfaces()->addBulkDataManifest(c, &id, nullptr);
+         }},
+        {"bulkServer.removeBulkDataManifest", false,
+         [](uint8_t c, uint16_t) {
+             zelKIRO_bulkDataId_t id{};
+             return zelKIRO_getBulkDataServerInterfaces()->removeBulkDataManifest(c, &id);
+         }},
+        {"bulkServer.startBulkDataTransfer", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_bulkDataId_t id{};
+             return zelKIRO_getBulkDataServerInterfaces()->startBulkDataTransfer(c, h, &id, 0, 0,
+                                                                                 nullptr);
+         }},
+        {"bulkServer.notifyBulkDataAvailable", true,
+         [](uint8_t c, uint16_t h) {
+             zelKIRO_bulkDataId_t id{};
+             return zelKIRO_getBulkDataServerInterfaces()->notifyBulkDataAvailable(c, h, &id);
+         }},
+        {"bulkServer.sendBulkDataManifest", true,
+         [](uint8_t c, uint16_t h) {
+             return zelKIRO_getBulkDataServerInterfaces()->sendBulkDataManifest(c, h, 0, 0,
+                                                                                nullptr);
+         }},
+    };
+}
+
+// The stack answers only the ids it gave out: the client registerClient returned, a handle of
+// a device it knows. A bridge that swaps, truncates or invents one hears 1, as it does before
+// any init, even where the test scripted success.
+TEST_F(KiroStackTest, RefusesCallsBeforeInitAndIdsItNeverGaveOut) {
+    const auto entries = entriesNamingIds();
+    for (const auto& e : entries) kiro::sim::setResult(e.name, 0);
+    kiro::sim::setResult("firmware.updateComponent", 0);
+    zelKIRO_device_t device{};
+    device.handle = 0x0142;  // its low byte alone names no device
+    kiro::sim::addDevice(device);
+    kiro::sim::setDeviceHandle("AA:BB", 0x0300);
+
+    for (const auto& e : entries) EXPECT_EQ(1, e.call(1, 0x0142)) << e.name << " before init";
+    uint8_t id = 0;
+    EXPECT_EQ(1, zelKIRO_getStackInterfaces()->registerClient(&id)) << "before init";
+    EXPECT_EQ(0, zelKIRO_getStackInterfaces()->getKnownDeviceCount());
+    zelKIRO_device_t found{};
+    EXPECT_EQ(1, zelKIRO_getStackInterfaces()->getDevice(0x0142, &found));
+    EXPECT_EQ(0, zelKIRO_getDiscoveryInterfaces()->getDeviceHandle("AA:BB"));
+    EXPECT_EQ(1, zelKIRO_getBulkDataServerInterfaces()->sendBulkDataBlock(1, 0, nullptr));
+    EXPECT_EQ(1, zelKIRO_getTransportInterfaces()->adapterStateChanged(0, 1));
+
+    initAll();
+    const uint8_t client = registerClient(0x21);
+    ASSERT_EQ(0x21, client);
+    EXPECT_EQ(0, zelKIRO_getBulkDataServerInterfaces()->sendBulkDataBlock(1, 0, nullptr));
+    EXPECT_EQ(0, zelKIRO_getTransportInterfaces()->adapterStateChanged(0, 1));
+    const struct {
+        const char* what;
+        uint8_t client;
+        uint16_t handle;
+    } cases[] = {
+        {"the given ids", client, 0x0142},
+        {"a handle answered by getDeviceHandle", client, 0x0300},
+        {"a client id never given out", 0x22, 0x0142},
+        {"the client id in the handle's place", client, client},
+        {"a handle cut to 8 bits", client, 0x42},
+        {"handle 0", client, 0},
+    };
+    // Entries that name no handle refuse only the client id.
+    for (const auto& c : cases) {
+        for (const auto& e : entries) {
+            const bool ok = c.client == client &&
+                            (!e.takesHandle || c.handle == 0x0142 || c.handle == 0x0300);
+            EXPECT_EQ(ok ? 0 : 1, e.call(c.client, c.handle)) << e.name << " with " << c.what;
+        }
+    }
+
+    // A device the stack has forgotten is stale, and so is a client it took back.
+    kiro::sim::removeDevice(0x0142);
+    for (const auto& e : entries)
+        EXPECT_EQ(e.takesHandle ? 1 : 0, e.call(client, 0x0142)) << e.name << " stale handle";
+    EXPECT_EQ(0, zelKIRO_getStackInterfaces()->unregisterClient(client));
+    EXPECT_EQ(1, zelKIRO_getStackInterfaces()->unregisterClient(client)) << "twice";
+    for (const auto& e : entries)
+        EXPECT_EQ(1, e.call(client, 0x0300)) << e.name << " after unregisterClient";
+
+    // A fresh stack forgets its inits and clients.
+    kiro::sim::reset();
+    kiro::sim::setDeviceHandle("AA:BB", 0x0300);
+    for (const auto& e : entries) EXPECT_EQ(1, e.call(client, 0x0300)) << e.name << " reset";
+}
+
 TEST_F(KiroStackTest, RecordsArgumentsAndAnswersScriptedResults) {
     const zelKIRO_stackInterface_t* stack = zelKIRO_getStackInterfaces();
+    initAll();
     uint8_t id = 0;
     kiro::sim::setClientId(9);
     EXPECT_EQ(0, stack->registerClient(&id));
@@ -148,11 +361,12 @@ TEST_F(KiroStackTest, RecordsArgumentsAndAnswersScriptedResults) {
     data.bytes = bytes;
     uint8_t tag = 0;
     kiro::sim::setTag(5);
-    EXPECT_EQ(0, stack->writeData(7, &data, &tag));
+    kiro::sim::setDeviceHandle("11:22", 0x1234);
+    EXPECT_EQ(0, stack->writeData(9, &data, &tag));
     EXPECT_EQ(5, tag);
     auto call = kiro::sim::lastCall("stack.writeData");
     ASSERT_TRUE(call);
-    EXPECT_EQ(std::vector<int64_t>{7}, call->args);
+    EXPECT_EQ(std::vector<int64_t>{9}, call->args);
     EXPECT_EQ(0x1234, call->recordAs<zelKIRO_data_t>().handle);
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), *call->data);
 
@@ -170,10 +384,10 @@ TEST_F(KiroStackTest, RecordsArgumentsAndAnswersScriptedResults) {
 
     int result = -1;
     zelKIRO_componentUpdate_t update{};
-    zelKIRO_getFirmwareServerInterfaces()->updateComponent(1, 2, &update, &result);
+    zelKIRO_getFirmwareServerInterfaces()->updateComponent(9, 4, &update, &result);
     EXPECT_EQ(-1, result) << "untouched without a scripted result";
     kiro::sim::setResult("firmware.updateComponent", 6);
-    zelKIRO_getFirmwareServerInterfaces()->updateComponent(1, 2, &update, &result);
+    zelKIRO_getFirmwareServerInterfaces()->updateComponent(9, 4, &update, &result);
     EXPECT_EQ(6, result);
 }
 

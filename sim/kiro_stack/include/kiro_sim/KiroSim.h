@@ -62,14 +62,22 @@ void clearCalls();
 // An init given a null callback set or a second argument other than 0 answers 1 and keeps no
 // callbacks (the stack's init does not start its callback thread then either).
 //
+// Like a real stack, every other entry refuses, with 1 and whatever result was scripted, a call
+// on a table whose init has not succeeded since the last reset, a client id that registerClient
+// did not hand out (or that unregisterClient took back), and a device handle that no known
+// device or getDeviceHandle answer carries (0 never names a device). Refused calls are still
+// recorded. The answers that are counts or handles refuse with "none" instead: before init
+// getKnownDeviceCount and getKnownDevices answer 0 and getDeviceHandle 0; a refused
+// updateComponent writes 1 to the caller's result.
+//
 // What an entry returns from now on. Without a scripted result an entry returns 0, getDevice
 // 0 for a known handle and 1 otherwise, getKnownDeviceCount the number of devices and
 // getKnownDevices the number it filled. For firmware.updateComponent the value is what it
 // writes to the caller's result; without one it leaves the result untouched.
 void setResult(const std::string& entry, int value);
 void clearResult(const std::string& entry);
-// What registerClient writes on success (default 1), and what writeData and custom send write as
-// the tag on success (default 1).
+// What registerClient writes on success (default 1; 255, "none", is never taken as registered),
+// and what writeData and custom send write as the tag on success (default 1).
 void setClientId(uint8_t id);
 void setTag(uint8_t tag);
 // How many bytes deviceAvailable reads from its first array, whose length the caller does not
@@ -78,6 +86,8 @@ void setDeviceAvailableFirstLength(size_t length);
 
 // Known devices, reported by getKnownDevices and found by getDevice through their handle.
 void addDevice(const zelKIRO_device_t& device);
+// Forgets the device with this handle, so later calls naming it are refused as stale.
+void removeDevice(uint16_t handle);
 // What getDeviceHandle answers for an address text (0 for any other).
 void setDeviceHandle(const std::string& address, uint16_t handle);
 
