@@ -32,12 +32,13 @@ class KiroJniBulkDataTest : public JniTest {
 protected:
     jobject manager() { return instance(kBulkClass); }
     void init() { initFeature(kBulkClass, "classBulkDataInitNative", "initBulkDataNative"); }
-    // The stack answers only the client id and device handle it gave out: 1 and 2 here.
-    void initWithPeer() {
+    // The stack answers only the client id and device handle it gave out: 1 and, unless a test
+    // needs one that 8 bits cannot hold, 2.
+    void initWithPeer(uint16_t handle = 2) {
         initService();
         init();
         registerClient(1);
-        knowHandle(2);
+        knowHandle(handle);
     }
 };
 
@@ -108,7 +109,7 @@ TEST_F(KiroJniBulkDataTest, IdentifierNativesCarryCategoryLengthAndBytes) {
 }
 
 TEST_F(KiroJniBulkDataTest, OptionalBuffersPassNullWhenAbsentOrEmpty) {
-    initWithPeer();
+    initWithPeer(0x0302);
     struct Case {
         const char* native;
         const char* entry;
@@ -119,12 +120,12 @@ TEST_F(KiroJniBulkDataTest, OptionalBuffersPassNullWhenAbsentOrEmpty) {
     } cases[] = {
         {"getBulkDataManifestNative", "bulkClient.getBulkDataManifest",
          [this](jbyteArray b) {
-             return callInt(manager(), "getBulkDataManifestNative", "(III[B)I", 1, 2, 3, b);
+             return callInt(manager(), "getBulkDataManifestNative", "(III[B)I", 1, 0x0302, 3, b);
          },
          16, "bulk manifest option is invalid", false},
         {"notifyBulkDataCompletedNative", "bulkClient.notifyBulkDataCompleted",
          [this](jbyteArray b) {
-             return callInt(manager(), "notifyBulkDataCompletedNative", "(II[BI[B)I", 1, 2,
+             return callInt(manager(), "notifyBulkDataCompletedNative", "(II[BI[B)I", 1, 0x0302,
                             byteArray("id"), 7, b);
          },
          32, "bulk checksum is invalid", true},
@@ -136,7 +137,7 @@ TEST_F(KiroJniBulkDataTest, OptionalBuffersPassNullWhenAbsentOrEmpty) {
          128, "bulk category data is invalid", true},
         {"startBulkDataTransferNative", "bulkServer.startBulkDataTransfer",
          [this](jbyteArray b) {
-             return callInt(manager(), "startBulkDataTransferNative", "(II[BIII[B)I", 1, 2,
+             return callInt(manager(), "startBulkDataTransferNative", "(II[BIII[B)I", 1, 0x0302,
                             byteArray("id"), 7, 8, 9, b);
          },
          128, "bulk metadata is invalid", true},
@@ -146,13 +147,14 @@ TEST_F(KiroJniBulkDataTest, OptionalBuffersPassNullWhenAbsentOrEmpty) {
             auto call = lastCall(c.entry);
             return c.inData ? call->data : call->record;
         };
-        c.call(nullptr);
+        // The stack accepts each call only with the ids it gave out.
+        EXPECT_EQ(0, c.call(nullptr)) << c.native;
         EXPECT_FALSE(buffer()) << c.native << ": null";
-        c.call(byteArray(""));
+        EXPECT_EQ(0, c.call(byteArray(""))) << c.native;
         EXPECT_FALSE(buffer()) << c.native << ": empty";
 
         const std::string full(c.capacity, 'b');
-        c.call(byteArray(full));
+        EXPECT_EQ(0, c.call(byteArray(full))) << c.native;
         auto bytes = buffer();
         ASSERT_TRUE(bytes) << c.native;
         uint16_t length;

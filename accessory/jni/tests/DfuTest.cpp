@@ -42,12 +42,13 @@ class KiroJniDfuTest : public JniTest {
 protected:
     jobject manager() { return instance(kDfuClass); }
     void init() { initFeature(kDfuClass, "classDfuInitNative", "initDfuNative"); }
-    // The stack answers only the client id and device handle it gave out: 1 and 2 here.
-    void initWithPeer() {
+    // The stack answers only the client id and device handle it gave out: 1 and, unless a test
+    // needs one that 8 bits cannot hold, 2.
+    void initWithPeer(uint16_t handle = 2) {
         initService();
         init();
         registerClient(1);
-        knowHandle(2);
+        knowHandle(handle);
     }
 };
 
@@ -132,10 +133,10 @@ TEST_F(KiroJniDfuTest, CommitFirmwareBuildsTheInformationRecord) {
 }
 
 TEST_F(KiroJniDfuTest, FirmwarePreferenceCarriesValuesTextsAndMetadata) {
-    initWithPeer();
+    initWithPeer(0x0202);
     const std::string longText(70, 't');
     auto request = [&](jbyteArray metadata) {
-        return callInt(manager(), "getFirmwarePreferenceNative", kPreferenceSig, 1, 2, 7,
+        return callInt(manager(), "getFirmwarePreferenceNative", kPreferenceSig, 1, 0x0202, 7,
                        string("fw"), string("en"), intArray({10}), stringArray({"comp"}),
                        intArray({-3}), stringArray({longText.c_str()}), 1, metadata);
     };
