@@ -49,9 +49,33 @@ struct State {
     std::condition_variable queueChanged;
 };
 
+// With KIRO_SIM_DEVICE_HANDLES set (handles separated by commas, e.g. "0x0101,7") the stack
+// starts out knowing a device for each handle, as a stack with paired accessories does, so a
+// caller outside the tests has a handle it may name.
+void addDevicesFromEnvironmentLocked(State& s) {
+    const char* list = std::getenv("KIRO_SIM_DEVICE_HANDLES");
+    if (list == nullptr) return;
+    for (const char* p = list; *p != '\0';) {
+        char* end = nullptr;
+        const unsigned long handle = std::strtoul(p, &end, 0);
+        if (end == p) break;  // not a number: ignore the rest
+        if (handle != 0 && handle <= UINT16_MAX) {
+            zelKIRO_device_t device;
+            std::memset(&device, 0, sizeof device);
+            device.handle = static_cast<uint16_t>(handle);
+            s.devices.push_back(device);
+        }
+        p = *end == ',' ? end + 1 : end;
+    }
+}
+
 // Never destroyed: the callback thread may still be parked on the queue when the process exits.
 State& state() {
-    static State* s = new State;
+    static State* s = [] {
+        State* fresh = new State;
+        addDevicesFromEnvironmentLocked(*fresh);
+        return fresh;
+    }();
     return *s;
 }
 
@@ -639,6 +663,7 @@ void reset() {
     s.tag = 1;
     s.firstArrayLength = 0;
     s.devices.clear();
+    addDevicesFromEnvironmentLocked(s);
     s.handles.clear();
     s.callbacks = Callbacks{};
     std::fill(std::begin(s.initialised), std::end(s.initialised), false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -340,6 +341,20 @@ TEST_F(KiroStackTest, RefusesCallsBeforeInitAndIdsItNeverGaveOut) {
     kiro::sim::reset();
     kiro::sim::setDeviceHandle("AA:BB", 0x0300);
     for (const auto& e : entries) EXPECT_EQ(1, e.call(client, 0x0300)) << e.name << " reset";
+}
+
+// The demo names its accessory through the environment; a reset keeps it known.
+TEST_F(KiroStackTest, DevicesNamedInTheEnvironmentAreKnownFromTheStart) {
+    ASSERT_EQ(0, setenv("KIRO_SIM_DEVICE_HANDLES", "0x0101,7,70000,x,9", 1));
+    kiro::sim::reset();
+    unsetenv("KIRO_SIM_DEVICE_HANDLES");
+    initAll();
+    const uint8_t client = registerClient(1);
+    EXPECT_EQ(2, zelKIRO_getStackInterfaces()->getKnownDeviceCount())
+        << "a handle beyond 16 bits and everything after a non-number are ignored";
+    EXPECT_EQ(0, zelKIRO_getStackInterfaces()->connect(client, 0x0101));
+    EXPECT_EQ(0, zelKIRO_getStackInterfaces()->connect(client, 7));
+    EXPECT_EQ(1, zelKIRO_getStackInterfaces()->connect(client, 9));
 }
 
 TEST_F(KiroStackTest, RecordsArgumentsAndAnswersScriptedResults) {
