@@ -64,9 +64,8 @@ SimBasicUtils::SimBasicUtils() {
 }
 
 Status SimBasicUtils::text(const char* method, const std::string& key, String16* out) {
-    simContext().journal.add(std::string("basic.") + method);
     Status failure;
-    if (simContext().faults.take(std::string("basic.") + method, &failure)) {
+    if (refused(std::string("basic.") + method, std::string("basic.") + method, &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -79,9 +78,9 @@ Status SimBasicUtils::getCustomerDirectedID(String16* id) {
 }
 
 Status SimBasicUtils::getKeelAuthToken(bool flag, KeelAuthTokenResponse* response) {
-    simContext().journal.add(std::string("basic.getKeelAuthToken flag=") + (flag ? "1" : "0"));
     Status failure;
-    if (simContext().faults.take("basic.getKeelAuthToken", &failure)) {
+    if (refused(std::string("basic.getKeelAuthToken flag=") + (flag ? "1" : "0"),
+                "basic.getKeelAuthToken", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -91,9 +90,8 @@ Status SimBasicUtils::getKeelAuthToken(bool flag, KeelAuthTokenResponse* respons
 }
 
 Status SimBasicUtils::getRegistrationState(bool* registered) {
-    simContext().journal.add("basic.getRegistrationState");
     Status failure;
-    if (simContext().faults.take("basic.getRegistrationState", &failure)) {
+    if (refused("basic.getRegistrationState", "basic.getRegistrationState", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -102,9 +100,8 @@ Status SimBasicUtils::getRegistrationState(bool* registered) {
 }
 
 Status SimBasicUtils::registerForRegStateChange(const sp<IBasicUtilsRegStateChangeCb>& callback) {
-    simContext().journal.add("basic.registerForRegStateChange");
     Status failure;
-    if (simContext().faults.take("basic.registerForRegStateChange", &failure)) {
+    if (refused("basic.registerForRegStateChange", "basic.registerForRegStateChange", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -113,9 +110,8 @@ Status SimBasicUtils::registerForRegStateChange(const sp<IBasicUtilsRegStateChan
 }
 
 Status SimBasicUtils::getConnectivityState(bool* connected) {
-    simContext().journal.add("basic.getConnectivityState");
     Status failure;
-    if (simContext().faults.take("basic.getConnectivityState", &failure)) {
+    if (refused("basic.getConnectivityState", "basic.getConnectivityState", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -124,9 +120,8 @@ Status SimBasicUtils::getConnectivityState(bool* connected) {
 }
 
 Status SimBasicUtils::registerForConnStateChange(const sp<IBasicUtilsConnStateChangeCb>& callback) {
-    simContext().journal.add("basic.registerForConnStateChange");
     Status failure;
-    if (simContext().faults.take("basic.registerForConnStateChange", &failure)) {
+    if (refused("basic.registerForConnStateChange", "basic.registerForConnStateChange", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -139,9 +134,8 @@ Status SimBasicUtils::getLocale(String16* locale) {
 }
 
 Status SimBasicUtils::registerForLocaleChange(const sp<IBasicUtilsLocaleChangeCb>& callback) {
-    simContext().journal.add("basic.registerForLocaleChange");
     Status failure;
-    if (simContext().faults.take("basic.registerForLocaleChange", &failure)) {
+    if (refused("basic.registerForLocaleChange", "basic.registerForLocaleChange", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -154,9 +148,8 @@ Status SimBasicUtils::getPFM(String16* value) {
 }
 
 Status SimBasicUtils::getMaxDownloadSpeed(int32_t* speed) {
-    simContext().journal.add("basic.getMaxDownloadSpeed");
     Status failure;
-    if (simContext().faults.take("basic.getMaxDownloadSpeed", &failure)) {
+    if (refused("basic.getMaxDownloadSpeed", "basic.getMaxDownloadSpeed", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -165,9 +158,8 @@ Status SimBasicUtils::getMaxDownloadSpeed(int32_t* speed) {
 }
 
 Status SimBasicUtils::isOOBEInProgress(bool* inProgress) {
-    simContext().journal.add("basic.isOOBEInProgress");
     Status failure;
-    if (simContext().faults.take("basic.isOOBEInProgress", &failure)) {
+    if (refused("basic.isOOBEInProgress", "basic.isOOBEInProgress", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -176,9 +168,8 @@ Status SimBasicUtils::isOOBEInProgress(bool* inProgress) {
 }
 
 Status SimBasicUtils::registerForOOBEEvents(const sp<IBasicUtilsOOBEEventCb>& callback) {
-    simContext().journal.add("basic.registerForOOBEEvents");
     Status failure;
-    if (simContext().faults.take("basic.registerForOOBEEvents", &failure)) {
+    if (refused("basic.registerForOOBEEvents", "basic.registerForOOBEEvents", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -189,9 +180,8 @@ Status SimBasicUtils::registerForOOBEEvents(const sp<IBasicUtilsOOBEEventCb>& ca
 Status SimBasicUtils::registerCallbackInt1(const String16& key,
                                            const sp<IBasicUtilsInt1Cb>& callback) {
     std::string name = utf8(key);
-    simContext().journal.add("basic.registerCallbackInt1 key=" + name);
     Status failure;
-    if (simContext().faults.take("basic.registerCallbackInt1", &failure)) {
+    if (refused("basic.registerCallbackInt1 key=" + name, "basic.registerCallbackInt1", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -201,9 +191,8 @@ Status SimBasicUtils::registerCallbackInt1(const String16& key,
 
 Status SimBasicUtils::getSavedStateInt1(const String16& key, int32_t* value) {
     std::string name = utf8(key);
-    simContext().journal.add("basic.getSavedStateInt1 key=" + name);
     Status failure;
-    if (simContext().faults.take("basic.getSavedStateInt1", &failure)) {
+    if (refused("basic.getSavedStateInt1 key=" + name, "basic.getSavedStateInt1", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -226,9 +215,8 @@ Status SimBasicUtils::getCountryOfResidence(String16* country) {
 
 Status SimBasicUtils::registerForDeviceNameChange(
         const sp<IBasicUtilsDeviceNameChangeCb>& callback) {
-    simContext().journal.add("basic.registerForDeviceNameChange");
     Status failure;
-    if (simContext().faults.take("basic.registerForDeviceNameChange", &failure)) {
+    if (refused("basic.registerForDeviceNameChange", "basic.registerForDeviceNameChange", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
