@@ -73,6 +73,29 @@ Status SimBasicUtils::text(const char* method, const std::string& key, String16*
     return Status::ok();
 }
 
+template <typename T>
+Status SimBasicUtils::field(const char* method, const T& value, T* out) {
+    Status failure;
+    if (refused(std::string("basic.") + method, std::string("basic.") + method, &failure)) {
+        return failure;
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    *out = value;
+    return Status::ok();
+}
+
+template <typename Callback>
+Status SimBasicUtils::subscribe(const char* method, std::vector<sp<Callback>>* list,
+                                const sp<Callback>& callback) {
+    Status failure;
+    if (refused(std::string("basic.") + method, std::string("basic.") + method, &failure)) {
+        return failure;
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    list->push_back(callback);
+    return Status::ok();
+}
+
 Status SimBasicUtils::getCustomerDirectedID(String16* id) {
     return text("getCustomerDirectedID", "cdid", id);
 }
@@ -90,43 +113,19 @@ Status SimBasicUtils::getKeelAuthToken(bool flag, KeelAuthTokenResponse* respons
 }
 
 Status SimBasicUtils::getRegistrationState(bool* registered) {
-    Status failure;
-    if (refused("basic.getRegistrationState", "basic.getRegistrationState", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    *registered = mRegistered;
-    return Status::ok();
+    return field("getRegistrationState", mRegistered, registered);
 }
 
 Status SimBasicUtils::registerForRegStateChange(const sp<IBasicUtilsRegStateChangeCb>& callback) {
-    Status failure;
-    if (refused("basic.registerForRegStateChange", "basic.registerForRegStateChange", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mRegCallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForRegStateChange", &mRegCallbacks, callback);
 }
 
 Status SimBasicUtils::getConnectivityState(bool* connected) {
-    Status failure;
-    if (refused("basic.getConnectivityState", "basic.getConnectivityState", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    *connected = mConnected;
-    return Status::ok();
+    return field("getConnectivityState", mConnected, connected);
 }
 
 Status SimBasicUtils::registerForConnStateChange(const sp<IBasicUtilsConnStateChangeCb>& callback) {
-    Status failure;
-    if (refused("basic.registerForConnStateChange", "basic.registerForConnStateChange", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mConnCallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForConnStateChange", &mConnCallbacks, callback);
 }
 
 Status SimBasicUtils::getLocale(String16* locale) {
@@ -134,13 +133,7 @@ Status SimBasicUtils::getLocale(String16* locale) {
 }
 
 Status SimBasicUtils::registerForLocaleChange(const sp<IBasicUtilsLocaleChangeCb>& callback) {
-    Status failure;
-    if (refused("basic.registerForLocaleChange", "basic.registerForLocaleChange", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mLocaleCallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForLocaleChange", &mLocaleCallbacks, callback);
 }
 
 Status SimBasicUtils::getPFM(String16* value) {
@@ -148,33 +141,15 @@ Status SimBasicUtils::getPFM(String16* value) {
 }
 
 Status SimBasicUtils::getMaxDownloadSpeed(int32_t* speed) {
-    Status failure;
-    if (refused("basic.getMaxDownloadSpeed", "basic.getMaxDownloadSpeed", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    *speed = mMaxDownloadSpeed;
-    return Status::ok();
+    return field("getMaxDownloadSpeed", mMaxDownloadSpeed, speed);
 }
 
 Status SimBasicUtils::isOOBEInProgress(bool* inProgress) {
-    Status failure;
-    if (refused("basic.isOOBEInProgress", "basic.isOOBEInProgress", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    *inProgress = mOOBEInProgress;
-    return Status::ok();
+    return field("isOOBEInProgress", mOOBEInProgress, inProgress);
 }
 
 Status SimBasicUtils::registerForOOBEEvents(const sp<IBasicUtilsOOBEEventCb>& callback) {
-    Status failure;
-    if (refused("basic.registerForOOBEEvents", "basic.registerForOOBEEvents", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mOOBECallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForOOBEEvents", &mOOBECallbacks, callback);
 }
 
 Status SimBasicUtils::registerCallbackInt1(const String16& key,
@@ -215,13 +190,7 @@ Status SimBasicUtils::getCountryOfResidence(String16* country) {
 
 Status SimBasicUtils::registerForDeviceNameChange(
         const sp<IBasicUtilsDeviceNameChangeCb>& callback) {
-    Status failure;
-    if (refused("basic.registerForDeviceNameChange", "basic.registerForDeviceNameChange", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mDeviceNameCallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForDeviceNameChange", &mDeviceNameCallbacks, callback);
 }
 
 Status SimBasicUtils::getDeviceSerialNumber(String16* serial) {
