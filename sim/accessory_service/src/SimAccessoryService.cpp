@@ -146,13 +146,13 @@ Field fieldOf(const SimAccessory* a, Field SimAccessory::*field) {
 // A client's callback slot: registering needs a known client, unregistering says whether there
 // was a callback to drop.
 template <typename C, typename Callback>
-bool fill(C* client, sp<Callback> C::*slot, const sp<Callback>& callback) {
+bool fillSlot(C* client, sp<Callback> C::*slot, const sp<Callback>& callback) {
     if (client != nullptr) client->*slot = callback;
     return client != nullptr;
 }
 
 template <typename C, typename Callback>
-bool empty(C* client, sp<Callback> C::*slot) {
+bool emptySlot(C* client, sp<Callback> C::*slot) {
     bool had = client != nullptr && client->*slot != nullptr;
     if (client != nullptr) (client->*slot).clear();
     return had;
@@ -583,13 +583,14 @@ Status SimAccessoryService::registerDiscoveryCallback(int32_t clientId,
     Status entered = enter(I::REGISTERDISCOVERYCALLBACK,
                            [&] { return line("registerDiscoveryCallback", clientId, callback); });
     return answer(entered, mLock, _aidl_return,
-                  [&] { return fill(clientLocked(clientId), &Client::discovery, callback); });
+                  [&] { return fillSlot(clientLocked(clientId), &Client::discovery, callback); });
 }
 
 Status SimAccessoryService::unregisterDiscoveryCallback(int32_t clientId, bool* _aidl_return) {
     Status entered =
             enter(I::UNREGISTERDISCOVERYCALLBACK, [&] { return line("unregisterDiscoveryCallback", clientId); });
-    return answer(entered, mLock, _aidl_return, [&] { return empty(clientLocked(clientId), &Client::discovery); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return emptySlot(clientLocked(clientId), &Client::discovery); });
 }
 
 Status SimAccessoryService::startDiscovery(int32_t clientId, int32_t* _aidl_return) {
@@ -636,12 +637,12 @@ Status SimAccessoryService::registerDfuCallback(int32_t clientId, const sp<IKiro
     Status entered =
             enter(I::REGISTERDFUCALLBACK, [&] { return line("registerDfuCallback", clientId, callback); });
     return answer(entered, mLock, _aidl_return,
-                  [&] { return fill(clientLocked(clientId), &Client::dfu, callback); });
+                  [&] { return fillSlot(clientLocked(clientId), &Client::dfu, callback); });
 }
 
 Status SimAccessoryService::unregisterDfuCallback(int32_t clientId, bool* _aidl_return) {
     Status entered = enter(I::UNREGISTERDFUCALLBACK, [&] { return line("unregisterDfuCallback", clientId); });
-    return answer(entered, mLock, _aidl_return, [&] { return empty(clientLocked(clientId), &Client::dfu); });
+    return answer(entered, mLock, _aidl_return, [&] { return emptySlot(clientLocked(clientId), &Client::dfu); });
 }
 
 Status SimAccessoryService::GetFirmwareInformation(int32_t clientId, const Accessory& accessory,
@@ -786,14 +787,14 @@ Status SimAccessoryService::registerBulkDataClientCallback(int32_t clientId,
     Status entered = enter(I::REGISTERBULKDATACLIENTCALLBACK,
                            [&] { return line("registerBulkDataClientCallback", clientId, callback); });
     return answer(entered, mLock, _aidl_return,
-                  [&] { return fill(clientLocked(clientId), &Client::bulkClient, callback); });
+                  [&] { return fillSlot(clientLocked(clientId), &Client::bulkClient, callback); });
 }
 
 Status SimAccessoryService::unregisterBulkDataClientCallback(int32_t clientId, bool* _aidl_return) {
     Status entered = enter(I::UNREGISTERBULKDATACLIENTCALLBACK,
                            [&] { return line("unregisterBulkDataClientCallback", clientId); });
     return answer(entered, mLock, _aidl_return,
-                  [&] { return empty(clientLocked(clientId), &Client::bulkClient); });
+                  [&] { return emptySlot(clientLocked(clientId), &Client::bulkClient); });
 }
 
 Status SimAccessoryService::registerBulkDataServerCallback(int32_t clientId,
@@ -802,14 +803,14 @@ Status SimAccessoryService::registerBulkDataServerCallback(int32_t clientId,
     Status entered = enter(I::REGISTERBULKDATASERVERCALLBACK,
                            [&] { return line("registerBulkDataServerCallback", clientId, callback); });
     return answer(entered, mLock, _aidl_return,
-                  [&] { return fill(clientLocked(clientId), &Client::bulkServer, callback); });
+                  [&] { return fillSlot(clientLocked(clientId), &Client::bulkServer, callback); });
 }
 
 Status SimAccessoryService::unregisterBulkDataServerCallback(int32_t clientId, bool* _aidl_return) {
     Status entered = enter(I::UNREGISTERBULKDATASERVERCALLBACK,
                            [&] { return line("unregisterBulkDataServerCallback", clientId); });
     return answer(entered, mLock, _aidl_return,
-                  [&] { return empty(clientLocked(clientId), &Client::bulkServer); });
+                  [&] { return emptySlot(clientLocked(clientId), &Client::bulkServer); });
 }
 
 Status SimAccessoryService::getBulkDataManifest(int32_t clientId, const Accessory& accessory,
