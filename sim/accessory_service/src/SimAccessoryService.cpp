@@ -126,6 +126,38 @@ bool matchesFilter(const DiscoveredAccessory& found, const AccessoryFilter& filt
     return true;
 }
 
+// Every request runs in one frame: a scripted failure answers before anything is looked at, and
+// the reply is worked out under the service's lock, so what a request refuses, changes and calls
+// back is all its body has to say.
+template <typename Result, typename Body>
+Status answer(const Status& entered, std::mutex& lock, Result* reply, Body&& body) {
+    if (!entered.isOk()) return entered;
+    std::lock_guard<std::mutex> guard(lock);
+    *reply = body();
+    return Status::ok();
+}
+
+// What a getter reports of an accessory; an unknown one answers with the empty value.
+template <typename Field>
+Field fieldOf(const SimAccessory* a, Field SimAccessory::*field) {
+    return a != nullptr ? a->*field : Field();
+}
+
+// A client's callback slot: registering needs a known client, unregistering says whether there
+// was a callback to drop.
+template <typename C, typename Callback>
+bool fillSlot(C* client, sp<Callback> C::*slot, const sp<Callback>& callback) {
+    if (client != nullptr) client->*slot = callback;
+    return client != nullptr;
+}
+
+template <typename C, typename Callback>
+bool emptySlot(C* client, sp<Callback> C::*slot) {
+    bool had = client != nullptr && client->*slot != nullptr;
+    if (client != nullptr) (client->*slot).clear();
+    return had;
+}
+
 }  // namespace
 
 // Forgets a client whose process died, so no callback is sent into the void.
@@ -421,683 +453,555 @@ Status SimAccessoryService::registerClient(const sp<IKiroCallback>& callback, in
 }
 
 Status SimAccessoryService::unregisterClient(int32_t clientId, bool* _aidl_return) {
-    Status status = enter(I::UNREGISTERCLIENT, [&] { return line("unregisterClient", clientId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    *_aidl_return = mClients.erase(clientId) != 0;
-    forgetLocked(clientId);
-    return Status::ok();
+    Status entered = enter(I::UNREGISTERCLIENT, [&] { return line("unregisterClient", clientId); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        bool known = mClients.erase(clientId) != 0;
+        forgetLocked(clientId);
+        return known;
+    });
 }
 
 Status SimAccessoryService::getConnectedAccessories(int32_t clientId, std::vector<Accessory>* _aidl_return) {
-    Status status = enter(I::GETCONNECTEDACCESSORIES, [&] { return line("getConnectedAccessories", clientId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    _aidl_return->clear();
-    if (clientLocked(clientId) == nullptr) return Status::ok();
-    for (const SimAccessory& a : mConfig.accessories) {
-        if (a.connected) _aidl_return->push_back(recordOf(a));
-    }
-    return Status::ok();
+    Status entered = enter(I::GETCONNECTEDACCESSORIES, [&] { return line("getConnectedAccessories", clientId); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        std::vector<Accessory> found;
+        if (clientLocked(clientId) == nullptr) return found;
+        for (const SimAccessory& a : mConfig.accessories) {
+            if (a.connected) found.push_back(recordOf(a));
+        }
+        return found;
+    });
 }
 
 Status SimAccessoryService::getAvailableAccessories(int32_t clientId, std::vector<Accessory>* _aidl_return) {
-    Status status = enter(I::GETAVAILABLEACCESSORIES, [&] { return line("getAvailableAccessories", clientId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    _aidl_return->clear();
-    if (clientLocked(clientId) == nullptr) return Status::ok();
-    for (const SimAccessory& a : mConfig.accessories) _aidl_return->push_back(recordOf(a));
-    return Status::ok();
+    Status entered = enter(I::GETAVAILABLEACCESSORIES, [&] { return line("getAvailableAccessories", clientId); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        std::vector<Accessory> found;
+        if (clientLocked(clientId) == nullptr) return found;
+        for (const SimAccessory& a : mConfig.accessories) found.push_back(recordOf(a));
+        return found;
+    });
 }
 
 Status SimAccessoryService::connect(int32_t clientId, const Accessory& accessory, int32_t connectValue,
                                     int32_t* _aidl_return) {
-    Status status = enter(I::CONNECT, [&] { return line("connect", clientId, accessory, connectValue); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (clientLocked(clientId) == nullptr || a == nullptr) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    a->connected = true;
-    Accessory record = recordOf(*a);
-    for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
-        post([cb, record] {
-            cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_CONNECTED, Manager::STATUS_SUCCESS);
-        });
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    Status entered = enter(I::CONNECT, [&] { return line("connect", clientId, accessory, connectValue); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        if (clientLocked(clientId) == nullptr || a == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
+        a->connected = true;
+        Accessory record = recordOf(*a);
+        for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
+            post([cb, record] {
+                cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_CONNECTED, Manager::STATUS_SUCCESS);
+            });
+        }
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::disconnect(int32_t clientId, const Accessory& accessory, int32_t* _aidl_return) {
-    Status status = enter(I::DISCONNECT, [&] { return line("disconnect", clientId, accessory); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (clientLocked(clientId) == nullptr || a == nullptr) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    a->connected = false;
-    Accessory record = recordOf(*a);
-    for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
-        post([cb, record] {
-            cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_DISCONNECTED, Manager::STATUS_SUCCESS);
-        });
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    Status entered = enter(I::DISCONNECT, [&] { return line("disconnect", clientId, accessory); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        if (clientLocked(clientId) == nullptr || a == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
+        a->connected = false;
+        Accessory record = recordOf(*a);
+        for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
+            post([cb, record] {
+                cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_DISCONNECTED, Manager::STATUS_SUCCESS);
+            });
+        }
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::writeData(int32_t clientId, const Accessory& accessory, int32_t blockValue,
                                       int32_t extraValue, const std::vector<uint8_t>& data, bool firstFlag,
                                       bool secondFlag, int32_t* _aidl_return) {
-    Status status = enter(I::WRITEDATA, [&] {
+    Status entered = enter(I::WRITEDATA, [&] {
         return line("writeData", clientId, accessory, blockValue, extraValue, data, firstFlag, secondFlag);
     });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr || !a->connected || !sizeIn(data, 1, kMaxBlock)) {
-        *_aidl_return = -1;
-        return Status::ok();
-    }
-    int32_t tag = nextTagLocked();
-    sp<IKiroCallback> cb = client->kiro;
-    Accessory record = recordOf(*a);
-    postNow([cb, record, tag] { cb->onDataSent(record, Manager::STATUS_SUCCESS, tag); });
-    *_aidl_return = tag;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        if (client == nullptr || a == nullptr || !a->connected || !sizeIn(data, 1, kMaxBlock)) return -1;
+        int32_t tag = nextTagLocked();
+        sp<IKiroCallback> cb = client->kiro;
+        Accessory record = recordOf(*a);
+        postNow([cb, record, tag] { cb->onDataSent(record, Manager::STATUS_SUCCESS, tag); });
+        return tag;
+    });
 }
 
 Status SimAccessoryService::sendMessage(int32_t clientId, const Accessory& accessory, int32_t messageType,
                                         const std::vector<uint8_t>& payload, bool messageFlag,
                                         int32_t* _aidl_return) {
-    Status status = enter(I::SENDMESSAGE, [&] {
+    Status entered = enter(I::SENDMESSAGE, [&] {
         return line("sendMessage", clientId, accessory, messageType, payload, messageFlag);
     });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr || !a->connected || !sizeIn(payload, 1, kMaxMessage)) {
-        *_aidl_return = -1;
-        return Status::ok();
-    }
-    int32_t tag = nextTagLocked();
-    sp<IKiroCallback> cb = client->kiro;
-    Accessory record = recordOf(*a);
-    post([cb, record, tag] { cb->onMessageSent(record, Manager::STATUS_SUCCESS, tag); });
-    *_aidl_return = tag;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        if (client == nullptr || a == nullptr || !a->connected || !sizeIn(payload, 1, kMaxMessage)) return -1;
+        int32_t tag = nextTagLocked();
+        sp<IKiroCallback> cb = client->kiro;
+        Accessory record = recordOf(*a);
+        post([cb, record, tag] { cb->onMessageSent(record, Manager::STATUS_SUCCESS, tag); });
+        return tag;
+    });
 }
 
 Status SimAccessoryService::subscribeMessage(int32_t clientId, int32_t messageType, bool* _aidl_return) {
-    Status status = enter(I::SUBSCRIBEMESSAGE, [&] { return line("subscribeMessage", clientId, messageType); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    *_aidl_return = client != nullptr && client->subscriptions.insert(messageType).second;
-    return Status::ok();
+    Status entered = enter(I::SUBSCRIBEMESSAGE, [&] { return line("subscribeMessage", clientId, messageType); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        return client != nullptr && client->subscriptions.insert(messageType).second;
+    });
 }
 
 Status SimAccessoryService::unsubscribeMessage(int32_t clientId, int32_t messageType, bool* _aidl_return) {
-    Status status =
+    Status entered =
             enter(I::UNSUBSCRIBEMESSAGE, [&] { return line("unsubscribeMessage", clientId, messageType); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    *_aidl_return = client != nullptr && client->subscriptions.erase(messageType) != 0;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        return client != nullptr && client->subscriptions.erase(messageType) != 0;
+    });
 }
 
 Status SimAccessoryService::isConnected(int32_t deviceId, bool* _aidl_return) {
-    Status status = enter(I::ISCONNECTED, [&] { return line("isConnected", deviceId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    SimAccessory* a = findLocked(deviceId);
-    *_aidl_return = a != nullptr && a->connected;
-    return Status::ok();
+    Status entered = enter(I::ISCONNECTED, [&] { return line("isConnected", deviceId); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        SimAccessory* a = findLocked(deviceId);
+        return a != nullptr && a->connected;
+    });
 }
 
 Status SimAccessoryService::registerDiscoveryCallback(int32_t clientId,
                                                       const sp<IAccessoryDiscoveryCallback>& callback,
                                                       bool* _aidl_return) {
-    Status status = enter(I::REGISTERDISCOVERYCALLBACK,
-                          [&] { return line("registerDiscoveryCallback", clientId, callback); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    if (client != nullptr) client->discovery = callback;
-    *_aidl_return = client != nullptr;
-    return Status::ok();
+    Status entered = enter(I::REGISTERDISCOVERYCALLBACK,
+                           [&] { return line("registerDiscoveryCallback", clientId, callback); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return fillSlot(clientLocked(clientId), &Client::discovery, callback); });
 }
 
 Status SimAccessoryService::unregisterDiscoveryCallback(int32_t clientId, bool* _aidl_return) {
-    Status status =
+    Status entered =
             enter(I::UNREGISTERDISCOVERYCALLBACK, [&] { return line("unregisterDiscoveryCallback", clientId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    *_aidl_return = client != nullptr && client->discovery != nullptr;
-    if (client != nullptr) client->discovery.clear();
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return emptySlot(clientLocked(clientId), &Client::discovery); });
 }
 
 Status SimAccessoryService::startDiscovery(int32_t clientId, int32_t* _aidl_return) {
-    Status status = enter(I::STARTDISCOVERY, [&] { return line("startDiscovery", clientId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    if (client == nullptr) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    if (client->discovery != nullptr) {
-        sp<IAccessoryDiscoveryCallback> cb = client->discovery;
-        for (const DiscoveredAccessory& found : mConfig.discoveries) {
-            post([cb, found] { cb->onAccessoryFound(found); });
+    Status entered = enter(I::STARTDISCOVERY, [&] { return line("startDiscovery", clientId); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        if (client == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
+        if (client->discovery != nullptr) {
+            sp<IAccessoryDiscoveryCallback> cb = client->discovery;
+            for (const DiscoveredAccessory& found : mConfig.discoveries) {
+                post([cb, found] { cb->onAccessoryFound(found); });
+            }
         }
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::startDiscoveryWithFilter(int32_t clientId, const AccessoryFilter& filter,
                                                      int32_t* _aidl_return) {
-    Status status =
+    Status entered =
             enter(I::STARTDISCOVERYWITHFILTER, [&] { return line("startDiscoveryWithFilter", clientId, filter); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    if (client == nullptr) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    if (client->discovery != nullptr) {
-        sp<IAccessoryDiscoveryCallback> cb = client->discovery;
-        for (const DiscoveredAccessory& found : mConfig.discoveries) {
-            if (matchesFilter(found, filter)) post([cb, found] { cb->onAccessoryFound(found); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        if (client == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
+        if (client->discovery != nullptr) {
+            sp<IAccessoryDiscoveryCallback> cb = client->discovery;
+            for (const DiscoveredAccessory& found : mConfig.discoveries) {
+                if (matchesFilter(found, filter)) post([cb, found] { cb->onAccessoryFound(found); });
+            }
         }
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::stopDiscovery(int32_t clientId, int32_t* _aidl_return) {
-    Status status = enter(I::STOPDISCOVERY, [&] { return line("stopDiscovery", clientId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    *_aidl_return =
-            clientLocked(clientId) != nullptr ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
-    return Status::ok();
+    Status entered = enter(I::STOPDISCOVERY, [&] { return line("stopDiscovery", clientId); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        return clientLocked(clientId) != nullptr ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
+    });
 }
 
 Status SimAccessoryService::registerDfuCallback(int32_t clientId, const sp<IKiroDfuCallback>& callback,
                                                 bool* _aidl_return) {
-    Status status = enter(I::REGISTERDFUCALLBACK, [&] { return line("registerDfuCallback", clientId, callback); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    if (client != nullptr) client->dfu = callback;
-    *_aidl_return = client != nullptr;
-    return Status::ok();
+    Status entered =
+            enter(I::REGISTERDFUCALLBACK, [&] { return line("registerDfuCallback", clientId, callback); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return fillSlot(clientLocked(clientId), &Client::dfu, callback); });
 }
 
 Status SimAccessoryService::unregisterDfuCallback(int32_t clientId, bool* _aidl_return) {
-    Status status = enter(I::UNREGISTERDFUCALLBACK, [&] { return line("unregisterDfuCallback", clientId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    *_aidl_return = client != nullptr && client->dfu != nullptr;
-    if (client != nullptr) client->dfu.clear();
-    return Status::ok();
+    Status entered = enter(I::UNREGISTERDFUCALLBACK, [&] { return line("unregisterDfuCallback", clientId); });
+    return answer(entered, mLock, _aidl_return, [&] { return emptySlot(clientLocked(clientId), &Client::dfu); });
 }
 
 Status SimAccessoryService::GetFirmwareInformation(int32_t clientId, const Accessory& accessory,
                                                    int32_t* _aidl_return) {
-    Status status =
+    Status entered =
             enter(I::GETFIRMWAREINFORMATION, [&] { return line("GetFirmwareInformation", clientId, accessory); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    if (client->dfu != nullptr) {
-        sp<IKiroDfuCallback> cb = client->dfu;
-        Accessory record = recordOf(*a);
-        FirmwareInformation info = a->firmware;
-        post([cb, record, info] { cb->onFirmwareInformationReceived(record, info); });
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        if (client == nullptr || a == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
+        if (client->dfu != nullptr) {
+            post([cb = client->dfu, record = recordOf(*a), info = a->firmware] {
+                cb->onFirmwareInformationReceived(record, info);
+            });
+        }
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::StartComponentUpdate(int32_t clientId, const Accessory& accessory,
                                                  const FirmwareComponent& component, int32_t updateValue,
                                                  const String16& signature, int32_t* _aidl_return) {
-    Status status = enter(I::STARTCOMPONENTUPDATE, [&] {
+    Status entered = enter(I::STARTCOMPONENTUPDATE, [&] {
         return line("StartComponentUpdate", clientId, accessory, component, updateValue, signature);
     });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    mUpdates.insert({clientId, a->deviceId});
-    if (client->dfu != nullptr) {
-        sp<IKiroDfuCallback> cb = client->dfu;
-        Accessory record = recordOf(*a);
-        post([cb, record] { cb->onComponentUpdateConfirmed(record, true); });
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        if (client == nullptr || a == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
+        mUpdates.insert({clientId, a->deviceId});
+        if (client->dfu != nullptr) {
+            post([cb = client->dfu, record = recordOf(*a)] { cb->onComponentUpdateConfirmed(record, true); });
+        }
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::UpdateComponent(int32_t clientId, const Accessory& accessory,
                                             const std::vector<uint8_t>& data, int32_t* _aidl_return) {
-    Status status = enter(I::UPDATECOMPONENT, [&] { return line("UpdateComponent", clientId, accessory, data); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    // A segment belongs to a component update this client started on this accessory.
-    if (client == nullptr || a == nullptr || mUpdates.count({clientId, a->deviceId}) == 0 ||
-        !sizeIn(data, 1, kMaxBlock)) {
-        *_aidl_return = -1;
-        return Status::ok();
-    }
-    int32_t tag = nextTagLocked();
-    if (client->dfu != nullptr) {
-        sp<IKiroDfuCallback> cb = client->dfu;
-        Accessory record = recordOf(*a);
-        post([cb, record, tag] { cb->onComponentUpdateSent(record, Manager::STATUS_SUCCESS, tag); });
-    }
-    *_aidl_return = tag;
-    return Status::ok();
+    Status entered = enter(I::UPDATECOMPONENT, [&] { return line("UpdateComponent", clientId, accessory, data); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        // A segment belongs to a component update this client started on this accessory.
+        if (client == nullptr || a == nullptr || mUpdates.count({clientId, a->deviceId}) == 0 ||
+            !sizeIn(data, 1, kMaxBlock)) {
+            return -1;
+        }
+        int32_t tag = nextTagLocked();
+        if (client->dfu != nullptr) {
+            post([cb = client->dfu, record = recordOf(*a), tag] {
+                cb->onComponentUpdateSent(record, Manager::STATUS_SUCCESS, tag);
+            });
+        }
+        return tag;
+    });
 }
 
 Status SimAccessoryService::CommitFirmware(int32_t clientId, const Accessory& accessory,
                                            const FirmwareInformation& info, bool commitFlag,
                                            int32_t* _aidl_return) {
-    Status status = enter(I::COMMITFIRMWARE,
-                          [&] { return line("CommitFirmware", clientId, accessory, info, commitFlag); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    if (commitFlag) a->firmware = info;
-    mUpdates.erase({clientId, a->deviceId});
-    if (client->dfu != nullptr) {
-        sp<IKiroDfuCallback> cb = client->dfu;
-        Accessory record = recordOf(*a);
-        post([cb, record, commitFlag] { cb->onFirmwareCommitConfirmed(record, commitFlag); });
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    Status entered = enter(I::COMMITFIRMWARE,
+                           [&] { return line("CommitFirmware", clientId, accessory, info, commitFlag); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        if (client == nullptr || a == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
+        if (commitFlag) a->firmware = info;
+        mUpdates.erase({clientId, a->deviceId});
+        if (client->dfu != nullptr) {
+            post([cb = client->dfu, record = recordOf(*a), commitFlag] {
+                cb->onFirmwareCommitConfirmed(record, commitFlag);
+            });
+        }
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::isAccessoryConnected(const String16& address, bool* _aidl_return) {
-    Status status = enter(I::ISACCESSORYCONNECTED, [&] { return line("isAccessoryConnected", address); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    *_aidl_return = false;
-    for (const SimAccessory& a : mConfig.accessories) {
-        if (recordOf(a).getAddress() == address) *_aidl_return = a.connected;
-    }
-    return Status::ok();
+    Status entered = enter(I::ISACCESSORYCONNECTED, [&] { return line("isAccessoryConnected", address); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        bool connected = false;
+        for (const SimAccessory& a : mConfig.accessories) {
+            if (recordOf(a).getAddress() == address) connected = a.connected;
+        }
+        return connected;
+    });
 }
 
 Status SimAccessoryService::getAccessoryName(int32_t deviceId, String16* _aidl_return) {
-    Status status = enter(I::GETACCESSORYNAME, [&] { return line("getAccessoryName", deviceId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    SimAccessory* a = findLocked(deviceId);
-    *_aidl_return = a != nullptr ? String16(a->name.c_str()) : String16();
-    return Status::ok();
+    Status entered = enter(I::GETACCESSORYNAME, [&] { return line("getAccessoryName", deviceId); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return String16(fieldOf(findLocked(deviceId), &SimAccessory::name).c_str()); });
 }
 
 Status SimAccessoryService::getAccessorySerialNumber(int32_t deviceId, String16* _aidl_return) {
-    Status status = enter(I::GETACCESSORYSERIALNUMBER, [&] { return line("getAccessorySerialNumber", deviceId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    SimAccessory* a = findLocked(deviceId);
-    *_aidl_return = a != nullptr ? String16(a->serial.c_str()) : String16();
-    return Status::ok();
+    Status entered =
+            enter(I::GETACCESSORYSERIALNUMBER, [&] { return line("getAccessorySerialNumber", deviceId); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return String16(fieldOf(findLocked(deviceId), &SimAccessory::serial).c_str()); });
 }
 
 Status SimAccessoryService::getAccessoryFeatures(int32_t deviceId, int64_t* _aidl_return) {
-    Status status = enter(I::GETACCESSORYFEATURES, [&] { return line("getAccessoryFeatures", deviceId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    SimAccessory* a = findLocked(deviceId);
-    *_aidl_return = a != nullptr ? a->features : 0;
-    return Status::ok();
+    Status entered = enter(I::GETACCESSORYFEATURES, [&] { return line("getAccessoryFeatures", deviceId); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return fieldOf(findLocked(deviceId), &SimAccessory::features); });
 }
 
 Status SimAccessoryService::getAccessoryAttributes(int32_t deviceId, int64_t* _aidl_return) {
-    Status status = enter(I::GETACCESSORYATTRIBUTES, [&] { return line("getAccessoryAttributes", deviceId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    SimAccessory* a = findLocked(deviceId);
-    *_aidl_return = a != nullptr ? a->attributes : 0;
-    return Status::ok();
+    Status entered = enter(I::GETACCESSORYATTRIBUTES, [&] { return line("getAccessoryAttributes", deviceId); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return fieldOf(findLocked(deviceId), &SimAccessory::attributes); });
 }
 
 Status SimAccessoryService::getAccessoryFeatureProperties(int32_t deviceId, FeaturePropertySet* _aidl_return) {
-    Status status = enter(I::GETACCESSORYFEATUREPROPERTIES,
-                          [&] { return line("getAccessoryFeatureProperties", deviceId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    SimAccessory* a = findLocked(deviceId);
-    *_aidl_return = a != nullptr ? a->featureProperties : FeaturePropertySet();
-    return Status::ok();
+    Status entered = enter(I::GETACCESSORYFEATUREPROPERTIES,
+                           [&] { return line("getAccessoryFeatureProperties", deviceId); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return fieldOf(findLocked(deviceId), &SimAccessory::featureProperties); });
 }
 
 Status SimAccessoryService::getTransactionLimit(int32_t deviceId, int32_t* _aidl_return) {
-    Status status = enter(I::GETTRANSACTIONLIMIT, [&] { return line("getTransactionLimit", deviceId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    SimAccessory* a = findLocked(deviceId);
-    *_aidl_return = a != nullptr ? a->transactionLimit : 0;
-    return Status::ok();
+    Status entered = enter(I::GETTRANSACTIONLIMIT, [&] { return line("getTransactionLimit", deviceId); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return fieldOf(findLocked(deviceId), &SimAccessory::transactionLimit); });
 }
 
 Status SimAccessoryService::getAccessory(const String16& address, Accessory* _aidl_return) {
-    Status status = enter(I::GETACCESSORY, [&] { return line("getAccessory", address); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    *_aidl_return = Accessory();
-    for (const SimAccessory& a : mConfig.accessories) {
-        if (recordOf(a).getAddress() == address) *_aidl_return = recordOf(a);
-    }
-    return Status::ok();
+    Status entered = enter(I::GETACCESSORY, [&] { return line("getAccessory", address); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        Accessory found;
+        for (const SimAccessory& a : mConfig.accessories) {
+            if (recordOf(a).getAddress() == address) found = recordOf(a);
+        }
+        return found;
+    });
 }
 
 Status SimAccessoryService::registerBulkDataClientCallback(int32_t clientId,
                                                            const sp<IKiroBulkDataClientCallback>& callback,
                                                            bool* _aidl_return) {
-    Status status = enter(I::REGISTERBULKDATACLIENTCALLBACK,
-                          [&] { return line("registerBulkDataClientCallback", clientId, callback); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    if (client != nullptr) client->bulkClient = callback;
-    *_aidl_return = client != nullptr;
-    return Status::ok();
+    Status entered = enter(I::REGISTERBULKDATACLIENTCALLBACK,
+                           [&] { return line("registerBulkDataClientCallback", clientId, callback); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return fillSlot(clientLocked(clientId), &Client::bulkClient, callback); });
 }
 
 Status SimAccessoryService::unregisterBulkDataClientCallback(int32_t clientId, bool* _aidl_return) {
-    Status status = enter(I::UNREGISTERBULKDATACLIENTCALLBACK,
-                          [&] { return line("unregisterBulkDataClientCallback", clientId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    *_aidl_return = client != nullptr && client->bulkClient != nullptr;
-    if (client != nullptr) client->bulkClient.clear();
-    return Status::ok();
+    Status entered = enter(I::UNREGISTERBULKDATACLIENTCALLBACK,
+                           [&] { return line("unregisterBulkDataClientCallback", clientId); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return emptySlot(clientLocked(clientId), &Client::bulkClient); });
 }
 
 Status SimAccessoryService::registerBulkDataServerCallback(int32_t clientId,
                                                            const sp<IKiroBulkDataServerCallback>& callback,
                                                            bool* _aidl_return) {
-    Status status = enter(I::REGISTERBULKDATASERVERCALLBACK,
-                          [&] { return line("registerBulkDataServerCallback", clientId, callback); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    if (client != nullptr) client->bulkServer = callback;
-    *_aidl_return = client != nullptr;
-    return Status::ok();
+    Status entered = enter(I::REGISTERBULKDATASERVERCALLBACK,
+                           [&] { return line("registerBulkDataServerCallback", clientId, callback); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return fillSlot(clientLocked(clientId), &Client::bulkServer, callback); });
 }
 
 Status SimAccessoryService::unregisterBulkDataServerCallback(int32_t clientId, bool* _aidl_return) {
-    Status status = enter(I::UNREGISTERBULKDATASERVERCALLBACK,
-                          [&] { return line("unregisterBulkDataServerCallback", clientId); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    *_aidl_return = client != nullptr && client->bulkServer != nullptr;
-    if (client != nullptr) client->bulkServer.clear();
-    return Status::ok();
+    Status entered = enter(I::UNREGISTERBULKDATASERVERCALLBACK,
+                           [&] { return line("unregisterBulkDataServerCallback", clientId); });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return emptySlot(clientLocked(clientId), &Client::bulkServer); });
 }
 
 Status SimAccessoryService::getBulkDataManifest(int32_t clientId, const Accessory& accessory,
                                                 int32_t manifestValue, const std::vector<uint8_t>& manifestOptions,
                                                 int32_t* _aidl_return) {
-    Status status = enter(I::GETBULKDATAMANIFEST, [&] {
+    Status entered = enter(I::GETBULKDATAMANIFEST, [&] {
         return line("getBulkDataManifest", clientId, accessory, manifestValue, manifestOptions);
     });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr || manifestOptions.size() > kMaxOptions) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    if (client->bulkClient != nullptr) {
-        sp<IKiroBulkDataClientCallback> cb = client->bulkClient;
-        Accessory record = recordOf(*a);
-        std::vector<BulkDataManifest> manifests = a->manifests;
-        post([cb, record, manifests] { cb->onManifestReceived(record, manifests); });
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        if (client == nullptr || a == nullptr || manifestOptions.size() > kMaxOptions) {
+            return Manager::STATUS_FAIL_INVALID_PARAM;
+        }
+        if (client->bulkClient != nullptr) {
+            post([cb = client->bulkClient, record = recordOf(*a), manifests = a->manifests] {
+                cb->onManifestReceived(record, manifests);
+            });
+        }
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::requestBulkData(int32_t clientId, const Accessory& accessory,
                                             const BulkDataManifest& manifest, int32_t requestValue,
                                             bool requestFlag, int32_t* _aidl_return) {
-    Status status = enter(I::REQUESTBULKDATA, [&] {
+    Status entered = enter(I::REQUESTBULKDATA, [&] {
         return line("requestBulkData", clientId, accessory, manifest, requestValue, requestFlag);
     });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    // Only what the accessory offers can be asked for.
-    bool offered = a != nullptr && std::any_of(a->manifests.begin(), a->manifests.end(),
-                                               [&](const BulkDataManifest& m) { return sameEntry(m, manifest); });
-    if (client == nullptr || !offered) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    mRequests.push_back({clientId, a->deviceId, manifest});
-    if (client->bulkClient != nullptr) {
-        sp<IKiroBulkDataClientCallback> cb = client->bulkClient;
-        Accessory record = recordOf(*a);
-        post([cb, record, manifest] {
-            cb->onTransferStateChanged(record, manifest, Manager::BULK_TRANSFER_STATUS_STARTED);
-            cb->onDataReceived(record, manifest, 0, 1, transferBlock(manifest), {});
-            cb->onTransferStateChanged(record, manifest, Manager::BULK_TRANSFER_STATUS_SUCCESS);
-        });
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        // Only what the accessory offers can be asked for.
+        bool offered =
+                a != nullptr && std::any_of(a->manifests.begin(), a->manifests.end(),
+                                            [&](const BulkDataManifest& m) { return sameEntry(m, manifest); });
+        if (client == nullptr || !offered) return Manager::STATUS_FAIL_INVALID_PARAM;
+        mRequests.push_back({clientId, a->deviceId, manifest});
+        if (client->bulkClient != nullptr) {
+            post([cb = client->bulkClient, record = recordOf(*a), manifest] {
+                cb->onTransferStateChanged(record, manifest, Manager::BULK_TRANSFER_STATUS_STARTED);
+                cb->onDataReceived(record, manifest, 0, 1, transferBlock(manifest), {});
+                cb->onTransferStateChanged(record, manifest, Manager::BULK_TRANSFER_STATUS_SUCCESS);
+            });
+        }
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::notifyBulkDataCompleted(int32_t clientId, const Accessory& accessory,
                                                     const BulkDataManifest& manifest,
                                                     const std::vector<uint8_t>& checksum, int32_t* _aidl_return) {
-    Status status = enter(I::NOTIFYBULKDATACOMPLETED, [&] {
+    Status entered = enter(I::NOTIFYBULKDATACOMPLETED, [&] {
         return line("notifyBulkDataCompleted", clientId, accessory, manifest, checksum);
     });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    // Completes a transfer this client requested from this accessory, once.
-    auto request = std::find_if(mRequests.begin(), mRequests.end(), [&](const Request& r) {
-        return r.clientId == clientId && r.deviceId == accessory.getDeviceId() && sameEntry(r.manifest, manifest);
+    return answer(entered, mLock, _aidl_return, [&] {
+        // Completes a transfer this client requested from this accessory, once.
+        auto request = std::find_if(mRequests.begin(), mRequests.end(), [&](const Request& r) {
+            return r.clientId == clientId && r.deviceId == accessory.getDeviceId() &&
+                   sameEntry(r.manifest, manifest);
+        });
+        if (request == mRequests.end() || checksum.size() > kMaxChecksum) {
+            return Manager::STATUS_FAIL_INVALID_PARAM;
+        }
+        mRequests.erase(request);
+        return Manager::STATUS_SUCCESS;
     });
-    if (request == mRequests.end() || checksum.size() > kMaxChecksum) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    mRequests.erase(request);
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
 }
 
 Status SimAccessoryService::addBulkDataManifest(int32_t clientId, const BulkDataManifest& manifest,
                                                 int32_t* _aidl_return) {
-    Status status = enter(I::ADDBULKDATAMANIFEST, [&] { return line("addBulkDataManifest", clientId, manifest); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    if (clientLocked(clientId) == nullptr || !fits(manifest)) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    mServerManifests.push_back(manifest);
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    Status entered =
+            enter(I::ADDBULKDATAMANIFEST, [&] { return line("addBulkDataManifest", clientId, manifest); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        if (clientLocked(clientId) == nullptr || !fits(manifest)) return Manager::STATUS_FAIL_INVALID_PARAM;
+        mServerManifests.push_back(manifest);
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::removeBulkDataManifest(int32_t clientId, const BulkDataManifest& manifest,
                                                    int32_t* _aidl_return) {
-    Status status =
+    Status entered =
             enter(I::REMOVEBULKDATAMANIFEST, [&] { return line("removeBulkDataManifest", clientId, manifest); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    auto it = std::find_if(mServerManifests.begin(), mServerManifests.end(),
-                           [&](const BulkDataManifest& m) { return sameEntry(m, manifest); });
-    if (clientLocked(clientId) == nullptr || it == mServerManifests.end()) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    mServerManifests.erase(it);
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        auto it = std::find_if(mServerManifests.begin(), mServerManifests.end(),
+                               [&](const BulkDataManifest& m) { return sameEntry(m, manifest); });
+        if (clientLocked(clientId) == nullptr || it == mServerManifests.end()) {
+            return Manager::STATUS_FAIL_INVALID_PARAM;
+        }
+        mServerManifests.erase(it);
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::startBulkDataTransfer(int32_t clientId, const Accessory& accessory,
                                                   const BulkDataManifest& manifest, int32_t transferValue,
                                                   int32_t blockSize, const std::vector<uint8_t>& metadata,
                                                   int32_t* _aidl_return) {
-    Status status = enter(I::STARTBULKDATATRANSFER, [&] {
+    Status entered = enter(I::STARTBULKDATATRANSFER, [&] {
         return line("startBulkDataTransfer", clientId, accessory, manifest, transferValue, blockSize, metadata);
     });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    if (clientLocked(clientId) == nullptr || findLocked(accessory.getDeviceId()) == nullptr || !fits(manifest) ||
-        blockSize < 1 || static_cast<size_t>(blockSize) > kMaxBlock || metadata.size() > kMaxCategoryData) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    if (mTransfers.count(accessory.getDeviceId()) != 0) {
-        *_aidl_return = Manager::STATUS_FAIL_BUSY;
-        return Status::ok();
-    }
-    mTransfers[accessory.getDeviceId()].manifest = manifest;
-    mTransfers[accessory.getDeviceId()].blockSize = blockSize;
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        if (clientLocked(clientId) == nullptr || findLocked(accessory.getDeviceId()) == nullptr ||
+            !fits(manifest) || blockSize < 1 || static_cast<size_t>(blockSize) > kMaxBlock ||
+            metadata.size() > kMaxCategoryData) {
+            return Manager::STATUS_FAIL_INVALID_PARAM;
+        }
+        if (mTransfers.count(accessory.getDeviceId()) != 0) return Manager::STATUS_FAIL_BUSY;
+        mTransfers[accessory.getDeviceId()].manifest = manifest;
+        mTransfers[accessory.getDeviceId()].blockSize = blockSize;
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::sendBulkDataBlock(int32_t clientId, const Accessory& accessory,
                                               const std::vector<uint8_t>& chunk, int32_t* _aidl_return) {
-    Status status =
+    Status entered =
             enter(I::SENDBULKDATABLOCK, [&] { return line("sendBulkDataBlock", clientId, accessory, chunk); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    auto transfer = mTransfers.find(accessory.getDeviceId());
-    // A block is never larger than the block size the transfer was started with.
-    if (client == nullptr || a == nullptr || transfer == mTransfers.end() ||
-        !sizeIn(chunk, 1, static_cast<size_t>(transfer->second.blockSize))) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    int32_t number = ++transfer->second.blocks;
-    transfer->second.checksum = fnv(transfer->second.checksum, chunk);
-    if (client->bulkServer != nullptr) {
-        sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
-        Accessory record = recordOf(*a);
-        BulkDataManifest manifest = transfer->second.manifest;
-        post([cb, record, manifest, number] {
-            cb->onBlockSent(record, manifest, number, Manager::STATUS_SUCCESS);
-        });
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        auto transfer = mTransfers.find(accessory.getDeviceId());
+        // A block is never larger than the block size the transfer was started with.
+        if (client == nullptr || a == nullptr || transfer == mTransfers.end() ||
+            !sizeIn(chunk, 1, static_cast<size_t>(transfer->second.blockSize))) {
+            return Manager::STATUS_FAIL_INVALID_PARAM;
+        }
+        int32_t number = ++transfer->second.blocks;
+        transfer->second.checksum = fnv(transfer->second.checksum, chunk);
+        if (client->bulkServer != nullptr) {
+            post([cb = client->bulkServer, record = recordOf(*a), manifest = transfer->second.manifest, number] {
+                cb->onBlockSent(record, manifest, number, Manager::STATUS_SUCCESS);
+            });
+        }
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::stopBulkDataTransfer(int32_t clientId, const Accessory& accessory,
                                                  int32_t* _aidl_return) {
-    Status status =
+    Status entered =
             enter(I::STOPBULKDATATRANSFER, [&] { return line("stopBulkDataTransfer", clientId, accessory); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    auto transfer = mTransfers.find(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr || transfer == mTransfers.end()) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    if (client->bulkServer != nullptr) {
-        sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
-        Accessory record = recordOf(*a);
-        BulkDataManifest manifest = transfer->second.manifest;
-        std::vector<uint8_t> checksum = checksumBytes(transfer->second.checksum);
-        post([cb, record, manifest, checksum] {
-            cb->onTransferCompleted(record, manifest, Manager::BULK_TRANSFER_STATUS_SUCCESS, checksum);
-        });
-    }
-    mTransfers.erase(transfer);
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        auto transfer = mTransfers.find(accessory.getDeviceId());
+        if (client == nullptr || a == nullptr || transfer == mTransfers.end()) {
+            return Manager::STATUS_FAIL_INVALID_PARAM;
+        }
+        if (client->bulkServer != nullptr) {
+            post([cb = client->bulkServer, record = recordOf(*a), manifest = transfer->second.manifest,
+                  checksum = checksumBytes(transfer->second.checksum)] {
+                cb->onTransferCompleted(record, manifest, Manager::BULK_TRANSFER_STATUS_SUCCESS, checksum);
+            });
+        }
+        mTransfers.erase(transfer);
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::notifyBulkDataAvailable(int32_t clientId, const Accessory& accessory,
                                                     const BulkDataManifest& manifest, int32_t* _aidl_return) {
-    Status status = enter(I::NOTIFYBULKDATAAVAILABLE,
-                          [&] { return line("notifyBulkDataAvailable", clientId, accessory, manifest); });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    Client* client = clientLocked(clientId);
-    SimAccessory* a = findLocked(accessory.getDeviceId());
-    if (client == nullptr || a == nullptr || !fits(manifest)) {
-        *_aidl_return = Manager::STATUS_FAIL_INVALID_PARAM;
-        return Status::ok();
-    }
-    // The accessory answers an announcement by asking for the data.
-    if (client->bulkServer != nullptr) {
-        sp<IKiroBulkDataServerCallback> cb = client->bulkServer;
-        Accessory record = recordOf(*a);
-        post([cb, record, manifest] { cb->onTransferRequested(record, manifest, 0, false); });
-    }
-    *_aidl_return = Manager::STATUS_SUCCESS;
-    return Status::ok();
+    Status entered = enter(I::NOTIFYBULKDATAAVAILABLE,
+                           [&] { return line("notifyBulkDataAvailable", clientId, accessory, manifest); });
+    return answer(entered, mLock, _aidl_return, [&] {
+        Client* client = clientLocked(clientId);
+        SimAccessory* a = findLocked(accessory.getDeviceId());
+        if (client == nullptr || a == nullptr || !fits(manifest)) return Manager::STATUS_FAIL_INVALID_PARAM;
+        // The accessory answers an announcement by asking for the data.
+        if (client->bulkServer != nullptr) {
+            post([cb = client->bulkServer, record = recordOf(*a), manifest] {
+                cb->onTransferRequested(record, manifest, 0, false);
+            });
+        }
+        return Manager::STATUS_SUCCESS;
+    });
 }
 
 Status SimAccessoryService::sendBulkDataManifest(int32_t clientId, const Accessory& accessory,
                                                  int32_t manifestValue,
                                                  const std::vector<BulkDataManifest>& manifests,
                                                  int32_t* _aidl_return) {
-    Status status = enter(I::SENDBULKDATAMANIFEST, [&] {
+    Status entered = enter(I::SENDBULKDATAMANIFEST, [&] {
         return line("sendBulkDataManifest", clientId, accessory, manifestValue, manifests);
     });
-    if (!status.isOk()) return status;
-    std::lock_guard<std::mutex> guard(mLock);
-    bool known = clientLocked(clientId) != nullptr && findLocked(accessory.getDeviceId()) != nullptr;
-    bool valid = std::all_of(manifests.begin(), manifests.end(), fits);
-    *_aidl_return = known && valid ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
-    return Status::ok();
+    return answer(entered, mLock, _aidl_return, [&] {
+        bool known = clientLocked(clientId) != nullptr && findLocked(accessory.getDeviceId()) != nullptr;
+        bool valid = std::all_of(manifests.begin(), manifests.end(), fits);
+        return known && valid ? Manager::STATUS_SUCCESS : Manager::STATUS_FAIL_INVALID_PARAM;
+    });
 }
 
 }  // namespace sim

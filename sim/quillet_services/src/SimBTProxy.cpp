@@ -68,6 +68,13 @@ bool sameUuid(const std::shared_ptr<ParcelUuid>& a, const std::shared_ptr<Parcel
     return *a == *b;
 }
 
+// How the journal names the attribute a GATT request is about.
+std::string attributeText(int32_t connId, const BluetoothGattService& service,
+                          const BluetoothGattCharacteristic& characteristic) {
+    return " connId=" + std::to_string(connId) + " service=" + shortText(service.uuid) +
+           " characteristic=" + shortText(characteristic.uuid);
+}
+
 std::shared_ptr<ParcelByteArray> bytes(std::vector<uint8_t> value) {
     return std::make_shared<ParcelByteArray>(value);
 }
@@ -412,9 +419,9 @@ Status SimBTProxy::startBLEScan(const std::vector<android::bluetooth::le::ScanFi
                                 const android::bluetooth::le::ScanSettings& settings,
                                 const sp<IAndroidBLEScanCallback>& callback, int32_t scanId,
                                 bool* ok) {
-    simContext().journal.add("bt.startBLEScan local scanId=" + std::to_string(scanId));
     Status failure;
-    if (simContext().faults.take("bt.startBLEScan", &failure)) {
+    if (refused("bt.startBLEScan local scanId=" + std::to_string(scanId), "bt.startBLEScan",
+                &failure)) {
         return failure;
     }
     *ok = startScan(nullptr, settings.getReportDelayMillis(),
@@ -480,9 +487,8 @@ bool SimBTProxy::startScan(const std::vector<WireScanFilter>* filters, int64_t r
 }
 
 Status SimBTProxy::stopBLEScan(int32_t scanId, bool* ok) {
-    simContext().journal.add("bt.stopBLEScan scanId=" + std::to_string(scanId));
     Status failure;
-    if (simContext().faults.take("bt.stopBLEScan", &failure)) {
+    if (refused("bt.stopBLEScan scanId=" + std::to_string(scanId), "bt.stopBLEScan", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -493,10 +499,10 @@ Status SimBTProxy::stopBLEScan(int32_t scanId, bool* ok) {
 Status SimBTProxy::connectGatt(const BluetoothDevice& device, bool autoConnect,
                                const sp<IBluetoothGattCallback>& callback, int32_t transport,
                                int32_t* connId) {
-    simContext().journal.add("bt.connectGatt address=" + device.address + " autoConnect=" +
-                             (autoConnect ? "1" : "0") + " transport=" + std::to_string(transport));
     Status failure;
-    if (simContext().faults.take("bt.connectGatt", &failure)) {
+    if (refused("bt.connectGatt address=" + device.address + " autoConnect=" +
+                        (autoConnect ? "1" : "0") + " transport=" + std::to_string(transport),
+                "bt.connectGatt", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -519,9 +525,9 @@ Status SimBTProxy::connectGatt(const BluetoothDevice& device, bool autoConnect,
 }
 
 Status SimBTProxy::discoverServices(int32_t connId, bool* ok) {
-    simContext().journal.add("bt.discoverServices connId=" + std::to_string(connId));
     Status failure;
-    if (simContext().faults.take("bt.discoverServices", &failure)) {
+    if (refused("bt.discoverServices connId=" + std::to_string(connId), "bt.discoverServices",
+                &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -537,10 +543,10 @@ Status SimBTProxy::discoverServices(int32_t connId, bool* ok) {
 
 Status SimBTProxy::getServices(int32_t connId, std::vector<BluetoothGattService>* services,
                                internal::AndroidBTProxyGetServicesMetadata* metadata, bool* ok) {
-    simContext().journal.add("bt.getServices connId=" + std::to_string(connId) +
-                             " slots=" + std::to_string(services->size()));
     Status failure;
-    if (simContext().faults.take("bt.getServices", &failure)) {
+    if (refused("bt.getServices connId=" + std::to_string(connId) +
+                        " slots=" + std::to_string(services->size()),
+                "bt.getServices", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -572,23 +578,20 @@ Status SimBTProxy::getServices(int32_t connId, std::vector<BluetoothGattService>
 
 Status SimBTProxy::readCharacteristic(int32_t connId, const BluetoothGattService& service,
                                       const BluetoothGattCharacteristic& characteristic, bool* ok) {
-    simContext().journal.add("bt.readCharacteristic connId=" + std::to_string(connId) +
-                             " service=" + shortText(service.uuid) +
-                             " characteristic=" + shortText(characteristic.uuid));
     Status failure;
-    if (simContext().faults.take("bt.readCharacteristic", &failure)) {
+    if (refused("bt.readCharacteristic" + attributeText(connId, service, characteristic),
+                "bt.readCharacteristic", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = attributeConnectionLocked(connId);
-    BluetoothGattService* known = serviceLocked(service);
-    BluetoothGattCharacteristic* found =
-            known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
+    Attribute attribute = attributeLocked(connId, service, characteristic);
+    Connection* connection = attribute.connection;
+    BluetoothGattCharacteristic* found = attribute.characteristic;
     // A GATT client refuses to read what the characteristic does not offer to be read.
     *ok = connection != nullptr && found != nullptr && (found->properties & kPropertyRead) != 0;
     if (*ok) {
         sp<IBluetoothGattCallback> callback = connection->callback;
-        BluetoothGattService svc = *known;
+        BluetoothGattService svc = *attribute.service;
         BluetoothGattCharacteristic ch = *found;
         ParcelByteArray value(valueOf(found->value));
         simContext().callbacks.post([callback, svc, ch, value] {
@@ -601,24 +604,22 @@ Status SimBTProxy::readCharacteristic(int32_t connId, const BluetoothGattService
 Status SimBTProxy::writeCharacteristic(int32_t connId, const BluetoothGattService& service,
                                        const BluetoothGattCharacteristic& characteristic,
                                        const std::vector<uint8_t>& value, bool* ok) {
-    simContext().journal.add("bt.writeCharacteristic connId=" + std::to_string(connId) +
-                             " service=" + shortText(service.uuid) + " characteristic=" +
-                             shortText(characteristic.uuid) + " value=" + hex(value));
     Status failure;
-    if (simContext().faults.take("bt.writeCharacteristic", &failure)) {
+    if (refused("bt.writeCharacteristic" + attributeText(connId, service, characteristic) +
+                        " value=" + hex(value),
+                "bt.writeCharacteristic", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = attributeConnectionLocked(connId);
-    BluetoothGattService* known = serviceLocked(service);
-    BluetoothGattCharacteristic* found =
-            known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
+    Attribute attribute = attributeLocked(connId, service, characteristic);
+    Connection* connection = attribute.connection;
+    BluetoothGattCharacteristic* found = attribute.characteristic;
     *ok = connection != nullptr && found != nullptr &&
           (found->properties & (kPropertyWrite | kPropertyWriteNoResponse)) != 0;
     if (*ok) {
         found->value = bytes(value);
         sp<IBluetoothGattCallback> callback = connection->callback;
-        BluetoothGattService svc = *known;
+        BluetoothGattService svc = *attribute.service;
         BluetoothGattCharacteristic ch = *found;
         ParcelByteArray written(value);
         simContext().callbacks.post([callback, svc, ch, written] {
@@ -631,31 +632,21 @@ Status SimBTProxy::writeCharacteristic(int32_t connId, const BluetoothGattServic
 Status SimBTProxy::readDescriptor(int32_t connId, const BluetoothGattService& service,
                                   const BluetoothGattCharacteristic& characteristic,
                                   const BluetoothGattDescriptor& descriptor, bool* ok) {
-    simContext().journal.add("bt.readDescriptor connId=" + std::to_string(connId) +
-                             " service=" + shortText(service.uuid) +
-                             " characteristic=" + shortText(characteristic.uuid) +
-                             " descriptor=" + shortText(descriptor.uuid));
     Status failure;
-    if (simContext().faults.take("bt.readDescriptor", &failure)) {
+    if (refused("bt.readDescriptor" + attributeText(connId, service, characteristic) +
+                        " descriptor=" + shortText(descriptor.uuid),
+                "bt.readDescriptor", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = attributeConnectionLocked(connId);
-    BluetoothGattService* known = serviceLocked(service);
-    BluetoothGattCharacteristic* ch =
-            known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
-    BluetoothGattDescriptor* found = nullptr;
-    for (size_t i = 0; ch != nullptr && found == nullptr && i < ch->descriptors.size(); ++i) {
-        if (sameUuid(ch->descriptors[i].uuid, descriptor.uuid) &&
-            ch->descriptors[i].instance == descriptor.instance) {
-            found = &ch->descriptors[i];
-        }
-    }
+    Attribute attribute = attributeLocked(connId, service, characteristic, &descriptor);
+    Connection* connection = attribute.connection;
+    BluetoothGattDescriptor* found = attribute.descriptor;
     *ok = connection != nullptr && found != nullptr;
     if (*ok) {
         sp<IBluetoothGattCallback> callback = connection->callback;
-        BluetoothGattService svc = *known;
-        BluetoothGattCharacteristic chCopy = *ch;
+        BluetoothGattService svc = *attribute.service;
+        BluetoothGattCharacteristic chCopy = *attribute.characteristic;
         BluetoothGattDescriptor desc = *found;
         ParcelByteArray value(valueOf(found->value));
         simContext().callbacks.post([callback, svc, chCopy, desc, value] {
@@ -669,32 +660,22 @@ Status SimBTProxy::writeDescriptor(int32_t connId, const BluetoothGattService& s
                                    const BluetoothGattCharacteristic& characteristic,
                                    const BluetoothGattDescriptor& descriptor,
                                    const std::vector<uint8_t>& value, bool* ok) {
-    simContext().journal.add("bt.writeDescriptor connId=" + std::to_string(connId) +
-                             " service=" + shortText(service.uuid) +
-                             " characteristic=" + shortText(characteristic.uuid) +
-                             " descriptor=" + shortText(descriptor.uuid) + " value=" + hex(value));
     Status failure;
-    if (simContext().faults.take("bt.writeDescriptor", &failure)) {
+    if (refused("bt.writeDescriptor" + attributeText(connId, service, characteristic) +
+                        " descriptor=" + shortText(descriptor.uuid) + " value=" + hex(value),
+                "bt.writeDescriptor", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = attributeConnectionLocked(connId);
-    BluetoothGattService* known = serviceLocked(service);
-    BluetoothGattCharacteristic* ch =
-            known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
-    BluetoothGattDescriptor* found = nullptr;
-    for (size_t i = 0; ch != nullptr && found == nullptr && i < ch->descriptors.size(); ++i) {
-        if (sameUuid(ch->descriptors[i].uuid, descriptor.uuid) &&
-            ch->descriptors[i].instance == descriptor.instance) {
-            found = &ch->descriptors[i];
-        }
-    }
+    Attribute attribute = attributeLocked(connId, service, characteristic, &descriptor);
+    Connection* connection = attribute.connection;
+    BluetoothGattDescriptor* found = attribute.descriptor;
     *ok = connection != nullptr && found != nullptr;
     if (*ok) {
         found->value = bytes(value);
         sp<IBluetoothGattCallback> callback = connection->callback;
-        BluetoothGattService svc = *known;
-        BluetoothGattCharacteristic chCopy = *ch;
+        BluetoothGattService svc = *attribute.service;
+        BluetoothGattCharacteristic chCopy = *attribute.characteristic;
         BluetoothGattDescriptor desc = *found;
         ParcelByteArray written(value);
         simContext().callbacks.post([callback, svc, chCopy, desc, written] {
@@ -708,18 +689,17 @@ Status SimBTProxy::setCharacteristicNotification(int32_t connId,
                                                  const BluetoothGattService& service,
                                                  const BluetoothGattCharacteristic& characteristic,
                                                  bool enable, bool* ok) {
-    simContext().journal.add("bt.setCharacteristicNotification connId=" + std::to_string(connId) +
-                             " service=" + shortText(service.uuid) + " characteristic=" +
-                             shortText(characteristic.uuid) + " enable=" + (enable ? "1" : "0"));
     Status failure;
-    if (simContext().faults.take("bt.setCharacteristicNotification", &failure)) {
+    if (refused("bt.setCharacteristicNotification" +
+                        attributeText(connId, service, characteristic) +
+                        " enable=" + (enable ? "1" : "0"),
+                "bt.setCharacteristicNotification", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
-    Connection* connection = attributeConnectionLocked(connId);
-    BluetoothGattService* known = serviceLocked(service);
-    BluetoothGattCharacteristic* found =
-            known != nullptr ? characteristicLocked(*known, characteristic) : nullptr;
+    Attribute attribute = attributeLocked(connId, service, characteristic);
+    Connection* connection = attribute.connection;
+    BluetoothGattCharacteristic* found = attribute.characteristic;
     *ok = connection != nullptr && found != nullptr;
     if (*ok) {
         if (enable) {
@@ -732,9 +712,8 @@ Status SimBTProxy::setCharacteristicNotification(int32_t connId,
 }
 
 Status SimBTProxy::disconnect(int32_t connId, bool* ok) {
-    simContext().journal.add("bt.disconnect connId=" + std::to_string(connId));
     Status failure;
-    if (simContext().faults.take("bt.disconnect", &failure)) {
+    if (refused("bt.disconnect connId=" + std::to_string(connId), "bt.disconnect", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -753,9 +732,8 @@ Status SimBTProxy::disconnect(int32_t connId, bool* ok) {
 }
 
 Status SimBTProxy::close(int32_t connId, bool* ok) {
-    simContext().journal.add("bt.close connId=" + std::to_string(connId));
     Status failure;
-    if (simContext().faults.take("bt.close", &failure)) {
+    if (refused("bt.close connId=" + std::to_string(connId), "bt.close", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -792,6 +770,26 @@ BluetoothGattCharacteristic* SimBTProxy::characteristicLocked(
         }
     }
     return nullptr;
+}
+
+SimBTProxy::Attribute SimBTProxy::attributeLocked(int32_t connId,
+                                                  const BluetoothGattService& service,
+                                                  const BluetoothGattCharacteristic& characteristic,
+                                                  const BluetoothGattDescriptor* descriptor) {
+    Attribute found;
+    found.connection = attributeConnectionLocked(connId);
+    found.service = serviceLocked(service);
+    found.characteristic =
+            found.service != nullptr ? characteristicLocked(*found.service, characteristic) : nullptr;
+    BluetoothGattCharacteristic* ch = descriptor != nullptr ? found.characteristic : nullptr;
+    for (size_t i = 0; ch != nullptr && found.descriptor == nullptr && i < ch->descriptors.size();
+         ++i) {
+        if (sameUuid(ch->descriptors[i].uuid, descriptor->uuid) &&
+            ch->descriptors[i].instance == descriptor->instance) {
+            found.descriptor = &ch->descriptors[i];
+        }
+    }
+    return found;
 }
 
 bool SimBTProxy::command(const std::vector<std::string>& args, std::string* reply) {

@@ -150,6 +150,18 @@ private:
     BluetoothGattService* serviceLocked(const BluetoothGattService& wanted);
     BluetoothGattCharacteristic* characteristicLocked(BluetoothGattService& service,
                                                       const BluetoothGattCharacteristic& wanted);
+    // What a GATT request names, found under mLock the way every such request must: the
+    // connection must be up and discovered, and a descriptor is looked for only when named.
+    // Fields are null where nothing matches.
+    struct Attribute {
+        Connection* connection = nullptr;
+        BluetoothGattService* service = nullptr;
+        BluetoothGattCharacteristic* characteristic = nullptr;
+        BluetoothGattDescriptor* descriptor = nullptr;
+    };
+    Attribute attributeLocked(int32_t connId, const BluetoothGattService& service,
+                              const BluetoothGattCharacteristic& characteristic,
+                              const BluetoothGattDescriptor* descriptor = nullptr);
 
     std::mutex mLock;
     std::vector<FakeDevice> mDevices;

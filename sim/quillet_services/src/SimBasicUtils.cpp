@@ -64,13 +64,35 @@ SimBasicUtils::SimBasicUtils() {
 }
 
 Status SimBasicUtils::text(const char* method, const std::string& key, String16* out) {
-    simContext().journal.add(std::string("basic.") + method);
     Status failure;
-    if (simContext().faults.take(std::string("basic.") + method, &failure)) {
+    if (refused(std::string("basic.") + method, std::string("basic.") + method, &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
     *out = utf16(mTexts[key]);
+    return Status::ok();
+}
+
+template <typename T>
+Status SimBasicUtils::field(const char* method, const T& value, T* out) {
+    Status failure;
+    if (refused(std::string("basic.") + method, std::string("basic.") + method, &failure)) {
+        return failure;
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    *out = value;
+    return Status::ok();
+}
+
+template <typename Callback>
+Status SimBasicUtils::subscribe(const char* method, std::vector<sp<Callback>>* list,
+                                const sp<Callback>& callback) {
+    Status failure;
+    if (refused(std::string("basic.") + method, std::string("basic.") + method, &failure)) {
+        return failure;
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    list->push_back(callback);
     return Status::ok();
 }
 
@@ -79,9 +101,9 @@ Status SimBasicUtils::getCustomerDirectedID(String16* id) {
 }
 
 Status SimBasicUtils::getKeelAuthToken(bool flag, KeelAuthTokenResponse* response) {
-    simContext().journal.add(std::string("basic.getKeelAuthToken flag=") + (flag ? "1" : "0"));
     Status failure;
-    if (simContext().faults.take("basic.getKeelAuthToken", &failure)) {
+    if (refused(std::string("basic.getKeelAuthToken flag=") + (flag ? "1" : "0"),
+                "basic.getKeelAuthToken", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -91,47 +113,19 @@ Status SimBasicUtils::getKeelAuthToken(bool flag, KeelAuthTokenResponse* respons
 }
 
 Status SimBasicUtils::getRegistrationState(bool* registered) {
-    simContext().journal.add("basic.getRegistrationState");
-    Status failure;
-    if (simContext().faults.take("basic.getRegistrationState", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    *registered = mRegistered;
-    return Status::ok();
+    return field("getRegistrationState", mRegistered, registered);
 }
 
 Status SimBasicUtils::registerForRegStateChange(const sp<IBasicUtilsRegStateChangeCb>& callback) {
-    simContext().journal.add("basic.registerForRegStateChange");
-    Status failure;
-    if (simContext().faults.take("basic.registerForRegStateChange", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mRegCallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForRegStateChange", &mRegCallbacks, callback);
 }
 
 Status SimBasicUtils::getConnectivityState(bool* connected) {
-    simContext().journal.add("basic.getConnectivityState");
-    Status failure;
-    if (simContext().faults.take("basic.getConnectivityState", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    *connected = mConnected;
-    return Status::ok();
+    return field("getConnectivityState", mConnected, connected);
 }
 
 Status SimBasicUtils::registerForConnStateChange(const sp<IBasicUtilsConnStateChangeCb>& callback) {
-    simContext().journal.add("basic.registerForConnStateChange");
-    Status failure;
-    if (simContext().faults.take("basic.registerForConnStateChange", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mConnCallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForConnStateChange", &mConnCallbacks, callback);
 }
 
 Status SimBasicUtils::getLocale(String16* locale) {
@@ -139,14 +133,7 @@ Status SimBasicUtils::getLocale(String16* locale) {
 }
 
 Status SimBasicUtils::registerForLocaleChange(const sp<IBasicUtilsLocaleChangeCb>& callback) {
-    simContext().journal.add("basic.registerForLocaleChange");
-    Status failure;
-    if (simContext().faults.take("basic.registerForLocaleChange", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mLocaleCallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForLocaleChange", &mLocaleCallbacks, callback);
 }
 
 Status SimBasicUtils::getPFM(String16* value) {
@@ -154,44 +141,22 @@ Status SimBasicUtils::getPFM(String16* value) {
 }
 
 Status SimBasicUtils::getMaxDownloadSpeed(int32_t* speed) {
-    simContext().journal.add("basic.getMaxDownloadSpeed");
-    Status failure;
-    if (simContext().faults.take("basic.getMaxDownloadSpeed", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    *speed = mMaxDownloadSpeed;
-    return Status::ok();
+    return field("getMaxDownloadSpeed", mMaxDownloadSpeed, speed);
 }
 
 Status SimBasicUtils::isOOBEInProgress(bool* inProgress) {
-    simContext().journal.add("basic.isOOBEInProgress");
-    Status failure;
-    if (simContext().faults.take("basic.isOOBEInProgress", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    *inProgress = mOOBEInProgress;
-    return Status::ok();
+    return field("isOOBEInProgress", mOOBEInProgress, inProgress);
 }
 
 Status SimBasicUtils::registerForOOBEEvents(const sp<IBasicUtilsOOBEEventCb>& callback) {
-    simContext().journal.add("basic.registerForOOBEEvents");
-    Status failure;
-    if (simContext().faults.take("basic.registerForOOBEEvents", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mOOBECallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForOOBEEvents", &mOOBECallbacks, callback);
 }
 
 Status SimBasicUtils::registerCallbackInt1(const String16& key,
                                            const sp<IBasicUtilsInt1Cb>& callback) {
     std::string name = utf8(key);
-    simContext().journal.add("basic.registerCallbackInt1 key=" + name);
     Status failure;
-    if (simContext().faults.take("basic.registerCallbackInt1", &failure)) {
+    if (refused("basic.registerCallbackInt1 key=" + name, "basic.registerCallbackInt1", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -201,9 +166,8 @@ Status SimBasicUtils::registerCallbackInt1(const String16& key,
 
 Status SimBasicUtils::getSavedStateInt1(const String16& key, int32_t* value) {
     std::string name = utf8(key);
-    simContext().journal.add("basic.getSavedStateInt1 key=" + name);
     Status failure;
-    if (simContext().faults.take("basic.getSavedStateInt1", &failure)) {
+    if (refused("basic.getSavedStateInt1 key=" + name, "basic.getSavedStateInt1", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -226,14 +190,7 @@ Status SimBasicUtils::getCountryOfResidence(String16* country) {
 
 Status SimBasicUtils::registerForDeviceNameChange(
         const sp<IBasicUtilsDeviceNameChangeCb>& callback) {
-    simContext().journal.add("basic.registerForDeviceNameChange");
-    Status failure;
-    if (simContext().faults.take("basic.registerForDeviceNameChange", &failure)) {
-        return failure;
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mDeviceNameCallbacks.push_back(callback);
-    return Status::ok();
+    return subscribe("registerForDeviceNameChange", &mDeviceNameCallbacks, callback);
 }
 
 Status SimBasicUtils::getDeviceSerialNumber(String16* serial) {

@@ -63,6 +63,13 @@ public:
 
 private:
     Status text(const char* method, const std::string& value, String16* out);
+    // A plain getter answers from one field; a registration adds to the list a change is
+    // announced to. Both journal and take a scripted failure as text does.
+    template <typename T>
+    Status field(const char* method, const T& value, T* out);
+    template <typename Callback>
+    Status subscribe(const char* method, std::vector<sp<Callback>>* list,
+                     const sp<Callback>& callback);
 
     std::mutex mLock;
     std::map<std::string, std::string> mTexts;

@@ -107,6 +107,12 @@ SimContext& simContext() {
     return *context;
 }
 
+bool refused(const std::string& entry, const std::string& method,
+             android::binder::Status* failure) {
+    simContext().journal.add(entry);
+    return simContext().faults.take(method, failure);
+}
+
 std::string hex(const std::vector<uint8_t>& bytes) {
     std::string text;
     char digits[3];

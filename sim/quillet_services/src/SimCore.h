@@ -86,6 +86,10 @@ struct SimContext {
 // The process's one context; created on first use and kept until exit.
 SimContext& simContext();
 
+// A request is journaled before anything else; a failure a test scripted for its method then
+// answers in its place. True when *failure is that answer.
+bool refused(const std::string& entry, const std::string& method, android::binder::Status* failure);
+
 // Helpers for the journal and the control commands.
 std::string hex(const std::vector<uint8_t>& bytes);
 bool parseHex(const std::string& text, std::vector<uint8_t>* bytes);

@@ -33,9 +33,8 @@ std::string describe(const char* method, const SimProxyEvent& event, bool hasCal
 
 Status SimDirectiveProxy::sendEvent(const SimProxyEvent& event,
                                     const sp<ISimProxyEventStatusCallback>& callback, bool* ok) {
-    simContext().journal.add(describe("sendEvent", event, callback != nullptr));
     Status failure;
-    if (simContext().faults.take("sim.sendEvent", &failure)) {
+    if (refused(describe("sendEvent", event, callback != nullptr), "sim.sendEvent", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -50,9 +49,9 @@ Status SimDirectiveProxy::sendEvent(const SimProxyEvent& event,
 
 Status SimDirectiveProxy::publishDeviceCapabilities(
         const SimProxyEvent& event, const sp<ISimProxyPublishStatusCallback>& callback, bool* ok) {
-    simContext().journal.add(describe("publishDeviceCapabilities", event, callback != nullptr));
     Status failure;
-    if (simContext().faults.take("sim.publishDeviceCapabilities", &failure)) {
+    if (refused(describe("publishDeviceCapabilities", event, callback != nullptr),
+                "sim.publishDeviceCapabilities", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -71,9 +70,9 @@ Status SimDirectiveProxy::registerForDirectives(const String16& directiveNamespa
                                                 bool* ok) {
     std::string ns = utf8(directiveNamespace);
     std::string name = utf8(directiveName);
-    simContext().journal.add("sim.registerForDirectives ns=" + ns + " name=" + name);
     Status failure;
-    if (simContext().faults.take("sim.registerForDirectives", &failure)) {
+    if (refused("sim.registerForDirectives ns=" + ns + " name=" + name, "sim.registerForDirectives",
+                &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);

@@ -19,9 +19,8 @@ String16 utf16(const std::string& text) {
 } // namespace
 
 Status SimNetProxy::registerCallback(const sp<IIPMonitorCallback>& callback, int32_t* error) {
-    simContext().journal.add("net.registerCallback");
     Status failure;
-    if (simContext().faults.take("net.registerCallback", &failure)) {
+    if (refused("net.registerCallback", "net.registerCallback", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -33,9 +32,8 @@ Status SimNetProxy::registerCallback(const sp<IIPMonitorCallback>& callback, int
 }
 
 Status SimNetProxy::deregisterCallback(int32_t* error) {
-    simContext().journal.add("net.deregisterCallback");
     Status failure;
-    if (simContext().faults.take("net.deregisterCallback", &failure)) {
+    if (refused("net.deregisterCallback", "net.deregisterCallback", &failure)) {
         return failure;
     }
     // The call names no callback, so every registration goes.
@@ -46,9 +44,8 @@ Status SimNetProxy::deregisterCallback(int32_t* error) {
 }
 
 Status SimNetProxy::getIPAddress(String16* address) {
-    simContext().journal.add("net.getIPAddress");
     Status failure;
-    if (simContext().faults.take("net.getIPAddress", &failure)) {
+    if (refused("net.getIPAddress", "net.getIPAddress", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
@@ -57,9 +54,8 @@ Status SimNetProxy::getIPAddress(String16* address) {
 }
 
 Status SimNetProxy::getNetworkState(String16* state) {
-    simContext().journal.add("net.getNetworkState");
     Status failure;
-    if (simContext().faults.take("net.getNetworkState", &failure)) {
+    if (refused("net.getNetworkState", "net.getNetworkState", &failure)) {
         return failure;
     }
     std::lock_guard<std::mutex> lock(mLock);
