@@ -17,19 +17,6 @@ using managers::BasicUtilsManager;
 using managers::SimProxyManager;
 using utils::QuilletDeathRecipient;
 
-class NullGattClient : public managers::IAndroidBTGattCallback {
-public:
-    void onConnectionStateChange(int, int) override {}
-    void onServicesDiscovered(int) override {}
-    void onCharacteristicRead(const android::bluetooth::BluetoothGattCharacteristic&,
-                              int) override {}
-    void onCharacteristicWrite(const android::bluetooth::BluetoothGattCharacteristic&,
-                               int) override {}
-    void onCharacteristicChanged(const android::bluetooth::BluetoothGattCharacteristic&) override {}
-    void onDescriptorRead(const android::bluetooth::BluetoothGattDescriptor&, int) override {}
-    void onDescriptorWrite(const android::bluetooth::BluetoothGattDescriptor&, int) override {}
-};
-
 struct ManagerCase {
     const char* name;
     const char* tag;

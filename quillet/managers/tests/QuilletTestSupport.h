@@ -17,6 +17,7 @@
 
 #include <binder/IServiceManager.h>
 #include <binder_testing/BinderSandbox.h>
+#include <com/talvane/quillet/managers/IAndroidBTGattCallback.h>
 #include <logcapture/LogCapture.h>
 #include <quillet_sim/QuilletServices.h>
 #include <quillet_sim/QuilletSimControl.h>
@@ -55,6 +56,20 @@ private:
     std::mutex mLock;
     std::condition_variable mChanged;
     std::vector<T> mItems;
+};
+
+// A GATT client for tests that only need one to connect with.
+class NullGattClient : public com::talvane::quillet::managers::IAndroidBTGattCallback {
+public:
+    void onConnectionStateChange(int, int) override {}
+    void onServicesDiscovered(int) override {}
+    void onCharacteristicRead(const android::bluetooth::BluetoothGattCharacteristic&,
+                              int) override {}
+    void onCharacteristicWrite(const android::bluetooth::BluetoothGattCharacteristic&,
+                               int) override {}
+    void onCharacteristicChanged(const android::bluetooth::BluetoothGattCharacteristic&) override {}
+    void onDescriptorRead(const android::bluetooth::BluetoothGattDescriptor&, int) override {}
+    void onDescriptorWrite(const android::bluetooth::BluetoothGattDescriptor&, int) override {}
 };
 
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {

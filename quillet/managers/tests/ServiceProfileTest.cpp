@@ -35,19 +35,6 @@ using managers::AndroidNetProxyManager;
 using managers::BasicUtilsManager;
 using managers::SimProxyManager;
 
-class NullGattClient : public managers::IAndroidBTGattCallback {
-public:
-    void onConnectionStateChange(int, int) override {}
-    void onServicesDiscovered(int) override {}
-    void onCharacteristicRead(const android::bluetooth::BluetoothGattCharacteristic&,
-                              int) override {}
-    void onCharacteristicWrite(const android::bluetooth::BluetoothGattCharacteristic&,
-                               int) override {}
-    void onCharacteristicChanged(const android::bluetooth::BluetoothGattCharacteristic&) override {}
-    void onDescriptorRead(const android::bluetooth::BluetoothGattDescriptor&, int) override {}
-    void onDescriptorWrite(const android::bluetooth::BluetoothGattDescriptor&, int) override {}
-};
-
 // The service binder as the manager would get it, fetched by the test itself: while the test
 // holds it, the manager's acquisition yields this same binder object.
 template <typename Accessor, typename Proxy>
