@@ -486,34 +486,27 @@ Status SimAccessoryService::getAvailableAccessories(int32_t clientId, std::vecto
 Status SimAccessoryService::connect(int32_t clientId, const Accessory& accessory, int32_t connectValue,
                                     int32_t* _aidl_return) {
     Status entered = enter(I::CONNECT, [&] { return line("connect", clientId, accessory, connectValue); });
-    return answer(entered, mLock, _aidl_return, [&] {
-        SimAccessory* a = findLocked(accessory.getDeviceId());
-        if (clientLocked(clientId) == nullptr || a == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
-        a->connected = true;
-        Accessory record = recordOf(*a);
-        for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
-            post([cb, record] {
-                cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_CONNECTED, Manager::STATUS_SUCCESS);
-            });
-        }
-        return Manager::STATUS_SUCCESS;
-    });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return setConnectedLocked(clientId, accessory, true); });
 }
 
 Status SimAccessoryService::disconnect(int32_t clientId, const Accessory& accessory, int32_t* _aidl_return) {
     Status entered = enter(I::DISCONNECT, [&] { return line("disconnect", clientId, accessory); });
-    return answer(entered, mLock, _aidl_return, [&] {
-        SimAccessory* a = findLocked(accessory.getDeviceId());
-        if (clientLocked(clientId) == nullptr || a == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
-        a->connected = false;
-        Accessory record = recordOf(*a);
-        for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
-            post([cb, record] {
-                cb->onAccessoryStateChanged(record, Manager::DEVICE_STATE_DISCONNECTED, Manager::STATUS_SUCCESS);
-            });
-        }
-        return Manager::STATUS_SUCCESS;
-    });
+    return answer(entered, mLock, _aidl_return,
+                  [&] { return setConnectedLocked(clientId, accessory, false); });
+}
+
+int32_t SimAccessoryService::setConnectedLocked(int32_t clientId, const Accessory& accessory,
+                                                bool connected) {
+    SimAccessory* a = findLocked(accessory.getDeviceId());
+    if (clientLocked(clientId) == nullptr || a == nullptr) return Manager::STATUS_FAIL_INVALID_PARAM;
+    a->connected = connected;
+    Accessory record = recordOf(*a);
+    const int32_t state = connected ? Manager::DEVICE_STATE_CONNECTED : Manager::DEVICE_STATE_DISCONNECTED;
+    for (const sp<IKiroCallback>& cb : kiroCallbacksLocked()) {
+        post([cb, record, state] { cb->onAccessoryStateChanged(record, state, Manager::STATUS_SUCCESS); });
+    }
+    return Manager::STATUS_SUCCESS;
 }
 
 Status SimAccessoryService::writeData(int32_t clientId, const Accessory& accessory, int32_t blockValue,

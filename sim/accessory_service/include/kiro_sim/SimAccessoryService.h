@@ -265,6 +265,8 @@ private:
     int32_t nextTagLocked();
     // Drops what a client that is gone had under way.
     void forgetLocked(int32_t clientId);
+    // Connects or disconnects an accessory for a registered client and tells every client.
+    int32_t setConnectedLocked(int32_t clientId, const Accessory& accessory, bool connected);
     // The callback objects of every registered client, for broadcasting outside the lock.
     std::vector<android::sp<talvane::talvanekiro::IKiroCallback>> kiroCallbacksLocked() const;
 
