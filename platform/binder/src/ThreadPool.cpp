@@ -31,6 +31,16 @@ namespace {
 // would name the parent's thread there).
 pid_t currentTid() { return ThreadContext::current()->tid(); }
 
+// Whether this thread is one of the pool's and counted busy: exit called from a call it serves
+// does not wait for itself.
+thread_local bool tBusyInPool = false;
+
+void quiesceAtExit() {
+    if (Runtime* runtime = Runtime::selfIfExists()) {
+        runtime->pool().quiesce(std::chrono::milliseconds(1000));
+    }
+}
+
 }  // namespace
 
 ThreadPool::Session::Session(std::unique_ptr<Connection> connection)
@@ -73,15 +83,29 @@ void ThreadPool::setMaxThreads(size_t count) {
     mMaxThreads = count;
 }
 
+void ThreadPool::enableLocked() {
+    if (!mEnabled) {
+        // Registered once the pool serves, hence after the static objects of the libraries
+        // loaded so far were made: exit runs it before it destroys them. A forked child
+        // inherits it and quiesces its own pool.
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            atexit(quiesceAtExit);
+        }
+    }
+    mEnabled = true;
+    for (Session* session : mWaiting) armLocked(session, true);
+    mWaiting.clear();
+}
+
 void ThreadPool::start() {
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (mLoopStarted || !openLocked()) return;
         mLoopStarted = true;
-        mEnabled = true;
         ++mSpawned;
-        for (Session* session : mWaiting) armLocked(session, true);
-        mWaiting.clear();
+        enableLocked();
     }
     spawn();
 }
@@ -90,9 +114,7 @@ void ThreadPool::join() {
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (!openLocked()) return;
-        mEnabled = true;
-        for (Session* session : mWaiting) armLocked(session, true);
-        mWaiting.clear();
+        enableLocked();
     }
     loop();
 }
@@ -112,6 +134,41 @@ void ThreadPool::stop() {
     // Left unread, the count keeps every thread's wait returning until each has seen this.
     const uint64_t one = 1;
     if (mWorkFd >= 0 && write(mWorkFd, &one, sizeof(one)) < 0) ALOGW("cannot wake the pool");
+}
+
+void ThreadPool::quiesce(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mLock);
+    mQuiescing = true;
+    mStopping = true;
+    sendKeepersBackLocked();
+    const size_t self = tBusyInPool ? 1 : 0;
+    if (!mIdleChanged.wait_for(lock, limit, [&] { return mBusy <= self; })) {
+        ALOGW("binder pool still busy at exit");
+    }
+}
+
+bool ThreadPool::beginBusyLocked() {
+    if (mQuiescing) return false;
+    ++mBusy;
+    tBusyInPool = true;
+    return true;
+}
+
+void ThreadPool::endBusy() {
+    std::lock_guard<std::mutex> lock(mLock);
+    endBusyLocked();
+}
+
+void ThreadPool::endBusyLocked() {
+    --mBusy;
+    tBusyInPool = false;
+    if (mQuiescing) mIdleChanged.notify_all();
+}
+
+bool ThreadPool::quiescing() {
+    // A kept thread is counted busy while it waits, so quiesce waits for it whichever value
+    // it reads here.
+    return mQuiescing.load(std::memory_order_acquire);
 }
 
 bool ThreadPool::started() {
@@ -164,13 +221,19 @@ void ThreadPool::loop() {
             --mIdle;
             if (n < 0 && errno != EINTR) return;
             if (n <= 0) continue;
+            // Left unarmed and unread: the process is going away.
+            if (!beginBusyLocked()) return;
             if (event.data.ptr == nullptr) {
                 if (mWork.empty()) {
+                    endBusyLocked();
                     if (mStopping) return;
                     continue;
                 }
                 uint64_t count;
-                if (read(mWorkFd, &count, sizeof(count)) < 0) continue;
+                if (read(mWorkFd, &count, sizeof(count)) < 0) {
+                    endBusyLocked();
+                    continue;
+                }
                 work = std::move(mWork.front());
                 mWork.pop_front();
             } else {
@@ -189,6 +252,7 @@ void ThreadPool::loop() {
         } else {
             serveSession(session);
         }
+        endBusy();
     }
 }
 
@@ -292,6 +356,7 @@ void ThreadPool::serveSession(Session* session) {
                 }
                 if (signalled) takePendingChainSignal();
             }
+            if (status == OK && quiescing()) return;
             if (status == OK && handToChain(session, received)) return;
             if (status == TIMED_OUT) {
                 alive = true;

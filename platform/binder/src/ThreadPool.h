@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -41,6 +43,10 @@ public:
     void start();
     void join();
     void stop();
+    // At exit: nothing more that calls bring starts, and what pool threads already run may
+    // finish (for at most `limit`) before the process's static objects, which the calls use,
+    // are destroyed.
+    void quiesce(std::chrono::milliseconds limit);
     bool started();
     void setMaxThreads(size_t count);
 
@@ -65,6 +71,12 @@ private:
     };
 
     bool openLocked();
+    void enableLocked();
+    // Counts the calling thread as running calls; false once the pool is quiescing.
+    bool beginBusyLocked();
+    void endBusy();
+    void endBusyLocked();
+    bool quiescing();
     void armLocked(Session* session, bool first);
     void spawn();
     void loop();
@@ -83,6 +95,10 @@ private:
     bool mLoopStarted = false;
     bool mStopping = false;
     bool mNudging = false;
+    std::atomic<bool> mQuiescing{false};
+    // Pool threads running a call or work, or kept by a connection (mLock).
+    size_t mBusy = 0;
+    std::condition_variable mIdleChanged;
     size_t mMaxThreads = 15;
     size_t mSpawned = 0;
     size_t mIdle = 0;

@@ -487,6 +487,42 @@ TEST_F(BinderIpc, IncomingCallsWaitForThePoolToStart) {
     EXPECT_EQ(reply.readInt32(), getpid());
 }
 
+// Tells its process's main thread that a call began, then answers it only after a while.
+class SlowAnswer : public BBinder {
+public:
+    explicit SlowAnswer(int began) : mBegan(began) {}
+    status_t onTransact(uint32_t, const Parcel&, Parcel* reply, uint32_t) override {
+        if (write(mBegan, "b", 1) != 1) return android::UNKNOWN_ERROR;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return reply->writeInt32(42);
+    }
+
+private:
+    const int mBegan;
+};
+
+TEST_F(BinderIpc, AProcessThatExitsLetsTheCallItsPoolServesAnswerFirst) {
+    // exit destroys the static objects that calls use (interface descriptors among them), so
+    // the pool lets the call in progress answer before, and starts nothing after.
+    mServices.emplace_back(new ChildProcess([] {
+        int began[2];
+        if (pipe(began) != 0) return 2;
+        sp<IBinder> service = new SlowAnswer(began[1]);
+        if (android::defaultServiceManager()->addService(String16("kiro.exiting"), service) != OK)
+            return 3;
+        android::ProcessState::self()->startThreadPool();
+        char b;
+        if (read(began[0], &b, 1) != 1) return 4;
+        exit(0);
+    }));
+    sp<IBinder> service = findService("kiro.exiting");
+    ASSERT_NE(service, nullptr);
+    Parcel reply;
+    EXPECT_THAT(call(service, kEcho, &reply), IsOk());
+    EXPECT_EQ(reply.readInt32(), 42);
+    EXPECT_EQ(mServices.back()->wait(), 0);
+}
+
 TEST_F(BinderIpc, JoinThreadPoolAloneServesCalls) {
     startService("kiro.joined", true);
     Parcel reply;
