@@ -7,6 +7,7 @@
 #include <binder/Binder.h>
 #include <binder/IBinder.h>
 
+#include "AfterReply.h"
 #include "LocalExtras.h"
 #include "ParcelAccess.h"
 #include "Runtime.h"
@@ -195,6 +196,7 @@ void CallChannel::dispatch(const Frame& frame) {
         target->transact(code, data, nullptr, frame.header.flags);
         return;
     }
+    const AfterReply after;
     Parcel reply;
     status_t status = target != nullptr
                               ? target->transact(code, data, &reply, frame.header.flags)
