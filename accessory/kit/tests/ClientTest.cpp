@@ -929,10 +929,15 @@ TEST_F(AkVelaClient, DeinitLeavesNoPeersEventsOrRecovery) {
 
     int32_t state = -1;
     EXPECT_NE(zelAK_getPeerState(speaker, &state), 0) << "a freed peer's handle is refused";
+    control->clearJournal();
     reportState(7, 1);
     control->clientCallbacks()->onDataReceived(tk::Accessory(7, 0, android::String16("")), 12,
                                                {1, 2, 3});
     control->waitIdle();
+    // The state report asks the service for the peer's live fields on a pool thread of this
+    // process. Had the service gone before the last of them, that thread would wait out the
+    // service lookup's five seconds, past the exit of this process.
+    ASSERT_TRUE(eventually([&] { return bool(called("isConnected(7)")); })) << log.dump();
     log.clear();
     stopService();
     EXPECT_TRUE(eventually([&] {
