@@ -819,7 +819,8 @@ TEST_F(AkVelaClient, ServiceLostAgainWhileRecoveryConcludes) {
         r.add("client " + std::to_string(state));
         if (state != ZELAK_CLIENT_STATE_READY || r.count("client 3") != 1) return;
         // The new service has reported its connection, so its loss is noticed.
-        eventually([] { return currentState != 0; });
+        // Written by the pool thread that hears the report, hence read atomically.
+        eventually([] { return __atomic_load_n(&currentState, __ATOMIC_ACQUIRE) != 0; });
         self->stopService();
         // Held here until the loss was dealt with, so that it falls inside the conclusion.
         eventually([&r] { return r.lines().size() > 1; });
