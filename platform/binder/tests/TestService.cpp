@@ -105,7 +105,7 @@ protected:
                 Parcel request;
                 Parcel answer;
                 status = other->transact(kWhoCalls, request, &answer);
-                if (status != OK) return status;
+                if (status != OK || reply == nullptr) return status;
                 return reply->writeInt32(answer.readInt32());
             }
             case kCallBackVia: {

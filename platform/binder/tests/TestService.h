@@ -35,7 +35,7 @@ enum TestCode : uint32_t {
     kSingleton,
     // Replies with how many objects made by kMakeObject are still alive here.
     kLiveObjects,
-    // binder: calls its kWhoCalls and replies with the pid it saw.
+    // binder: calls its kWhoCalls and replies with the pid it saw (nothing when one-way).
     kAskOther,
     // binder via, binder callback, int32 depth: calls via's kCallBack(callback, depth) and
     // replies with its answer plus one.
