@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,29 +26,41 @@ using android::sp;
 using android::status_t;
 using android::String16;
 
-constexpr uint32_t kRelay = IBinder::FIRST_CALL_TRANSACTION;
+enum : uint32_t {
+    // int32 hops: with 0 answers; otherwise calls the next service's kRelay(hops - 1).
+    kRelay = IBinder::FIRST_CALL_TRANSACTION,
+    // binder: the next service, kept, so that the rows measure calls rather than the
+    // references a binder in every request would take and give back.
+    kSetNext,
+};
 
-// kRelay(int32 n, n binders): with n = 0 answers; otherwise calls the first binder's kRelay
-// with the other n - 1 and answers with what it got.
 class RelayService : public android::BBinder {
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
-        if (code != kRelay) return BBinder::onTransact(code, data, reply, flags);
-        const int32_t n = data.readInt32();
-        if (n <= 0) return reply->writeInt32(0);
-        std::vector<sp<IBinder>> hops(static_cast<size_t>(n));
-        for (sp<IBinder>& hop : hops) {
-            const status_t status = data.readStrongBinder(&hop);
-            if (status != OK) return status;
+        if (code == kSetNext) {
+            std::lock_guard<std::mutex> lock(mLock);
+            return data.readStrongBinder(&mNext);
         }
+        if (code != kRelay) return BBinder::onTransact(code, data, reply, flags);
+        const int32_t hops = data.readInt32();
+        if (hops <= 0) return reply->writeInt32(0);
+        sp<IBinder> next;
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            next = mNext;
+        }
+        if (next == nullptr) return android::NO_INIT;
         Parcel request;
-        request.writeInt32(n - 1);
-        for (size_t i = 1; i < hops.size(); ++i) request.writeStrongBinder(hops[i]);
+        request.writeInt32(hops - 1);
         Parcel answer;
-        const status_t status = hops[0]->transact(kRelay, request, &answer);
+        const status_t status = next->transact(kRelay, request, &answer);
         if (status != OK) return status;
         return reply->writeInt32(answer.readInt32() + 1);
     }
+
+private:
+    std::mutex mLock;
+    sp<IBinder> mNext;
 };
 
 // Three relay services, each in a process of its own, made on first use.
@@ -72,6 +85,15 @@ struct RelayPeers {
         for (const char* name : names) {
             services.push_back(android::defaultServiceManager()->getService(String16(name)));
         }
+        // A calls B, B calls C, C calls A.
+        for (size_t i = 0; i < services.size(); ++i) {
+            const sp<IBinder>& next = services[(i + 1) % services.size()];
+            if (services[i] == nullptr || next == nullptr) continue;
+            Parcel data;
+            Parcel reply;
+            data.writeStrongBinder(next);
+            services[i]->transact(kSetNext, data, &reply);
+        }
     }
 
     static RelayPeers& get() {
@@ -87,7 +109,7 @@ struct RelayPeers {
 
 RelayPeers* RelayPeers::sPeers = nullptr;
 
-void relay(benchmark::State& state, const std::vector<int>& route) {
+void relay(benchmark::State& state, int32_t hops) {
     RelayPeers& peers = RelayPeers::get();
     for (const sp<IBinder>& service : peers.services) {
         if (service == nullptr) {
@@ -98,9 +120,8 @@ void relay(benchmark::State& state, const std::vector<int>& route) {
     for (auto _ : state) {
         Parcel data;
         Parcel reply;
-        data.writeInt32(static_cast<int32_t>(route.size()) - 1);
-        for (size_t i = 1; i < route.size(); ++i) data.writeStrongBinder(peers.services[route[i]]);
-        if (peers.services[route[0]]->transact(kRelay, data, &reply) != OK) {
+        data.writeInt32(hops);
+        if (peers.services[0]->transact(kRelay, data, &reply) != OK) {
             state.SkipWithError("relay failed");
             break;
         }
@@ -108,12 +129,12 @@ void relay(benchmark::State& state, const std::vector<int>& route) {
 }
 
 // This process calls A, which calls B while it serves the call.
-void BM_ChainNested(benchmark::State& state) { relay(state, {0, 1}); }
+void BM_ChainNested(benchmark::State& state) { relay(state, 1); }
 BENCHMARK(BM_ChainNested)->UseRealTime();
 
 // This process calls A, A calls B, B calls C, and C calls A again, where the thread that
 // waits in the chain serves it.
-void BM_ChainBackToTheMiddle(benchmark::State& state) { relay(state, {0, 1, 2, 0}); }
+void BM_ChainBackToTheMiddle(benchmark::State& state) { relay(state, 3); }
 BENCHMARK(BM_ChainBackToTheMiddle)->UseRealTime();
 
 }  // namespace
