@@ -273,7 +273,8 @@ TEST_F(BinderIpc, AChainThroughTwoOtherProcessesComesBackToTheWaitingThread) {
 // The inodes of the sockets process `pid` (this one by default) has open.
 std::set<ino_t> openSockets(pid_t pid = 0) {
     std::set<ino_t> inodes;
-    DIR* dir = opendir(pid == 0 ? "/proc/self/fd" : ("/proc/" + std::to_string(pid) + "/fd").c_str());
+    const std::string fds = pid == 0 ? "/proc/self/fd" : "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
     if (dir == nullptr) return inodes;
     while (struct dirent* entry = readdir(dir)) {
         struct stat info;
