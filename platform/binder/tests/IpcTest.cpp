@@ -337,7 +337,14 @@ TEST_F(BinderIpc, AChainBackToAProcessInTheMiddleReachesItsWaitingThread) {
     // This process calls B, B calls C, C calls D, and D calls B again: D's call must run on
     // B's thread that waits in the chain. With a pool of 2 another thread of B reads it; with
     // a pool of 1 that one thread is the waiting one, so nothing but the chain can reach it.
+    // Cargo too large to go out in one piece rides along every hop, where the chain's path
+    // follows it.
     const int pools[] = {2, 1};
+    struct Case {
+        int pool;
+        size_t cargo;
+    };
+    const Case cases[] = {{2, 0}, {1, 0}, {1, 64 * 1024}};
     for (int pool : pools) {
         const std::string name = "kiro.b" + std::to_string(pool);
         mServices.emplace_back(
@@ -349,10 +356,13 @@ TEST_F(BinderIpc, AChainBackToAProcessInTheMiddleReachesItsWaitingThread) {
     sp<IBinder> d = findService("kiro.d");
     ASSERT_NE(c, nullptr);
     ASSERT_NE(d, nullptr);
-    for (int pool : pools) {
-        SCOPED_TRACE("B's pool of " + std::to_string(pool));
-        sp<IBinder> b = findService("kiro.b" + std::to_string(pool));
+    for (const Case& k : cases) {
+        SCOPED_TRACE("B's pool of " + std::to_string(k.pool) + ", cargo of " +
+                     std::to_string(k.cargo));
+        sp<IBinder> b = findService("kiro.b" + std::to_string(k.pool));
         ASSERT_NE(b, nullptr);
+        std::vector<uint8_t> cargo(k.cargo);
+        for (size_t i = 0; i < cargo.size(); ++i) cargo[i] = static_cast<uint8_t>(i % 251);
         alarm(30);  // a chain that never comes back would hang the test
         Parcel reply;
         ASSERT_THAT(call(b, kChain, &reply,
@@ -361,6 +371,7 @@ TEST_F(BinderIpc, AChainBackToAProcessInTheMiddleReachesItsWaitingThread) {
                              p->writeStrongBinder(c);
                              p->writeStrongBinder(d);
                              p->writeStrongBinder(b);
+                             if (!cargo.empty()) p->writeByteVector(cargo);
                          }),
                     IsOk());
         alarm(0);
