@@ -46,7 +46,7 @@ status_t CallChannel::receive(Received* out, const std::atomic<bool>* wake) {
 }
 
 status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
-                               uint32_t flags, uint64_t chain) {
+                               uint32_t flags, uint64_t chain, const ChainPath& path) {
     if (mBroken) return DEAD_OBJECT;
     struct InUse {
         int& count;
@@ -63,8 +63,9 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
     header.target = target;
     header.sequence = static_cast<uint32_t>(chain >> 32);
     header.chainThread = static_cast<uint32_t>(chain);
+    header.pathLength = path.length;
     status_t status = mConnection->send(header, data.data(), data.dataSize(), offsets.data(),
-                                        offsets.size());
+                                        offsets.size(), path.pids);
     if (status != OK) {
         if (status == FAILED_TRANSACTION) return status;
         breakOff();
@@ -188,7 +189,8 @@ void CallChannel::dispatch(const Frame& frame) {
     const uint64_t chain = oneway ? 0
                                   : (static_cast<uint64_t>(frame.header.sequence) << 32) |
                                             frame.header.chainThread;
-    ThreadContext::IncomingCall call(ThreadContext::current(), peer(), this, !oneway, chain);
+    ThreadContext::IncomingCall call(ThreadContext::current(), peer(), this, !oneway, chain,
+                                     oneway ? 0 : frame.header.pathLength, frame.path);
     if (oneway) {
         if (target == nullptr) return;
         std::lock_guard<std::mutex> ordered(LocalExtras::of(target.get())->onewayLock);

@@ -27,7 +27,9 @@ size_t announcedFrameSize(const uint8_t* buffer, size_t len) {
     if (header.magic != kFrameMagic) return 0;
     if (header.dataSize > kMaxTransactionData) return 0;
     if (header.objectCount > header.dataSize / sizeof(FlatBinder)) return 0;
-    return sizeof(FrameHeader) + header.dataSize + header.objectCount * sizeof(uint32_t);
+    if (header.pathLength > kMaxChainPath && header.pathLength != kChainPathLost) return 0;
+    return sizeof(FrameHeader) + header.dataSize + header.objectCount * sizeof(uint32_t) +
+           chainPathWords(header.pathLength) * sizeof(uint32_t);
 }
 
 status_t decodeFrame(const uint8_t* buffer, size_t len, Frame* out) {
@@ -40,6 +42,7 @@ status_t decodeFrame(const uint8_t* buffer, size_t len, Frame* out) {
     if (!carriesPayload(type) && (header.dataSize != 0 || header.objectCount != 0)) {
         return BAD_VALUE;
     }
+    if (type != FrameType::Transaction && header.pathLength != 0) return BAD_VALUE;
     if (type == FrameType::Hello && header.flags != static_cast<uint32_t>(ConnectionKind::Calls) &&
         header.flags != static_cast<uint32_t>(ConnectionKind::Link) &&
         header.flags != static_cast<uint32_t>(ConnectionKind::Chain)) {
@@ -61,9 +64,16 @@ status_t decodeFrame(const uint8_t* buffer, size_t len, Frame* out) {
         if (flat.type != kFlatBinderType || flat.ownerPid <= 0) return BAD_VALUE;
         nextFree = offset + sizeof(FlatBinder);
     }
+    const uint8_t* path = data + header.dataSize + header.objectCount * sizeof(uint32_t);
+    for (size_t i = 0; i < chainPathWords(header.pathLength); ++i) {
+        int32_t pid;
+        memcpy(&pid, path + i * sizeof(pid), sizeof(pid));
+        if (pid <= 0) return BAD_VALUE;
+    }
     out->header = header;
     out->data = data;
     out->offsets = header.objectCount > 0 ? offsets : nullptr;
+    out->path = chainPathWords(header.pathLength) > 0 ? path : nullptr;
     return OK;
 }
 
