@@ -196,8 +196,11 @@ namespace {
 template <typename T>
 status_t writeValue(Parcel* parcel, T value) {
     static_assert(sizeof(T) % 4 == 0, "slots are 4-byte aligned");
-    // Already a whole number of slots: nothing to pad.
-    return parcel->writeUnpadded(&value, sizeof(T));
+    // A copy of a known size, which the compiler does in place of a call.
+    void* dest = parcel->writeInplace(sizeof(T));
+    if (dest == nullptr) return BAD_VALUE;
+    memcpy(dest, &value, sizeof(T));
+    return OK;
 }
 }  // namespace
 
@@ -440,10 +443,10 @@ const void* Parcel::readInplace(size_t len) const {
 namespace {
 template <typename T>
 status_t readValue(const Parcel* parcel, T* out) {
-    T value;
-    status_t status = parcel->read(&value, sizeof(T));
-    if (status == OK) *out = value;
-    return status;
+    const void* src = parcel->readInplace(sizeof(T));
+    if (src == nullptr) return NOT_ENOUGH_DATA;
+    memcpy(out, src, sizeof(T));
+    return OK;
 }
 template <typename T>
 T readOrZero(const Parcel* parcel) {
