@@ -44,7 +44,7 @@ bool Parcel::hasFileDescriptors() const { return false; }
 size_t Parcel::objectsCount() const { return mObjects.size(); }
 
 void Parcel::freeData() {
-    if (mOwnsData) free(mData);
+    if (mOwnsData && mData != nullptr) free(mData);
     mData = nullptr;
     mDataSize = 0;
     mDataCapacity = 0;
@@ -935,6 +935,7 @@ status_t ParcelAccess::setReceived(Parcel* parcel, const uint8_t* data, size_t s
         status_t status = parcel->setData(data, size);
         if (status != OK) return status;
     }
+    if (objects.empty()) return OK;
     parcel->mObjects.reserve(objects.size());
     for (auto& object : objects) {
         parcel->mObjects.push_back(Parcel::Object{object.first, std::move(object.second)});
