@@ -55,7 +55,7 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
     } inUse(mInUse);
 
     std::vector<uint32_t> offsets;
-    ParcelAccess::objectOffsets(data, &offsets);
+    if (data.objectsCount() > 0) ParcelAccess::objectOffsets(data, &offsets);
     FrameHeader header{};
     header.type = static_cast<uint16_t>(FrameType::Transaction);
     header.flags = flags;
@@ -89,9 +89,8 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
         switch (frame.type()) {
             case FrameType::Reply: {
                 status = frame.header.code;
-                Runtime* runtime = Runtime::self();
                 ParcelAccess::Objects objects;
-                runtime->resolveObjects(frame, &objects);
+                if (frame.header.objectCount > 0) Runtime::self()->resolveObjects(frame, &objects);
                 const bool hadObjects = !objects.empty();
                 if (reply != nullptr && status == OK) {
                     // Copied: the caller may keep the reply past the next call on this thread.
@@ -174,7 +173,7 @@ void CallChannel::dispatch(const Frame& frame) {
     Runtime* runtime = Runtime::self();
     const bool oneway = (frame.header.flags & IBinder::FLAG_ONEWAY) != 0;
     ParcelAccess::Objects objects;
-    runtime->resolveObjects(frame, &objects);
+    if (frame.header.objectCount > 0) runtime->resolveObjects(frame, &objects);
     if (oneway && !objects.empty()) {
         FrameHeader done{};
         done.type = static_cast<uint16_t>(FrameType::BufferDone);
@@ -206,7 +205,7 @@ void CallChannel::dispatch(const Frame& frame) {
     header.type = static_cast<uint16_t>(FrameType::Reply);
     header.code = status;
     std::vector<uint32_t> offsets;
-    if (status == OK) ParcelAccess::objectOffsets(reply, &offsets);
+    if (status == OK && reply.objectsCount() > 0) ParcelAccess::objectOffsets(reply, &offsets);
     const size_t size = status == OK ? reply.dataSize() : 0;
     if (mConnection->send(header, reply.data(), size, offsets.data(), offsets.size()) != OK) {
         breakOff();

@@ -18,12 +18,7 @@ bool knownType(uint16_t type) {
            type <= static_cast<uint16_t>(FrameType::Release);
 }
 
-}  // namespace
-
-size_t announcedFrameSize(const uint8_t* buffer, size_t len) {
-    if (len < sizeof(FrameHeader)) return 0;
-    FrameHeader header;
-    memcpy(&header, buffer, sizeof(header));
+size_t announcedSize(const FrameHeader& header) {
     if (header.magic != kFrameMagic) return 0;
     if (header.dataSize > kMaxTransactionData) return 0;
     if (header.objectCount > header.dataSize / sizeof(FlatBinder)) return 0;
@@ -32,11 +27,21 @@ size_t announcedFrameSize(const uint8_t* buffer, size_t len) {
            chainPathWords(header.pathLength) * sizeof(uint32_t);
 }
 
-status_t decodeFrame(const uint8_t* buffer, size_t len, Frame* out) {
-    const size_t announced = announcedFrameSize(buffer, len);
-    if (announced == 0 || announced != len) return BAD_VALUE;
+}  // namespace
+
+size_t announcedFrameSize(const uint8_t* buffer, size_t len) {
+    if (len < sizeof(FrameHeader)) return 0;
     FrameHeader header;
     memcpy(&header, buffer, sizeof(header));
+    return announcedSize(header);
+}
+
+status_t decodeFrame(const uint8_t* buffer, size_t len, Frame* out) {
+    if (len < sizeof(FrameHeader)) return BAD_VALUE;
+    FrameHeader header;
+    memcpy(&header, buffer, sizeof(header));
+    const size_t announced = announcedSize(header);
+    if (announced == 0 || announced != len) return BAD_VALUE;
     if (!knownType(header.type)) return BAD_VALUE;
     const auto type = static_cast<FrameType>(header.type);
     if (!carriesPayload(type) && (header.dataSize != 0 || header.objectCount != 0)) {

@@ -91,6 +91,31 @@ TEST_F(BinderIpc, EveryParcelTypeSurvivesATripThroughAnotherProcess) {
     EXPECT_EQ(reply.dataAvail(), 0u);
 }
 
+// A reply parcel passed to call after call holds what the last reply carried and nothing of
+// the ones before, whether that reply had bytes and objects or was empty.
+TEST_F(BinderIpc, AReplyParcelUsedAgainHoldsOnlyTheLatestReply) {
+    startService();
+    sp<IBinder> object = new BBinder();
+    Parcel reply;
+    auto withObject = [&](Parcel* data) {
+        data->writeInt32(7);
+        data->writeStrongBinder(object);
+    };
+    ASSERT_THAT(call(mService, kEcho, &reply, withObject), IsOk());
+    ASSERT_EQ(reply.objectsCount(), 1u);
+
+    ASSERT_THAT(call(mService, kDrop, &reply), IsOk());
+    EXPECT_EQ(reply.dataSize(), 0u);
+    EXPECT_EQ(reply.objectsCount(), 0u);
+    EXPECT_EQ(reply.dataPosition(), 0u);
+    int32_t value = 0;
+    EXPECT_EQ(reply.readInt32(&value), android::NOT_ENOUGH_DATA);
+
+    ASSERT_THAT(call(mService, kEcho, &reply, withObject), IsOk());
+    EXPECT_EQ(reply.readInt32(), 7);
+    EXPECT_EQ(reply.readStrongBinder(), object);
+}
+
 class ILocal : public android::IInterface {
 public:
     DECLARE_META_INTERFACE(Local)
