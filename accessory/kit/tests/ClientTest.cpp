@@ -1154,6 +1154,14 @@ TEST_F(AkVelaService, LegacyClients) {
     EXPECT_EQ(AKClient_GetFirmwareInformation(withTable, speaker), 0);
     EXPECT_EQ(AKClient_StartFirmwareUpdate(withTable, speaker, "fw", 1), 0);
     EXPECT_EQ(AKClient_DeviceAvailable(withTable, flat, 1, nullptr, 0), 3);
+    // What the service sends back is handled before the table changes hands and the service
+    // goes. The connection is reported to each of its three clients, and each report asks the
+    // service for the peer's live fields on a pool thread: one handled after the service is gone
+    // would wait out the service lookup's five seconds, past the end of this test.
+    EXPECT_TRUE(eventually([&] { return legacy.lines.count("peer 0 7 4") == 3; }))
+        << legacy.lines.dump();
+    EXPECT_TRUE(legacy.lines.waitFor("fwInfo client user other 3")) << legacy.lines.dump();
+    EXPECT_TRUE(legacy.lines.waitFor("fwConfirmed client user other 1")) << legacy.lines.dump();
 
     AKClient_Deinit(withTable);
     zelAK_client_t* again = registerLegacyClientBesideOthers(&table, &legacy);

@@ -796,13 +796,22 @@ TEST_F(BinderIpc, TheServiceManagerListsServicesAndForgetsADeadProcesssOnes) {
 }
 
 TEST_F(BinderIpc, GetServiceWaitsForALateRegistrationAndGivesUpAfterAboutFiveSeconds) {
-    ChildProcess late([] {
+    // The service registers 300 ms after it is told to, however long this process took to get
+    // there on a loaded machine.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    ChildProcess late([&] {
+        char byte;
+        if (read(go[0], &byte, 1) != 1) return 1;
         usleep(300 * 1000);
         return runTestService("kiro.late");
     });
+    close(go[0]);
     sp<android::IServiceManager> sm = android::defaultServiceManager();
     EXPECT_EQ(sm->checkService(String16("kiro.late")), nullptr) << "checkService must not wait";
     auto start = Clock::now();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
     sp<IBinder> service = sm->getService(String16("kiro.late"));
     EXPECT_NE(service, nullptr);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
