@@ -819,7 +819,8 @@ TEST_F(AkVelaClient, ServiceLostAgainWhileRecoveryConcludes) {
         r.add("client " + std::to_string(state));
         if (state != ZELAK_CLIENT_STATE_READY || r.count("client 3") != 1) return;
         // The new service has reported its connection, so its loss is noticed.
-        eventually([] { return currentState != 0; });
+        // Written by the pool thread that hears the report, hence read atomically.
+        eventually([] { return __atomic_load_n(&currentState, __ATOMIC_ACQUIRE) != 0; });
         self->stopService();
         // Held here until the loss was dealt with, so that it falls inside the conclusion.
         eventually([&r] { return r.lines().size() > 1; });
@@ -929,10 +930,15 @@ TEST_F(AkVelaClient, DeinitLeavesNoPeersEventsOrRecovery) {
 
     int32_t state = -1;
     EXPECT_NE(zelAK_getPeerState(speaker, &state), 0) << "a freed peer's handle is refused";
+    control->clearJournal();
     reportState(7, 1);
     control->clientCallbacks()->onDataReceived(tk::Accessory(7, 0, android::String16("")), 12,
                                                {1, 2, 3});
     control->waitIdle();
+    // The state report asks the service for the peer's live fields on a pool thread of this
+    // process. Had the service gone before the last of them, that thread would wait out the
+    // service lookup's five seconds, past the exit of this process.
+    ASSERT_TRUE(eventually([&] { return bool(called("isConnected(7)")); })) << log.dump();
     log.clear();
     stopService();
     EXPECT_TRUE(eventually([&] {
@@ -1032,6 +1038,14 @@ struct LegacyRecorder {
 };
 LegacyRecorder* LegacyRecorder::self = nullptr;
 
+// Registers one more legacy client while the clients before it may still hear events on pool
+// threads, which read the accessory manager's unlocked static client table that it repoints. A
+// function of its own, so that ThreadSanitizer's reports name it (the one entry for it in
+// cmake/tsan-suppressions.txt): they name the test body's frame only "TestBody".
+zelAK_client_t* registerLegacyClientBesideOthers(AKClient_callbacks_t* table, void* user) {
+    return AKClient_Init(table, user);
+}
+
 // The legacy table's entries named, so that a line shows which argument went where.
 std::string LegacyRecorder::args(zelAK_client_t* c, void* user, zelAK_peer_t* peer) const {
     return std::string(c == client ? "client" : "other") + " " +
@@ -1046,12 +1060,12 @@ TEST_F(AkVelaService, LegacyClients) {
     AKClient_callbacks_t table = LegacyRecorder::table();
 
     zelAK_client_t* plain1 = AKClient_Init(nullptr, nullptr);
-    zelAK_client_t* plain2 = AKClient_Init(nullptr, nullptr);
+    zelAK_client_t* plain2 = registerLegacyClientBesideOthers(nullptr, nullptr);
     ASSERT_NE(plain1, nullptr);
     ASSERT_NE(plain2, nullptr);
-    zelAK_client_t* withTable = AKClient_Init(&table, &legacy);
+    zelAK_client_t* withTable = registerLegacyClientBesideOthers(&table, &legacy);
     ASSERT_NE(withTable, nullptr);
-    EXPECT_EQ(AKClient_Init(&table, &legacy), nullptr);
+    EXPECT_EQ(registerLegacyClientBesideOthers(&table, &legacy), nullptr);
     EXPECT_TRUE(log.contains("KIRONative",
                              "AKClient_Init() - Shim Users Are Limited To 1 Client With Callbacks "
                              "Per Process",
@@ -1140,9 +1154,17 @@ TEST_F(AkVelaService, LegacyClients) {
     EXPECT_EQ(AKClient_GetFirmwareInformation(withTable, speaker), 0);
     EXPECT_EQ(AKClient_StartFirmwareUpdate(withTable, speaker, "fw", 1), 0);
     EXPECT_EQ(AKClient_DeviceAvailable(withTable, flat, 1, nullptr, 0), 3);
+    // What the service sends back is handled before the table changes hands and the service
+    // goes. The connection is reported to each of its three clients, and each report asks the
+    // service for the peer's live fields on a pool thread: one handled after the service is gone
+    // would wait out the service lookup's five seconds, past the end of this test.
+    EXPECT_TRUE(eventually([&] { return legacy.lines.count("peer 0 7 4") == 3; }))
+        << legacy.lines.dump();
+    EXPECT_TRUE(legacy.lines.waitFor("fwInfo client user other 3")) << legacy.lines.dump();
+    EXPECT_TRUE(legacy.lines.waitFor("fwConfirmed client user other 1")) << legacy.lines.dump();
 
     AKClient_Deinit(withTable);
-    zelAK_client_t* again = AKClient_Init(&table, &legacy);
+    zelAK_client_t* again = registerLegacyClientBesideOthers(&table, &legacy);
     EXPECT_NE(again, nullptr) << "the table is free again";
     AKClient_Deinit(again);
     AKClient_Deinit(plain2);

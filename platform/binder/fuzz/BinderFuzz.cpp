@@ -94,7 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint64_t> aligned(size / 8 + 1);
     memcpy(aligned.data(), data, size);
     android::internal::Frame frame;
-    android::internal::decodeFrame(reinterpret_cast<const uint8_t*>(aligned.data()), size, &frame);
+    if (android::internal::decodeFrame(reinterpret_cast<const uint8_t*>(aligned.data()), size,
+                                       &frame) == android::OK) {
+        // The receiver reads every pid of an accepted path; they must lie inside the input.
+        uint32_t sum = 0;
+        for (size_t i = 0; i < android::internal::chainPathWords(frame.header.pathLength); ++i) {
+            uint32_t pid;
+            memcpy(&pid, frame.path + i * sizeof(pid), sizeof(pid));
+            sum += pid;
+        }
+        volatile uint32_t sink = sum;
+        (void)sink;
+    }
 
     // Head: a count of reads, the reads, a count of object slots, the slots; then the data.
     if (size < 2) return 0;

@@ -47,7 +47,7 @@ status_t CallChannel::receive(Received* out, const std::atomic<bool>* wake) {
 }
 
 status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
-                               uint32_t flags, uint64_t chain) {
+                               uint32_t flags, uint64_t chain, const ChainPath& path) {
     if (mBroken) return DEAD_OBJECT;
     struct InUse {
         int& count;
@@ -56,7 +56,7 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
     } inUse(mInUse);
 
     std::vector<uint32_t> offsets;
-    ParcelAccess::objectOffsets(data, &offsets);
+    if (data.objectsCount() > 0) ParcelAccess::objectOffsets(data, &offsets);
     FrameHeader header{};
     header.type = static_cast<uint16_t>(FrameType::Transaction);
     header.flags = flags;
@@ -64,8 +64,9 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
     header.target = target;
     header.sequence = static_cast<uint32_t>(chain >> 32);
     header.chainThread = static_cast<uint32_t>(chain);
+    header.pathLength = path.length;
     status_t status = mConnection->send(header, data.data(), data.dataSize(), offsets.data(),
-                                        offsets.size());
+                                        offsets.size(), path.pids);
     if (status != OK) {
         if (status == FAILED_TRANSACTION) return status;
         breakOff();
@@ -89,9 +90,8 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
         switch (frame.type()) {
             case FrameType::Reply: {
                 status = frame.header.code;
-                Runtime* runtime = Runtime::self();
                 ParcelAccess::Objects objects;
-                runtime->resolveObjects(frame, &objects);
+                if (frame.header.objectCount > 0) Runtime::self()->resolveObjects(frame, &objects);
                 const bool hadObjects = !objects.empty();
                 if (reply != nullptr && status == OK) {
                     // Copied: the caller may keep the reply past the next call on this thread.
@@ -174,7 +174,7 @@ void CallChannel::dispatch(const Frame& frame) {
     Runtime* runtime = Runtime::self();
     const bool oneway = (frame.header.flags & IBinder::FLAG_ONEWAY) != 0;
     ParcelAccess::Objects objects;
-    runtime->resolveObjects(frame, &objects);
+    if (frame.header.objectCount > 0) runtime->resolveObjects(frame, &objects);
     if (oneway && !objects.empty()) {
         FrameHeader done{};
         done.type = static_cast<uint16_t>(FrameType::BufferDone);
@@ -189,7 +189,8 @@ void CallChannel::dispatch(const Frame& frame) {
     const uint64_t chain = oneway ? 0
                                   : (static_cast<uint64_t>(frame.header.sequence) << 32) |
                                             frame.header.chainThread;
-    ThreadContext::IncomingCall call(ThreadContext::current(), peer(), this, !oneway, chain);
+    ThreadContext::IncomingCall call(ThreadContext::current(), peer(), this, !oneway, chain,
+                                     oneway ? 0 : frame.header.pathLength, frame.path);
     if (oneway) {
         if (target == nullptr) return;
         std::lock_guard<std::mutex> ordered(LocalExtras::of(target.get())->onewayLock);
@@ -206,7 +207,7 @@ void CallChannel::dispatch(const Frame& frame) {
     header.type = static_cast<uint16_t>(FrameType::Reply);
     header.code = status;
     std::vector<uint32_t> offsets;
-    if (status == OK) ParcelAccess::objectOffsets(reply, &offsets);
+    if (status == OK && reply.objectsCount() > 0) ParcelAccess::objectOffsets(reply, &offsets);
     const size_t size = status == OK ? reply.dataSize() : 0;
     if (mConnection->send(header, reply.data(), size, offsets.data(), offsets.size()) != OK) {
         breakOff();

@@ -12,6 +12,8 @@
 namespace android {
 namespace internal {
 
+struct ChainPath;
+
 // A connection for two-way calls between one thread of the caller and one thread of the
 // callee. The caller's thread reads its reply straight from the socket, and the callee's
 // thread reads its request the same way, so no other thread is woken on the way. Calls that
@@ -32,11 +34,12 @@ public:
     // Whether the peer closed its end, or died, while the channel sat idle.
     bool peerClosed() const;
 
-    // Sends the call, tagged with the call `chain` it belongs to, and waits for its reply,
-    // serving nested calls meanwhile: those that come back on this connection and those of
-    // the chain that other processes hand to this thread on connections of their own.
+    // Sends the call, tagged with the call `chain` it belongs to and the chain's `path`, and
+    // waits for its reply, serving nested calls meanwhile: those that come back on this
+    // connection and those of the chain that other processes hand to this thread on
+    // connections of their own.
     status_t transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
-                      uint32_t flags, uint64_t chain);
+                      uint32_t flags, uint64_t chain, const ChainPath& path);
 
     // Reads one frame: OK, TIMED_OUT when the wait was ended through `wake` (nothing read),
     // or a failure after which the connection is done with (the peer closed it or broke the

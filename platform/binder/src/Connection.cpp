@@ -154,11 +154,12 @@ bool Connection::probe(const std::string& path, Credentials* out) {
 }
 
 status_t Connection::send(FrameHeader header, const uint8_t* data, size_t dataSize,
-                          const uint32_t* offsets, size_t objectCount) {
+                          const uint32_t* offsets, size_t objectCount, const uint32_t* path) {
     header.magic = kFrameMagic;
     header.dataSize = static_cast<uint32_t>(dataSize);
     header.objectCount = static_cast<uint32_t>(objectCount);
-    const size_t total = sizeof(header) + dataSize + objectCount * sizeof(uint32_t);
+    const size_t pathSize = chainPathWords(header.pathLength) * sizeof(uint32_t);
+    const size_t total = sizeof(header) + dataSize + objectCount * sizeof(uint32_t) + pathSize;
     // A small frame is laid out in one piece and goes out with send, which the kernel takes
     // for less than a sendmsg with its vector of parts to import.
     if (total <= kSmallFrame && total <= mMaxDatagram) {
@@ -170,6 +171,7 @@ status_t Connection::send(FrameHeader header, const uint8_t* data, size_t dataSi
             if (objectCount > 0) {
                 memcpy(out + sizeof(header) + dataSize, offsets, objectCount * sizeof(uint32_t));
             }
+            if (pathSize > 0) memcpy(out + total - pathSize, path, pathSize);
             whole = out;
         }
         ssize_t n;
@@ -178,16 +180,17 @@ status_t Connection::send(FrameHeader header, const uint8_t* data, size_t dataSi
         } while (n < 0 && errno == EINTR);
         return n < 0 ? errnoToStatus(errno) : OK;
     }
-    struct iovec parts[3] = {
+    struct iovec parts[4] = {
             {&header, sizeof(header)},
             {const_cast<uint8_t*>(data), dataSize},
             {const_cast<uint32_t*>(offsets), objectCount * sizeof(uint32_t)},
+            {const_cast<uint32_t*>(path), pathSize},
     };
-    // Each datagram takes the next slice of the three parts laid end to end.
+    // Each datagram takes the next slice of the parts laid end to end.
     size_t sent = 0;
     while (sent < total) {
         const size_t chunk = std::min(mMaxDatagram, total - sent);
-        struct iovec iov[3];
+        struct iovec iov[4];
         int count = 0;
         size_t skip = sent;
         size_t want = chunk;

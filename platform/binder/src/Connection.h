@@ -74,10 +74,12 @@ public:
     const Credentials& peer() const { return mPeer; }
     int fd() const { return mFd; }
 
-    // Sends one frame made of `header` (sizes filled in here), `data` and `offsets`.
+    // Sends one frame made of `header` (sizes filled in here), `data` and `offsets`, and
+    // after them the `path` that the header's pathLength counts.
     // DEAD_OBJECT when the peer is gone.
     status_t send(FrameHeader header, const uint8_t* data = nullptr, size_t dataSize = 0,
-                  const uint32_t* offsets = nullptr, size_t objectCount = 0);
+                  const uint32_t* offsets = nullptr, size_t objectCount = 0,
+                  const uint32_t* path = nullptr);
 
     // Receives one whole frame. DEAD_OBJECT when the peer closed or died, BAD_VALUE for a
     // malformed frame (the caller then drops the connection), WOULD_BLOCK when `dontWait` and

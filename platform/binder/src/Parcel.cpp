@@ -44,7 +44,7 @@ bool Parcel::hasFileDescriptors() const { return false; }
 size_t Parcel::objectsCount() const { return mObjects.size(); }
 
 void Parcel::freeData() {
-    if (mOwnsData) free(mData);
+    if (mOwnsData && mData != nullptr) free(mData);
     mData = nullptr;
     mDataSize = 0;
     mDataCapacity = 0;
@@ -196,7 +196,11 @@ namespace {
 template <typename T>
 status_t writeValue(Parcel* parcel, T value) {
     static_assert(sizeof(T) % 4 == 0, "slots are 4-byte aligned");
-    return parcel->write(&value, sizeof(T));
+    // A copy of a known size, which the compiler does in place of a call.
+    void* dest = parcel->writeInplace(sizeof(T));
+    if (dest == nullptr) return BAD_VALUE;
+    memcpy(dest, &value, sizeof(T));
+    return OK;
 }
 }  // namespace
 
@@ -391,9 +395,17 @@ status_t Parcel::writeParcelable(const Parcelable& parcelable) {
 status_t Parcel::writeNoException() { return writeInt32(0); }
 
 status_t Parcel::writeInterfaceToken(const String16& interface) {
-    status_t status = writeInt32(kStrictModeHeader);
-    if (status != OK) return status;
-    return writeString16(interface);
+    // Laid out as writeInt32 then writeString16 would, in one piece: every call begins so.
+    const size_t len = interface.size();
+    if (len > kMaxParcelSize / sizeof(char16_t)) return BAD_VALUE;
+    const size_t chars = (len + 1) * sizeof(char16_t);
+    auto* dest = static_cast<uint8_t*>(writeInplace(2 * sizeof(int32_t) + chars));
+    if (dest == nullptr) return BAD_VALUE;
+    const int32_t head[2] = {kStrictModeHeader, static_cast<int32_t>(len)};
+    memcpy(dest, head, sizeof(head));
+    memcpy(dest + sizeof(head), interface.string(), len * sizeof(char16_t));
+    memset(dest + sizeof(head) + len * sizeof(char16_t), 0, sizeof(char16_t));
+    return OK;
 }
 
 bool Parcel::enforceInterface(const String16& interface, IPCThreadState* threadState) const {
@@ -431,10 +443,10 @@ const void* Parcel::readInplace(size_t len) const {
 namespace {
 template <typename T>
 status_t readValue(const Parcel* parcel, T* out) {
-    T value;
-    status_t status = parcel->read(&value, sizeof(T));
-    if (status == OK) *out = value;
-    return status;
+    const void* src = parcel->readInplace(sizeof(T));
+    if (src == nullptr) return NOT_ENOUGH_DATA;
+    memcpy(out, src, sizeof(T));
+    return OK;
 }
 template <typename T>
 T readOrZero(const Parcel* parcel) {
@@ -912,6 +924,8 @@ void ParcelAccess::collectBinders(const Parcel& parcel, std::vector<sp<IBinder>>
 status_t ParcelAccess::setReceived(Parcel* parcel, const uint8_t* data, size_t size, bool borrow,
                                    Objects objects) {
     parcel->freeData();
+    // Most replies carry nothing: the parcel stays as freshly made.
+    if (size == 0 && objects.empty()) return OK;
     if (borrow) {
         parcel->mData = const_cast<uint8_t*>(data);
         parcel->mDataSize = size;
@@ -921,6 +935,7 @@ status_t ParcelAccess::setReceived(Parcel* parcel, const uint8_t* data, size_t s
         status_t status = parcel->setData(data, size);
         if (status != OK) return status;
     }
+    if (objects.empty()) return OK;
     parcel->mObjects.reserve(objects.size());
     for (auto& object : objects) {
         parcel->mObjects.push_back(Parcel::Object{object.first, std::move(object.second)});

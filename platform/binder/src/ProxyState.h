@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,8 @@ struct ProxyState {
     std::mutex lock;
     std::condition_variable settled;
     Phase phase = Phase::Acquiring;
+    // Whether phase is Dead, readable without the lock: every call through the proxy asks.
+    std::atomic<bool> dead{false};
     // A reference is held at the owner and must be given back when the proxy goes.
     bool acquired = false;
     std::shared_ptr<Link> link;
@@ -49,10 +52,7 @@ struct ProxyState {
     std::mutex objectsLock;
     ObjectManager objects;
 
-    bool alive() {
-        std::lock_guard<std::mutex> guard(lock);
-        return phase != Phase::Dead;
-    }
+    bool alive() const { return !dead.load(std::memory_order_acquire); }
 
     // Called once by the thread that made the proxy, when the owner answered.
     void settle(bool ok, std::shared_ptr<Link> ownerLink) {
@@ -64,6 +64,7 @@ struct ProxyState {
                 link = std::move(ownerLink);
             } else {
                 phase = Phase::Dead;
+                dead.store(true, std::memory_order_release);
             }
         }
         settled.notify_all();
@@ -83,6 +84,7 @@ struct ProxyState {
             std::lock_guard<std::mutex> guard(lock);
             if (phase == Phase::Dead) return tell;
             phase = Phase::Dead;
+            dead.store(true, std::memory_order_release);
             tell.swap(obituaries);
         }
         settled.notify_all();

@@ -267,11 +267,12 @@ status_t Runtime::transact(ProxyState& proxy, uint32_t code, const Parcel& data,
         return channel->send(proxy.id, code, data, flags);
     }
     ThreadContext* context = ThreadContext::current();
-    CallChannel* channel = context->channelFor(proxy.pid);
+    ChainPath path;
+    const uint64_t chain = context->outgoingChain(&path);
+    CallChannel* channel = context->channelFor(proxy.pid, chain, path);
     if (channel == nullptr) return DEAD_OBJECT;
-    const uint64_t chain = context->outgoingChain();
     context->enterChain(chain);
-    const status_t status = channel->transact(proxy.id, code, data, reply, flags, chain);
+    const status_t status = channel->transact(proxy.id, code, data, reply, flags, chain, path);
     context->leaveChain();
     return status;
 }

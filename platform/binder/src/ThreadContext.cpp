@@ -1,6 +1,7 @@
 #include "ThreadContext.h"
 
 #include <signal.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -115,9 +116,31 @@ ThreadContext* ThreadContext::current() {
     return tContext.context.get();
 }
 
-uint64_t ThreadContext::outgoingChain() const {
+uint64_t ThreadContext::outgoingChain(ChainPath* path) const {
+    path->length = 0;
     for (auto it = mIncoming.rbegin(); it != mIncoming.rend(); ++it) {
-        if (it->twoWay && it->chain != 0) return it->chain;
+        if (!it->twoWay || it->chain == 0) continue;
+        // The served call's path and its sender, less this process: whoever this call
+        // reaches knows it by its connection.
+        if (it->pathLength == kChainPathLost) {
+            path->length = kChainPathLost;
+            return it->chain;
+        }
+        for (uint16_t i = 0; i < it->pathLength; ++i) {
+            uint32_t pid;
+            memcpy(&pid, it->path + i * sizeof(pid), sizeof(pid));
+            if (pid != static_cast<uint32_t>(mPid)) path->pids[path->length++] = pid;
+        }
+        const pid_t sender = it->pid;
+        if (sender != chainProcess(it->chain) && sender != mPid && !path->reaches(sender)) {
+            // Too long to carry: every process the chain goes to may be further up it.
+            if (path->length == kMaxChainPath) {
+                path->length = kChainPathLost;
+            } else {
+                path->pids[path->length++] = static_cast<uint32_t>(sender);
+            }
+        }
+        return it->chain;
     }
     return makeChain(mPid, mTid);
 }
@@ -144,12 +167,11 @@ void ThreadContext::leaveChain() {
     for (auto& job : late) Runtime::self()->pool().post(std::move(job));
 }
 
-CallChannel* ThreadContext::channelFor(pid_t pid) {
+CallChannel* ThreadContext::channelFor(pid_t pid, uint64_t chain, const ChainPath& path) {
     for (auto it = mIncoming.rbegin(); it != mIncoming.rend(); ++it) {
         if (it->twoWay && it->pid == pid && !it->channel->broken()) return it->channel;
     }
-    const uint64_t chain = outgoingChain();
-    if (chainProcess(chain) == pid && pid != mPid) {
+    if (pid != mPid && (chainProcess(chain) == pid || path.reaches(pid))) {
         return openChannel(mChainChannels, pid, ConnectionKind::Chain, chain);
     }
     return openChannel(mChannels, pid, ConnectionKind::Calls, 0);
@@ -194,9 +216,10 @@ void ThreadContext::dropChannelsOfTheDead(pid_t keep) {
 }
 
 ThreadContext::IncomingCall::IncomingCall(ThreadContext* context, const Credentials& from,
-                                          CallChannel* channel, bool twoWay, uint64_t chain)
+                                          CallChannel* channel, bool twoWay, uint64_t chain,
+                                          uint16_t pathLength, const uint8_t* path)
     : mContext(context), mPreviousPid(context->mCallingPid), mPreviousUid(context->mCallingUid) {
-    context->mIncoming.push_back(Incoming{from.pid, channel, twoWay, chain});
+    context->mIncoming.push_back(Incoming{from.pid, channel, twoWay, chain, pathLength, path});
     context->setCallingIdentity(from.pid, from.uid);
 }
 

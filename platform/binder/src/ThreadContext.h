@@ -19,6 +19,22 @@ namespace internal {
 
 class CallChannel;
 
+// The path a two-way call made now carries (see kMaxChainPath), kept on the caller's stack.
+struct ChainPath {
+    uint16_t length = 0;
+    uint32_t pids[kMaxChainPath];
+
+    bool lost() const { return length == kChainPathLost; }
+    // Whether `pid` may have a thread that waits in the chain.
+    bool reaches(pid_t pid) const {
+        if (lost()) return true;
+        for (uint16_t i = 0; i < length; ++i) {
+            if (pids[i] == static_cast<uint32_t>(pid)) return true;
+        }
+        return false;
+    }
+};
+
 // The signal that ends a chain waiter's wait (installed on first use).
 int chainSignal();
 // Called by a thread that was sent the chain signal, once no more can come: the signal may
@@ -75,18 +91,19 @@ public:
 
     IPCThreadState* state() { return &mState; }
 
-    // The connection a two-way call to `pid` goes out on. A thread running a two-way call from
-    // `pid` answers back on that call's connection, where the waiting caller serves it: that
-    // is what lets a service call back into a caller that has no thread pool. Otherwise the
-    // thread's own connection to `pid`, opened on first use. A call of a chain that began in
-    // `pid` itself goes on the thread's Chain connection to `pid` (also opened once and kept),
-    // so that it reaches the thread of `pid` that waits in the chain. Null when `pid` cannot
-    // be reached.
-    CallChannel* channelFor(pid_t pid);
+    // The connection a two-way call to `pid` of `chain` (with `path`) goes out on. A thread
+    // running a two-way call from `pid` answers back on that call's connection, where the
+    // waiting caller serves it: that is what lets a service call back into a caller that has
+    // no thread pool. Otherwise the thread's own connection to `pid`, opened on first use. A
+    // call to a process further up the chain (the one it began in, or one in `path`) goes on
+    // the thread's Chain connection to `pid` (also opened once and kept), so that it reaches
+    // the thread of `pid` that waits in the chain even when every pool thread there is busy.
+    // Null when `pid` cannot be reached.
+    CallChannel* channelFor(pid_t pid, uint64_t chain, const ChainPath& path);
 
     // The chain a two-way call made now belongs to: that of the two-way call the thread
-    // serves, or a new one that begins with this thread.
-    uint64_t outgoingChain() const;
+    // serves, or a new one that begins with this thread; the call's path in `path`.
+    uint64_t outgoingChain(ChainPath* path) const;
 
     ChainWaiter& waiter() { return *mWaiter; }
     pid_t tid() const { return mTid; }
@@ -105,8 +122,10 @@ public:
     // Marks the thread as running one incoming call for its lifetime.
     class IncomingCall {
     public:
+        // `path` (pathLength as on the wire) stays valid for the call's lifetime.
         IncomingCall(ThreadContext* context, const Credentials& from, CallChannel* channel,
-                     bool twoWay, uint64_t chain);
+                     bool twoWay, uint64_t chain, uint16_t pathLength = 0,
+                     const uint8_t* path = nullptr);
         ~IncomingCall();
         IncomingCall(const IncomingCall&) = delete;
         IncomingCall& operator=(const IncomingCall&) = delete;
@@ -136,6 +155,9 @@ private:
         CallChannel* channel;
         bool twoWay;
         uint64_t chain;
+        uint16_t pathLength;
+        // In the call's received frame.
+        const uint8_t* path;
     };
 
     IPCThreadState mState;

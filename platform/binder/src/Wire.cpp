@@ -18,28 +18,36 @@ bool knownType(uint16_t type) {
            type <= static_cast<uint16_t>(FrameType::Release);
 }
 
+size_t announcedSize(const FrameHeader& header) {
+    if (header.magic != kFrameMagic) return 0;
+    if (header.dataSize > kMaxTransactionData) return 0;
+    if (header.objectCount > header.dataSize / sizeof(FlatBinder)) return 0;
+    if (header.pathLength > kMaxChainPath && header.pathLength != kChainPathLost) return 0;
+    return sizeof(FrameHeader) + header.dataSize + header.objectCount * sizeof(uint32_t) +
+           chainPathWords(header.pathLength) * sizeof(uint32_t);
+}
+
 }  // namespace
 
 size_t announcedFrameSize(const uint8_t* buffer, size_t len) {
     if (len < sizeof(FrameHeader)) return 0;
     FrameHeader header;
     memcpy(&header, buffer, sizeof(header));
-    if (header.magic != kFrameMagic) return 0;
-    if (header.dataSize > kMaxTransactionData) return 0;
-    if (header.objectCount > header.dataSize / sizeof(FlatBinder)) return 0;
-    return sizeof(FrameHeader) + header.dataSize + header.objectCount * sizeof(uint32_t);
+    return announcedSize(header);
 }
 
 status_t decodeFrame(const uint8_t* buffer, size_t len, Frame* out) {
-    const size_t announced = announcedFrameSize(buffer, len);
-    if (announced == 0 || announced != len) return BAD_VALUE;
+    if (len < sizeof(FrameHeader)) return BAD_VALUE;
     FrameHeader header;
     memcpy(&header, buffer, sizeof(header));
+    const size_t announced = announcedSize(header);
+    if (announced == 0 || announced != len) return BAD_VALUE;
     if (!knownType(header.type)) return BAD_VALUE;
     const auto type = static_cast<FrameType>(header.type);
     if (!carriesPayload(type) && (header.dataSize != 0 || header.objectCount != 0)) {
         return BAD_VALUE;
     }
+    if (type != FrameType::Transaction && header.pathLength != 0) return BAD_VALUE;
     if (type == FrameType::Hello && header.flags != static_cast<uint32_t>(ConnectionKind::Calls) &&
         header.flags != static_cast<uint32_t>(ConnectionKind::Link) &&
         header.flags != static_cast<uint32_t>(ConnectionKind::Chain)) {
@@ -61,9 +69,16 @@ status_t decodeFrame(const uint8_t* buffer, size_t len, Frame* out) {
         if (flat.type != kFlatBinderType || flat.ownerPid <= 0) return BAD_VALUE;
         nextFree = offset + sizeof(FlatBinder);
     }
+    const uint8_t* path = data + header.dataSize + header.objectCount * sizeof(uint32_t);
+    for (size_t i = 0; i < chainPathWords(header.pathLength); ++i) {
+        int32_t pid;
+        memcpy(&pid, path + i * sizeof(pid), sizeof(pid));
+        if (pid <= 0) return BAD_VALUE;
+    }
     out->header = header;
     out->data = data;
     out->offsets = header.objectCount > 0 ? offsets : nullptr;
+    out->path = chainPathWords(header.pathLength) > 0 ? path : nullptr;
     return OK;
 }
 

@@ -91,6 +91,31 @@ TEST_F(BinderIpc, EveryParcelTypeSurvivesATripThroughAnotherProcess) {
     EXPECT_EQ(reply.dataAvail(), 0u);
 }
 
+// A reply parcel passed to call after call holds what the last reply carried and nothing of
+// the ones before, whether that reply had bytes and objects or was empty.
+TEST_F(BinderIpc, AReplyParcelUsedAgainHoldsOnlyTheLatestReply) {
+    startService();
+    sp<IBinder> object = new BBinder();
+    Parcel reply;
+    auto withObject = [&](Parcel* data) {
+        data->writeInt32(7);
+        data->writeStrongBinder(object);
+    };
+    ASSERT_THAT(call(mService, kEcho, &reply, withObject), IsOk());
+    ASSERT_EQ(reply.objectsCount(), 1u);
+
+    ASSERT_THAT(call(mService, kDrop, &reply), IsOk());
+    EXPECT_EQ(reply.dataSize(), 0u);
+    EXPECT_EQ(reply.objectsCount(), 0u);
+    EXPECT_EQ(reply.dataPosition(), 0u);
+    int32_t value = 0;
+    EXPECT_EQ(reply.readInt32(&value), android::NOT_ENOUGH_DATA);
+
+    ASSERT_THAT(call(mService, kEcho, &reply, withObject), IsOk());
+    EXPECT_EQ(reply.readInt32(), 7);
+    EXPECT_EQ(reply.readStrongBinder(), object);
+}
+
 class ILocal : public android::IInterface {
 public:
     DECLARE_META_INTERFACE(Local)
@@ -270,10 +295,11 @@ TEST_F(BinderIpc, AChainThroughTwoOtherProcessesComesBackToTheWaitingThread) {
     EXPECT_EQ(callback->ranOn, std::this_thread::get_id());
 }
 
-// The inodes of the sockets this process has open.
-std::set<ino_t> openSockets() {
+// The inodes of the sockets process `pid` (this one by default) has open.
+std::set<ino_t> openSockets(pid_t pid = 0) {
     std::set<ino_t> inodes;
-    DIR* dir = opendir("/proc/self/fd");
+    const std::string fds = pid == 0 ? "/proc/self/fd" : "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
     if (dir == nullptr) return inodes;
     while (struct dirent* entry = readdir(dir)) {
         struct stat info;
@@ -334,30 +360,94 @@ TEST_F(BinderIpc, ChainsBackToThisProcessShareOneConnectionFromEachPeer) {
 
 TEST_F(BinderIpc, AChainBackToAProcessInTheMiddleReachesItsWaitingThread) {
     // This process calls B, B calls C, C calls D, and D calls B again: D's call must run on
-    // B's thread that waits in the chain, not on the other thread of B's pool that reads it.
-    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.b", false, 0, 2); }));
+    // B's thread that waits in the chain. With a pool of 2 another thread of B reads it; with
+    // a pool of 1 that one thread is the waiting one, so nothing but the chain can reach it.
+    // Cargo too large to go out in one piece rides along every hop, where the chain's path
+    // follows it.
+    const int pools[] = {2, 1};
+    struct Case {
+        int pool;
+        size_t cargo;
+    };
+    const Case cases[] = {{2, 0}, {1, 0}, {1, 64 * 1024}};
+    for (int pool : pools) {
+        const std::string name = "kiro.b" + std::to_string(pool);
+        mServices.emplace_back(
+                new ChildProcess([=] { return runTestService(name, false, 0, pool); }));
+    }
     mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.c", false); }));
     mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.d", false); }));
-    sp<IBinder> b = findService("kiro.b");
     sp<IBinder> c = findService("kiro.c");
     sp<IBinder> d = findService("kiro.d");
-    ASSERT_NE(b, nullptr);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(d, nullptr);
-    alarm(30);  // a chain that never comes back would hang the test
+    for (const Case& k : cases) {
+        SCOPED_TRACE("B's pool of " + std::to_string(k.pool) + ", cargo of " +
+                     std::to_string(k.cargo));
+        sp<IBinder> b = findService("kiro.b" + std::to_string(k.pool));
+        ASSERT_NE(b, nullptr);
+        std::vector<uint8_t> cargo(k.cargo);
+        for (size_t i = 0; i < cargo.size(); ++i) cargo[i] = static_cast<uint8_t>(i % 251);
+        alarm(30);  // a chain that never comes back would hang the test
+        Parcel reply;
+        ASSERT_THAT(call(b, kChain, &reply,
+                         [&](Parcel* p) {
+                             p->writeInt32(3);
+                             p->writeStrongBinder(c);
+                             p->writeStrongBinder(d);
+                             p->writeStrongBinder(b);
+                             if (!cargo.empty()) p->writeByteVector(cargo);
+                         }),
+                    IsOk());
+        alarm(0);
+        EXPECT_EQ(reply.readInt32(), 1000 + 3);
+        const int32_t innermost = reply.readInt32();
+        EXPECT_EQ(innermost, reply.readInt32()) << "D's call ran on another thread of B";
+    }
+}
+
+TEST_F(BinderIpc, ANestedCallToAProcessOutsideTheChainGoesOnItsOrdinaryConnection) {
+    // This process calls B, B calls C and C calls E, which the chain has not passed: C's call
+    // goes on the connection its thread takes for any call to E, not on one for chains, whose
+    // calls E's control thread reads and hands on. C has one pool thread, so the same thread
+    // opens that connection first, serving a one-way call (which begins no chain elsewhere).
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.b", false); }));
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.c", false, 0, 1); }));
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.e", false); }));
+    sp<IBinder> b = findService("kiro.b");
+    sp<IBinder> c = findService("kiro.c");
+    sp<IBinder> e = findService("kiro.e");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(e, nullptr);
+    const pid_t ePid = mServices[2]->pid();
+    // B holds E from now on, so the chain opens no link of B's to E.
+    Parcel held;
+    ASSERT_THAT(call(b, kHold, &held, [&](Parcel* p) { p->writeStrongBinder(e); }), IsOk());
+    const std::set<ino_t> before = openSockets(ePid);
+    Parcel request;
+    request.writeStrongBinder(e);
+    ASSERT_THAT(c->transact(kAskOther, request, nullptr, IBinder::FLAG_ONEWAY), IsOk());
+    // C's link to E, and its thread's connection to E.
+    ASSERT_TRUE(eventually([&] { return openSockets(ePid).size() >= before.size() + 2; }));
+    const std::set<ino_t> ordinary = openSockets(ePid);
+
+    alarm(30);
     Parcel reply;
     ASSERT_THAT(call(b, kChain, &reply,
                      [&](Parcel* p) {
-                         p->writeInt32(3);
+                         p->writeInt32(2);
                          p->writeStrongBinder(c);
-                         p->writeStrongBinder(d);
-                         p->writeStrongBinder(b);
+                         p->writeStrongBinder(e);
                      }),
                 IsOk());
     alarm(0);
-    EXPECT_EQ(reply.readInt32(), 1000 + 3);
-    const int32_t innermost = reply.readInt32();
-    EXPECT_EQ(innermost, reply.readInt32()) << "D's call ran on another thread of B";
+    EXPECT_EQ(reply.readInt32(), 1000 + 2);
+    std::vector<ino_t> fresh;
+    const std::set<ino_t> after = openSockets(ePid);
+    std::set_difference(after.begin(), after.end(), ordinary.begin(), ordinary.end(),
+                        std::back_inserter(fresh));
+    EXPECT_THAT(fresh, ::testing::IsEmpty()) << "C's call came to E on a connection for chains";
 }
 
 // The number of threads of process `pid`, from /proc.
@@ -706,13 +796,22 @@ TEST_F(BinderIpc, TheServiceManagerListsServicesAndForgetsADeadProcesssOnes) {
 }
 
 TEST_F(BinderIpc, GetServiceWaitsForALateRegistrationAndGivesUpAfterAboutFiveSeconds) {
-    ChildProcess late([] {
+    // The service registers 300 ms after it is told to, however long this process took to get
+    // there on a loaded machine.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    ChildProcess late([&] {
+        char byte;
+        if (read(go[0], &byte, 1) != 1) return 1;
         usleep(300 * 1000);
         return runTestService("kiro.late");
     });
+    close(go[0]);
     sp<android::IServiceManager> sm = android::defaultServiceManager();
     EXPECT_EQ(sm->checkService(String16("kiro.late")), nullptr) << "checkService must not wait";
     auto start = Clock::now();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
     sp<IBinder> service = sm->getService(String16("kiro.late"));
     EXPECT_NE(service, nullptr);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
@@ -745,8 +844,10 @@ public:
     bool connected() const { return mConnected; }
 
     ssize_t send(const void* bytes, size_t len) { return ::send(mFd, bytes, len, MSG_NOSIGNAL); }
+    // `payload` ends with the objects' offsets and then the path's pids.
     void sendFrame(FrameType type, uint32_t flags = 0, std::vector<uint8_t> payload = {},
-                   uint32_t objects = 0, uint64_t target = 0, int32_t code = 0) {
+                   uint32_t objects = 0, uint64_t target = 0, int32_t code = 0,
+                   uint16_t pathLength = 0) {
         FrameHeader header{};
         header.magic = android::internal::kFrameMagic;
         header.type = static_cast<uint16_t>(type);
@@ -754,7 +855,8 @@ public:
         header.code = code;
         header.target = target;
         header.objectCount = objects;
-        header.dataSize = static_cast<uint32_t>(payload.size() - objects * 4);
+        header.pathLength = pathLength;
+        header.dataSize = static_cast<uint32_t>(payload.size() - objects * 4 - pathLength * 4);
         std::vector<uint8_t> bytes(sizeof(header));
         memcpy(bytes.data(), &header, sizeof(header));
         bytes.insert(bytes.end(), payload.begin(), payload.end());
@@ -841,6 +943,16 @@ TEST_F(BinderIpc, AMalformedFrameDisconnectsItsSenderAndNobodyElse) {
                  memcpy(bytes.data(), &header, sizeof(header));
                  ASSERT_EQ(p.send(bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
              }},
+            {"chain path longer than the bound", [](RawPeer& p) {
+                 p.hello(ConnectionKind::Calls);
+                 std::vector<uint8_t> path((android::internal::kMaxChainPath + 1) * 4, 7);
+                 p.sendFrame(FrameType::Transaction, 0, path, 0, 0, kEcho,
+                             android::internal::kMaxChainPath + 1);
+             }},
+            {"chain path naming no process", [](RawPeer& p) {
+                 p.hello(ConnectionKind::Calls);
+                 p.sendFrame(FrameType::Transaction, 0, std::vector<uint8_t>(8, 0), 0, 0, kEcho, 2);
+             }},
             {"release of a reference never taken", [](RawPeer& p) {
                  p.hello(ConnectionKind::Link);
                  p.sendFrame(FrameType::Release, 0, {}, 0, 12345);
@@ -866,6 +978,71 @@ TEST_F(BinderIpc, AMalformedFrameDisconnectsItsSenderAndNobodyElse) {
     FrameHeader answer{};
     EXPECT_EQ(link.next(&answer), static_cast<int>(FrameType::AcquireResult));
     EXPECT_THAT(answer.code, IsStatus(android::DEAD_OBJECT));
+}
+
+TEST_F(BinderIpc, AChainBackToItsMiddleGetsThereWhateverLengthOfPathItCarries) {
+    // A peer speaking the wire itself calls B (one pool thread) with a chain that began in a
+    // process far away and has passed `passed` more; B calls C, C calls D, and D calls B, which
+    // only its waiting thread can serve. Past the longest path a call can carry, the path is
+    // dropped and every call of the chain has to be taken for one further up it.
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.b", false, 0, 1); }));
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.c", false); }));
+    mServices.emplace_back(new ChildProcess([] { return runTestService("kiro.d", false); }));
+    std::vector<android::internal::FlatBinder> hops;
+    for (const char* name : {"kiro.b", "kiro.c", "kiro.d"}) {
+        sp<IBinder> service = findService(name);
+        ASSERT_NE(service, nullptr) << name;
+        Parcel flat;
+        flat.writeStrongBinder(service);
+        hops.emplace_back();
+        memcpy(&hops.back(), flat.data(), sizeof(hops.back()));
+    }
+    const std::string path = mSandbox.dir() + "/" + std::to_string(mServices[0]->pid());
+    using android::internal::kMaxChainPath;
+    // B adds this process to the path, C adds B: 15 passed fills it at C, 16 at B.
+    const size_t passedCases[] = {0, kMaxChainPath - 2, kMaxChainPath - 1, kMaxChainPath};
+    for (size_t passed : passedCases) {
+        SCOPED_TRACE("a chain that passed " + std::to_string(passed) + " other processes");
+        // kChain(3, C, D, B), its objects' offsets, then pids no process has.
+        std::vector<uint8_t> payload(4 + 3 * sizeof(hops[0]));
+        const int32_t count = 3;
+        memcpy(payload.data(), &count, 4);
+        const android::internal::FlatBinder order[] = {hops[1], hops[2], hops[0]};
+        memcpy(payload.data() + 4, order, sizeof(order));
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t offset = 4 + i * sizeof(hops[0]);
+            payload.insert(payload.end(), reinterpret_cast<const uint8_t*>(&offset),
+                           reinterpret_cast<const uint8_t*>(&offset) + 4);
+        }
+        for (size_t i = 0; i < passed; ++i) {
+            const uint32_t pid = 0x7fff0000 + static_cast<uint32_t>(i);
+            payload.insert(payload.end(), reinterpret_cast<const uint8_t*>(&pid),
+                           reinterpret_cast<const uint8_t*>(&pid) + 4);
+        }
+        RawPeer peer(path);
+        ASSERT_TRUE(peer.connected());
+        peer.hello(android::internal::ConnectionKind::Calls);
+        FrameHeader header{};
+        header.magic = android::internal::kFrameMagic;
+        header.type = static_cast<uint16_t>(FrameType::Transaction);
+        header.code = static_cast<int32_t>(kChain);
+        header.target = hops[0].objectId;
+        // The chain of a thread of a process that does not exist.
+        header.sequence = 0x7ffffff0;
+        header.chainThread = 1;
+        header.objectCount = 3;
+        header.pathLength = static_cast<uint16_t>(passed);
+        header.dataSize = static_cast<uint32_t>(4 + 3 * sizeof(hops[0]));
+        std::vector<uint8_t> bytes(sizeof(header));
+        memcpy(bytes.data(), &header, sizeof(header));
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        alarm(30);  // a chain that never comes back would hang the test
+        ASSERT_EQ(peer.send(bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        FrameHeader answer{};
+        EXPECT_EQ(peer.next(&answer), static_cast<int>(FrameType::Reply));
+        alarm(0);
+        EXPECT_THAT(answer.code, IsOk());
+    }
 }
 
 TEST_F(BinderIpc, TransactionsUpToOneMebibyteGoThroughAndLargerOnesFail) {

@@ -420,6 +420,8 @@ struct RawFrame {
     FrameHeader header{};
     std::vector<uint8_t> data;
     std::vector<uint32_t> offsets;
+    // Appended as they are; the header's pathLength is the case's to set.
+    std::vector<uint32_t> path;
 
     RawFrame() {
         header.magic = android::internal::kFrameMagic;
@@ -430,11 +432,15 @@ struct RawFrame {
             header.dataSize = static_cast<uint32_t>(data.size());
             header.objectCount = static_cast<uint32_t>(offsets.size());
         }
-        std::vector<uint8_t> out(sizeof(header) + data.size() + offsets.size() * 4);
+        std::vector<uint8_t> out(sizeof(header) + data.size() + offsets.size() * 4 +
+                                 path.size() * 4);
         memcpy(out.data(), &header, sizeof(header));
         if (!data.empty()) memcpy(out.data() + sizeof(header), data.data(), data.size());
         if (!offsets.empty()) {
             memcpy(out.data() + sizeof(header) + data.size(), offsets.data(), offsets.size() * 4);
+        }
+        if (!path.empty()) {
+            memcpy(out.data() + out.size() - path.size() * 4, path.data(), path.size() * 4);
         }
         return out;
     }
@@ -536,6 +542,49 @@ TEST(BinderFrameDecoder, AcceptsWellFormedFramesAndRefusesEveryKindOfMalformedOn
                  f.addObject(0);
                  return f.bytes();
              }, false},
+            {"call with a chain path after its object", [] {
+                 RawFrame f;
+                 f.addObject(0);
+                 f.path = {101, 102};
+                 f.header.pathLength = 2;
+                 return f.bytes();
+             }, true},
+            {"call with the longest path", [] {
+                 RawFrame f;
+                 f.path.assign(android::internal::kMaxChainPath, 7);
+                 f.header.pathLength = static_cast<uint16_t>(f.path.size());
+                 return f.bytes();
+             }, true},
+            {"call whose path was dropped", [] {
+                 RawFrame f;
+                 f.header.pathLength = android::internal::kChainPathLost;
+                 return f.bytes();
+             }, true},
+            {"path longer than the bound", [] {
+                 RawFrame f;
+                 f.path.assign(android::internal::kMaxChainPath + 1, 7);
+                 f.header.pathLength = static_cast<uint16_t>(f.path.size());
+                 return f.bytes();
+             }, false},
+            {"path past the frame's end", [] {
+                 RawFrame f;
+                 f.path = {7};
+                 f.header.pathLength = 2;
+                 return f.bytes();
+             }, false},
+            {"path on a reply", [] {
+                 RawFrame f;
+                 f.header.type = static_cast<uint16_t>(FrameType::Reply);
+                 f.path = {7};
+                 f.header.pathLength = 1;
+                 return f.bytes();
+             }, false},
+            {"path naming no process", [] {
+                 RawFrame f;
+                 f.path = {7, 0};
+                 f.header.pathLength = 2;
+                 return f.bytes();
+             }, false},
             {"object of the wrong type", [] { RawFrame f; f.addObject(0, 0x1234); return f.bytes(); }, false},
             {"object of no process", [] { RawFrame f; f.addObject(0, android::internal::kFlatBinderType, 0); return f.bytes(); }, false},
     };
@@ -549,6 +598,13 @@ TEST(BinderFrameDecoder, AcceptsWellFormedFramesAndRefusesEveryKindOfMalformedOn
                 decodeFrame(reinterpret_cast<const uint8_t*>(aligned.data()), bytes.size(), &frame);
         if (c.valid) {
             EXPECT_THAT(status, IsOk()) << c.name;
+            // A path's pids are the frame's last words.
+            const size_t words = android::internal::chainPathWords(frame.header.pathLength);
+            if (words > 0) {
+                EXPECT_EQ(frame.path, reinterpret_cast<const uint8_t*>(aligned.data()) +
+                                              bytes.size() - words * 4)
+                        << c.name;
+            }
         } else {
             EXPECT_THAT(status, IsStatus(android::BAD_VALUE)) << c.name;
         }

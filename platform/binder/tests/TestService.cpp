@@ -19,6 +19,7 @@ namespace kiro {
 namespace testing {
 
 using android::IBinder;
+using android::BAD_VALUE;
 using android::OK;
 using android::Parcel;
 using android::sp;
@@ -105,7 +106,7 @@ protected:
                 Parcel request;
                 Parcel answer;
                 status = other->transact(kWhoCalls, request, &answer);
-                if (status != OK) return status;
+                if (status != OK || reply == nullptr) return status;
                 return reply->writeInt32(answer.readInt32());
             }
             case kCallBackVia: {
@@ -137,19 +138,25 @@ protected:
             case kChain: {
                 const int32_t n = data.readInt32();
                 const auto self = static_cast<int32_t>(syscall(SYS_gettid));
-                if (n <= 0) {
-                    reply->writeInt32(1000);
-                    return reply->writeInt32(self);
-                }
-                std::vector<sp<IBinder>> hops(static_cast<size_t>(n));
+                std::vector<sp<IBinder>> hops(static_cast<size_t>(std::max(n, 0)));
                 for (sp<IBinder>& hop : hops) {
                     status_t status = data.readStrongBinder(&hop);
                     if (status != OK) return status;
+                }
+                std::vector<uint8_t> cargo;
+                if (data.dataAvail() > 0 && data.readByteVector(&cargo) != OK) return BAD_VALUE;
+                if (n <= 0) {
+                    for (size_t i = 0; i < cargo.size(); ++i) {
+                        if (cargo[i] != static_cast<uint8_t>(i % 251)) return BAD_VALUE;
+                    }
+                    reply->writeInt32(1000);
+                    return reply->writeInt32(self);
                 }
                 Parcel request;
                 Parcel answer;
                 request.writeInt32(n - 1);
                 for (size_t i = 1; i < hops.size(); ++i) request.writeStrongBinder(hops[i]);
+                if (!cargo.empty()) request.writeByteVector(cargo);
                 status_t status = hops[0]->transact(kChain, request, &answer);
                 if (status != OK) return status;
                 reply->writeInt32(answer.readInt32() + 1);

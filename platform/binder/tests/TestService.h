@@ -35,7 +35,7 @@ enum TestCode : uint32_t {
     kSingleton,
     // Replies with how many objects made by kMakeObject are still alive here.
     kLiveObjects,
-    // binder: calls its kWhoCalls and replies with the pid it saw.
+    // binder: calls its kWhoCalls and replies with the pid it saw (nothing when one-way).
     kAskOther,
     // binder via, binder callback, int32 depth: calls via's kCallBack(callback, depth) and
     // replies with its answer plus one.
@@ -44,9 +44,10 @@ enum TestCode : uint32_t {
     kBusy,
     // Replies with the largest number of kBusy calls that ever ran at once.
     kMostBusy,
-    // int32 n, n binders: with n = 0 replies int32 1000 and the serving thread's id;
-    // otherwise calls the first binder's kChain with the other n - 1 and replies with its
-    // answer plus one, the thread id it gave, and the serving thread's own id.
+    // int32 n, n binders[, byte vector cargo]: with n = 0 replies int32 1000 and the serving
+    // thread's id (BAD_VALUE unless byte i of the cargo is i % 251); otherwise calls the first
+    // binder's kChain with the other n - 1 and the cargo, and replies with its answer plus
+    // one, the thread id it gave, and the serving thread's own id.
     kChain,
 };
 
