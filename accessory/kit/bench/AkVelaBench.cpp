@@ -14,10 +14,15 @@
 
 #include "Interleaved.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +40,49 @@ int serveWithoutJournal() {
     config.journal = false;
     return kiro::sim::runSimAccessoryService(std::move(config));
 }
+
+// Context switches of every thread of `pid` so far, voluntary or not. On one CPU the road costs
+// mostly in how often the CPU changes hands, and that count, unlike a time, does not move with
+// the load of the machine; it says which order the threads ran in.
+uint64_t switchesOf(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return 0;
+    uint64_t total = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        FILE* status = std::fopen((tasks + "/" + entry->d_name + "/status").c_str(), "r");
+        if (status == nullptr) continue;
+        char line[128];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            unsigned long long n = 0;
+            if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1 ||
+                std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1)
+                total += n;
+        }
+        std::fclose(status);
+    }
+    closedir(dir);
+    return total;
+}
+
+// The switches of both sides over a benchmark's loop, per call, as counters.
+class SwitchCount {
+public:
+    explicit SwitchCount(pid_t service)
+        : mService(service), mClientStart(switchesOf(getpid())), mServiceStart(switchesOf(service)) {}
+    void report(benchmark::State& state) const {
+        const double calls = static_cast<double>(state.iterations());
+        if (calls == 0) return;
+        state.counters["client_switches"] = static_cast<double>(switchesOf(getpid()) - mClientStart) / calls;
+        state.counters["service_switches"] = static_cast<double>(switchesOf(mService) - mServiceStart) / calls;
+    }
+
+private:
+    const pid_t mService;
+    const uint64_t mClientStart;
+    const uint64_t mServiceStart;
+};
 
 // The service in a child process of its own sandbox and one kit client, made on first use and
 // torn down at exit so the child never outlives the run.
@@ -61,6 +109,8 @@ public:
         return true;
     }
     uint64_t sentSoFar() { return mSent.load(std::memory_order_acquire); }
+
+    pid_t servicePid() const { return service != nullptr ? service->pid() : -1; }
 
     std::unique_ptr<kiro::sim::SimAccessoryControl> control;
     zelAK_client_t* client = nullptr;
@@ -99,6 +149,7 @@ void BM_AkVelaRawRoundTrip4K(benchmark::State& state) {
     }
     android::sp<android::IBinder> target = world.control->binder();
     const std::vector<uint8_t> block(kBlock, 0x5a);
+    const SwitchCount switches(world.servicePid());
     for (auto _ : state) {
         android::Parcel data;
         android::Parcel reply;
@@ -108,6 +159,7 @@ void BM_AkVelaRawRoundTrip4K(benchmark::State& state) {
             break;
         }
     }
+    switches.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlock));
 }
 
@@ -123,6 +175,7 @@ void BM_AkVelaSendDataUntilSent4K(benchmark::State& state) {
     data.length = kBlock;
     data.bytes = block.data();
     int context = 0;
+    const SwitchCount switches(world.servicePid());
     for (auto _ : state) {
         uint64_t wanted = world.sentSoFar() + 1;
         if (zelAK_client_sendData(world.client, &data, ++context) != 0) {
@@ -137,6 +190,7 @@ void BM_AkVelaSendDataUntilSent4K(benchmark::State& state) {
             break;
         }
     }
+    switches.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlock));
 }
 

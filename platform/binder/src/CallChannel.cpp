@@ -3,10 +3,12 @@
 #include <poll.h>
 
 #include <mutex>
+#include <optional>
 
 #include <binder/Binder.h>
 #include <binder/IBinder.h>
 
+#include "AfterReply.h"
 #include "LocalExtras.h"
 #include "ParcelAccess.h"
 #include "Runtime.h"
@@ -188,6 +190,10 @@ void CallChannel::dispatch(const Frame& frame) {
     const uint64_t chain = oneway ? 0
                                   : (static_cast<uint64_t>(frame.header.sequence) << 32) |
                                             frame.header.chainThread;
+    // Declared before the call it serves, so that the work left for after the reply runs once
+    // this thread has left that call: a call the work makes is not part of the caller's chain.
+    std::optional<AfterReply> after;
+    if (!oneway) after.emplace();
     ThreadContext::IncomingCall call(ThreadContext::current(), peer(), this, !oneway, chain,
                                      oneway ? 0 : frame.header.pathLength, frame.path);
     if (oneway) {

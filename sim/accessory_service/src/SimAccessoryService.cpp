@@ -5,6 +5,7 @@
 #include <binder/IPCThreadState.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
+#include <binder_host/AfterReply.h>
 #include <utils/String8.h>
 
 #include <algorithm>
@@ -318,16 +319,29 @@ void SimAccessoryService::post(Callback&& callback) {
 }
 
 template <typename Callback>
-void SimAccessoryService::postNow(Callback&& callback) {
+void SimAccessoryService::postAfterReply(Callback&& callback) {
     if (!mConfig.callbacks) return;
-    std::unique_lock<std::mutex> guard(mQueueLock);
-    if (!mQueue.empty() || mBusy) {
-        guard.unlock();
-        enqueue(std::forward<Callback>(callback));
-        return;
+    {
+        std::unique_lock<std::mutex> guard(mQueueLock);
+        if (!mQueue.empty() || mBusy || mHeld > 0) {
+            guard.unlock();
+            enqueue(std::forward<Callback>(callback));
+            return;
+        }
+        ++mHeld;
     }
-    // Holding the queue's lock keeps every later callback behind this one.
-    callback();
+    android::host::afterReply([this, callback = std::forward<Callback>(callback)]() mutable {
+        bool waitedFor = false;
+        {
+            // Holding the queue's lock keeps every later callback behind this one.
+            std::lock_guard<std::mutex> guard(mQueueLock);
+            callback();
+            --mHeld;
+            // Waking the idle worker for nothing would cost the thread wake-up this saves.
+            waitedFor = !mQueue.empty() || mIdleWaiters > 0;
+        }
+        if (waitedFor) mQueueChanged.notify_all();
+    });
 }
 
 template <typename Describe>
@@ -351,13 +365,17 @@ void SimAccessoryService::enqueue(std::function<void()> callback) {
 
 void SimAccessoryService::waitIdle() {
     std::unique_lock<std::mutex> guard(mQueueLock);
-    mQueueChanged.wait(guard, [this] { return mQueue.empty() && !mBusy; });
+    ++mIdleWaiters;
+    mQueueChanged.wait(guard, [this] { return mQueue.empty() && !mBusy && mHeld == 0; });
+    --mIdleWaiters;
 }
 
 void SimAccessoryService::run() {
     std::unique_lock<std::mutex> guard(mQueueLock);
     for (;;) {
-        mQueueChanged.wait(guard, [this] { return mStopping || !mQueue.empty(); });
+        mQueueChanged.wait(guard, [this] {
+            return mQueue.empty() ? mStopping : mHeld == 0;
+        });
         if (mQueue.empty()) return;
         std::function<void()> callback = std::move(mQueue.front());
         mQueue.pop_front();
@@ -522,7 +540,7 @@ Status SimAccessoryService::writeData(int32_t clientId, const Accessory& accesso
         int32_t tag = nextTagLocked();
         sp<IKiroCallback> cb = client->kiro;
         Accessory record = recordOf(*a);
-        postNow([cb, record, tag] { cb->onDataSent(record, Manager::STATUS_SUCCESS, tag); });
+        postAfterReply([cb, record, tag] { cb->onDataSent(record, Manager::STATUS_SUCCESS, tag); });
         return tag;
     });
 }

@@ -248,12 +248,13 @@ private:
     // as a real service's would; one-way calls to one client keep their order.
     template <typename Callback>
     void post(Callback&& callback);
-    // A data-sent callback goes out at once from the thread of the call when nothing waits
-    // before it, as a service that hands the block to its link and reports it sent at once
-    // would: a one-way call does not wait for the client, and taking a detour through the
-    // worker would cost a thread wake-up on every block.
+    // A data-sent callback goes out from the thread of the call right after its reply when
+    // nothing waits before it: a real service answers the write with the stack's tag and
+    // reports the block sent later from the stack's thread, so the client has its tag before
+    // the report, and taking a detour through the worker would cost a thread wake-up on every
+    // block. Until it is out, later callbacks wait behind it.
     template <typename Callback>
-    void postNow(Callback&& callback);
+    void postAfterReply(Callback&& callback);
     void enqueue(std::function<void()> callback);
     void run();
 
@@ -291,6 +292,9 @@ private:
     std::condition_variable mQueueChanged;
     std::deque<std::function<void()>> mQueue;
     bool mBusy = false;
+    // Data-sent callbacks waiting for their call's reply; the worker waits for them.
+    int mHeld = 0;
+    int mIdleWaiters = 0;
     bool mStopping = false;
     std::thread mWorker;
 };
