@@ -58,9 +58,34 @@ struct AllocationTexts {
     const char* recipientFailed;
 };
 
-// The three bridges keep their agent link in a module with these members, all guarded by
-// `lock`: initialized, reconnecting (an attempt is under way), agent (null while the agent is
-// gone), callback, deathRecipient and timer. The functions below are the steps they share.
+// What each of the three bridges keeps about its agent link, all guarded by `lock`. The
+// functions below are the steps they share.
+template <typename Callback, typename Recipient>
+struct AgentLink {
+    std::mutex lock;
+    bool initialized = false;
+    bool reconnecting = false;  // a reconnect attempt is under way
+    sp<IBinder> agent;          // null while the agent is gone
+    sp<Callback> callback;
+    sp<Recipient> deathRecipient;
+    corvelOsal_timer_t timer{};
+};
+
+// The BTLE and Kiro bridges' module: the link, and the caller's callback table, which is in
+// place from just before the registration.
+template <typename Callback, typename Recipient, typename Callbacks>
+struct CallbackModule : AgentLink<Callback, Recipient> {
+    bool initializing = false;
+    Callbacks callbacks{};
+};
+
+// A bridge's module, never destroyed: binder and timer threads may still reach it while the
+// process exits.
+template <typename Module>
+Module& leakedModule() {
+    static Module* module = new Module;
+    return *module;
+}
 
 // The start of a BTLE or Kiro initialisation: refuses a second one (alreadyText), marks this
 // one as under way, then waits for the agent and publishes it in *agent and the module.
@@ -144,6 +169,40 @@ corvelOsal_status_t finishInit(Module& m, corvelOsal_status_t status, EndLocked&
     CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_INFO, func, line, "%s", initializedText);
     if (m.agent == nullptr) restartTimer(&m.timer, func, line);
     return CORVEL_OSAL_OK;
+}
+
+// What a BTLE or Kiro initialisation says: a second one, a failed allocation, and success.
+struct InitTexts {
+    const char* already;
+    AllocationTexts allocation;
+    const char* initialized;
+};
+
+// The whole BTLE or Kiro initialisation: both keep the caller's callback table in the module,
+// in place before the registration so that an event the agent sends as soon as it knows the
+// callback binder is not refused, and cleared again when the initialisation fails.
+template <typename Callback, typename Recipient, typename Module, typename Callbacks>
+corvelOsal_status_t initWithCallbacks(Module& m, const Callbacks* callbacks,
+                                      const InitTexts& texts,
+                                      corvelOsal_timerCallback_t timerCallback,
+                                      uint32_t registerCode, const char* func, int line) {
+    if (callbacks == nullptr) {
+        CORVEL_OSAL_LOG_AT(CORVEL_OSAL_LOG_ERROR, func, line, "invalid parameter(s)");
+        return CORVEL_OSAL_ERR_NULL_POINTER;
+    }
+    sp<IBinder> agent;
+    const corvelOsal_status_t begun = beginInit(m, texts.already, &agent, func, line);
+    if (begun != CORVEL_OSAL_OK) return begun;
+    const corvelOsal_status_t status =
+        linkToAgent<Callback, Recipient>(m, agent, timerCallback, registerCode, texts.allocation,
+                                         [&] { m.callbacks = *callbacks; }, func, line);
+    return finishInit(
+        m, status,
+        [&m](bool failed) {
+            m.initializing = false;
+            if (failed) m.callbacks = Callbacks{};
+        },
+        texts.initialized, func, line);
 }
 
 // One reconnect attempt, the body of a bridge's timer callback. confirm(agent, recipient) runs

@@ -35,23 +35,11 @@ IMPLEMENT_META_INTERFACE(CorvelOsalBtLe, "com.talvane.android.service.corvelserv
 
 namespace {
 
-struct BtleModule {
-    std::mutex lock;
-    bool initialized = false;
-    bool initializing = false;
-    bool reconnecting = false;  // a reconnect attempt is under way
-    sp<IBinder> agent;  // null while the agent is gone
-    sp<CorvelOsalBtLeCallback> callback;
-    sp<CorvelOsalBtLeDeathRecipient> deathRecipient;
-    corvelOsal_timer_t timer{};
-    corvelOsal_btleCallbacks_t callbacks{};
-};
+using BtleModule = corvelagent::CallbackModule<CorvelOsalBtLeCallback,
+                                               CorvelOsalBtLeDeathRecipient,
+                                               corvelOsal_btleCallbacks_t>;
 
-// Never destroyed: binder and timer threads may still reach it while the process exits.
-BtleModule& btle() {
-    static BtleModule* module = new BtleModule;
-    return *module;
-}
+BtleModule& btle() { return corvelagent::leakedModule<BtleModule>(); }
 
 // What every request checks once its arguments are fine: -25 before init, -14 without agent.
 corvelOsal_status_t readyLocked(const BtleModule& m, const char* func, int line) {
@@ -276,40 +264,20 @@ void CorvelOsalBtLeDeathRecipient::binderDied(const wp<IBinder>& who) {
 }  // namespace android
 
 using android::BtleModule;
-using android::IBinder;
 using android::Parcel;
-using android::sp;
 namespace agent = android::corvelagent;
 
 extern "C" {
 
 corvelOsal_status_t corvelOsal_btleInit(const corvelOsal_btleCallbacks_t* callbacks) {
-    if (callbacks == nullptr) {
-        CORVEL_OSAL_LOGE("invalid parameter(s)");
-        return CORVEL_OSAL_ERR_NULL_POINTER;
-    }
-    BtleModule& m = android::btle();
-    sp<IBinder> agent;
-    const corvelOsal_status_t begun =
-        agent::beginInit(m, "btle is already initialized", &agent, __func__, __LINE__);
-    if (begun != CORVEL_OSAL_OK) return begun;
-
-    const corvelOsal_status_t status =
-        agent::linkToAgent<android::CorvelOsalBtLeCallback, android::CorvelOsalBtLeDeathRecipient>(
-            m, agent, android::corvelOsal_btleInitTimerCallback,
-            android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_REGISTER_CALLBACK,
-            {"allocate btle_agent_callback_binder failed", "allocate btle_death_recipient failed"},
-            // In place before the registration, so that an event the agent sends as soon as it
-            // knows the callback binder is not refused.
-            [&] { m.callbacks = *callbacks; }, __func__, __LINE__);
-
-    return agent::finishInit(
-        m, status,
-        [&m](bool failed) {
-            m.initializing = false;
-            if (failed) m.callbacks = corvelOsal_btleCallbacks_t{};
-        },
-        "osal btle is initialized", __func__, __LINE__);
+    const agent::InitTexts texts{"btle is already initialized",
+                                 {"allocate btle_agent_callback_binder failed",
+                                  "allocate btle_death_recipient failed"},
+                                 "osal btle is initialized"};
+    return agent::initWithCallbacks<android::CorvelOsalBtLeCallback,
+                                    android::CorvelOsalBtLeDeathRecipient>(
+        android::btle(), callbacks, texts, android::corvelOsal_btleInitTimerCallback,
+        android::ICorvelOsalBtLe::CORVEL_OSAL_BTLE_REGISTER_CALLBACK, __func__, __LINE__);
 }
 
 corvelOsal_status_t corvelOsal_btleDeinit(void) { return CORVEL_OSAL_ERR_NOT_SUPPORTED; }

@@ -29,23 +29,11 @@ IMPLEMENT_META_INTERFACE(CorvelOsalKiro, "com.talvane.android.service.corvelserv
 
 namespace {
 
-struct KiroModule {
-    std::mutex lock;
-    bool initialized = false;
-    bool initializing = false;
-    bool reconnecting = false;  // a reconnect attempt is under way
-    sp<IBinder> agent;  // null while the agent is gone
-    sp<CorvelOsalKiroCallback> callback;
-    sp<CorvelOsalKiroDeathRecipient> deathRecipient;
-    corvelOsal_timer_t timer{};
-    corvelOsal_kiroCallbacks_t callbacks{};
-};
+using KiroModule = corvelagent::CallbackModule<CorvelOsalKiroCallback,
+                                               CorvelOsalKiroDeathRecipient,
+                                               corvelOsal_kiroCallbacks_t>;
 
-// Never destroyed: binder and timer threads may still reach it while the process exits.
-KiroModule& kiro() {
-    static KiroModule* module = new KiroModule;
-    return *module;
-}
+KiroModule& kiro() { return corvelagent::leakedModule<KiroModule>(); }
 
 // A snapshot for one request: whether the bridge is initialised and the agent it may call.
 struct Target {
@@ -233,42 +221,20 @@ void CorvelOsalKiroDeathRecipient::binderDied(const wp<IBinder>& who) {
 
 }  // namespace android
 
-using android::IBinder;
-using android::KiroModule;
 using android::Parcel;
-using android::sp;
 using android::Target;
 namespace agent = android::corvelagent;
 
 extern "C" {
 
 corvelOsal_status_t corvelOsal_kiroInit(const corvelOsal_kiroCallbacks_t* callbacks) {
-    if (callbacks == nullptr) {
-        CORVEL_OSAL_LOGE("invalid parameter(s)");
-        return CORVEL_OSAL_ERR_NULL_POINTER;
-    }
-    KiroModule& m = android::kiro();
-    sp<IBinder> agent;
-    const corvelOsal_status_t begun =
-        agent::beginInit(m, "kiro is already initialized", &agent, __func__, __LINE__);
-    if (begun != CORVEL_OSAL_OK) return begun;
-
-    const corvelOsal_status_t status =
-        agent::linkToAgent<android::CorvelOsalKiroCallback, android::CorvelOsalKiroDeathRecipient>(
-            m, agent, android::corvelOsal_kiroTimerCallback,
-            android::ICorvelOsalKiro::CORVEL_OSAL_KIRO_REGISTER_CALLBACK,
-            {"allocate callback failed", "allocate callback failed"},
-            // In place before the registration, so that an event the agent sends as soon as it
-            // knows the callback binder is not refused.
-            [&] { m.callbacks = *callbacks; }, __func__, __LINE__);
-
-    return agent::finishInit(
-        m, status,
-        [&m](bool failed) {
-            m.initializing = false;
-            if (failed) m.callbacks = corvelOsal_kiroCallbacks_t{};
-        },
-        "osal kiro is initialized", __func__, __LINE__);
+    const agent::InitTexts texts{"kiro is already initialized",
+                                 {"allocate callback failed", "allocate callback failed"},
+                                 "osal kiro is initialized"};
+    return agent::initWithCallbacks<android::CorvelOsalKiroCallback,
+                                    android::CorvelOsalKiroDeathRecipient>(
+        android::kiro(), callbacks, texts, android::corvelOsal_kiroTimerCallback,
+        android::ICorvelOsalKiro::CORVEL_OSAL_KIRO_REGISTER_CALLBACK, __func__, __LINE__);
 }
 
 corvelOsal_status_t corvelOsal_kiroDeinit(void) { return CORVEL_OSAL_ERR_NOT_SUPPORTED; }

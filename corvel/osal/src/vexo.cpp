@@ -33,22 +33,12 @@ IMPLEMENT_META_INTERFACE(CorvelOsalVEXO, "com.talvane.android.service.corvelserv
 
 namespace {
 
-struct VexoModule {
-    std::mutex lock;
-    bool initialized = false;
-    bool reconnecting = false;  // a reconnect attempt is under way
-    sp<IBinder> agent;  // null while the agent is gone
-    sp<CorvelOSALVEXOCallback> callback;
-    sp<CorvelOSALVEXODeathRecipient> deathRecipient;
-    corvelOsal_timer_t timer{};
+struct VexoModule
+    : corvelagent::AgentLink<CorvelOSALVEXOCallback, CorvelOSALVEXODeathRecipient> {
     std::unordered_map<std::string, CorvelOSALVEXOSubscription> subscriptions;
 };
 
-// Never destroyed: binder and timer threads may still reach it while the process exits.
-VexoModule& vexo() {
-    static VexoModule* module = new VexoModule;
-    return *module;
-}
+VexoModule& vexo() { return corvelagent::leakedModule<VexoModule>(); }
 
 struct KeelModule {
     std::mutex lock;
