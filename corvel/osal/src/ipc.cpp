@@ -387,6 +387,13 @@ size_t CorvelIPCServer::clientCount() {
     return mClients.size();
 }
 
+#ifdef KIRO_TESTING
+void CorvelIPCServer::setLastClientIdForTesting(uint32_t id) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mLastClientId = id;
+}
+#endif
+
 uint32_t CorvelIPCServer::nextClientIdLocked() {
     // Counting up and skipping 0 and every id still in use: after a wrap-around an id can come
     // back, but never while the client that holds it lives.

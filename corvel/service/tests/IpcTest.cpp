@@ -282,6 +282,25 @@ TEST_F(IpcServerTest, AClientKilledIsDisconnectedOnceAndItsIdIsGone) {
     EXPECT_EQ(2u, android::CorvelIPCServer::instance()->clientCount());
 }
 
+// Past the top of the counter, ids start again from the bottom: never 0, which names no
+// client, and never the id of a client that is still connected.
+TEST_F(IpcServerTest, IdsAfterTheWrapAroundSkipZeroAndTheIdsStillInUse) {
+    ConnectedPeer first;
+    ASSERT_EQ(1u, first.id);
+    android::CorvelIPCServer::instance()->setLastClientIdForTesting(UINT32_MAX - 1);
+    ConnectedPeer top;
+    ConnectedPeer wrapped;
+    EXPECT_EQ(UINT32_MAX, top.id);
+    EXPECT_EQ(2u, wrapped.id);
+    EXPECT_EQ((std::vector<uint32_t>{1, UINT32_MAX, 2}), events().connects);
+
+    Message message(16, 3);
+    EXPECT_EQ(0, corvelOsal_ipcServerSend(wrapped.id, &message.serializer));
+    EXPECT_EQ("receive 16 " + std::to_string(patternHash(16, 3)), wrapped.peer.expect("receive"));
+    EXPECT_EQ(0, corvelOsal_ipcServerSend(first.id, &message.serializer));
+    EXPECT_EQ("receive 16 " + std::to_string(patternHash(16, 3)), first.peer.expect("receive"));
+}
+
 TEST_F(IpcServerTest, AClientDyingDuringItsConnectCallbackIsReportedGoneAfterIt) {
     events().record([] { events().holdConnects = true; });
     PeerProcess peer(CORVEL_IPC_PEER_PATH);

@@ -57,6 +57,10 @@ public:
     void handleRemoteDied(const wp<IBinder>& who);
 
     size_t clientCount();
+#ifdef KIRO_TESTING
+    // Sets the counter the next id is counted up from, so that tests reach the wrap-around.
+    void setLastClientIdForTesting(uint32_t id);
+#endif
 
 private:
     uint32_t nextClientIdLocked();
