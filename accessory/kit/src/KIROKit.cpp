@@ -11,9 +11,8 @@ std::atomic<OSSemaphore_t*> gFrameworkMutex{nullptr};
 pthread_mutex_t gCreateLock = PTHREAD_MUTEX_INITIALIZER;
 // The mutex is mostly held across one call to the service, and the thread that finds it taken is
 // mostly a binder thread with an event for the holder's request, which the holder can finish only
-// once it runs. Giving the CPU away a few times lets the holder run and release without a sleep
-// and its wake-up (on one CPU the waiter would preempt the holder at the release, and across CPUs
-// the wake-up costs more than the whole wait).
+// once it runs. Giving the CPU away a few times lets the holder run and release, and the waiter
+// then takes the mutex without a sleep and a wake-up; a longer hold still finds it asleep.
 constexpr int kYieldsBeforeSleep = 16;
 
 // Created on first use. Two threads arriving together must not each create their own lock,
