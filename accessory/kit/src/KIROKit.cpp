@@ -1,6 +1,7 @@
-#include <ak/ak_os.h>
+#include "OSSemaphoreInternal.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 
@@ -8,6 +9,11 @@ namespace {
 
 std::atomic<OSSemaphore_t*> gFrameworkMutex{nullptr};
 pthread_mutex_t gCreateLock = PTHREAD_MUTEX_INITIALIZER;
+// The mutex is mostly held across one call to the service, and the thread that finds it taken is
+// mostly a binder thread with an event for the holder's request, which the holder can finish only
+// once it runs. Giving the CPU away a few times lets the holder run and release, and the waiter
+// then takes the mutex without a sleep and a wake-up; a longer hold still finds it asleep.
+constexpr int kYieldsBeforeSleep = 16;
 
 // Created on first use. Two threads arriving together must not each create their own lock,
 // so the creation itself is serialised; a failed creation is retried by the next caller.
@@ -30,7 +36,13 @@ OSSemaphore_t* frameworkMutex() {
 } // namespace
 
 extern "C" void KIROKit_Mutex_Acquire(void) {
-    OSSemaphore_Wait(frameworkMutex());
+    OSSemaphore_t* sem = frameworkMutex();
+    if (sem == nullptr) return;
+    for (int i = 0; i < kYieldsBeforeSleep; ++i) {
+        if (akvela::semaphoreTryWait(sem)) return;
+        sched_yield();
+    }
+    OSSemaphore_Wait(sem);
 }
 
 extern "C" void KIROKit_Mutex_Release(void) {

@@ -1,4 +1,4 @@
-#include <ak/ak_os.h>
+#include "OSSemaphoreInternal.h"
 
 #include <semaphore.h>
 
@@ -34,4 +34,12 @@ extern "C" void OSSemaphore_Wait(OSSemaphore_t* s) {
     if (s == nullptr) return;
     while (sem_wait(&s->sem) != 0 && errno == EINTR) {
     }
+}
+
+bool akvela::semaphoreTryWait(OSSemaphore_t* s) {
+    if (s == nullptr) return false;
+    while (sem_trywait(&s->sem) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
 }

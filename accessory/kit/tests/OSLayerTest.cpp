@@ -1,4 +1,5 @@
 #include <ak/ak_os.h>
+#include "OSSemaphoreInternal.h"
 
 #include <logcapture/LogCapture.h>
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -194,6 +196,43 @@ TEST(AkVelaOSSemaphore, CountsAndIgnoresNull) {
     OSSemaphore_Post(nullptr);
     OSSemaphore_Wait(nullptr);
     OSSemaphore_Deinit(nullptr);
+}
+
+TEST(AkVelaOSSemaphore, TryWaitTakesOnlyWhatIsThere) {
+    OSSemaphore_t* s = OSSemaphore_Init("unused", 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(akvela::semaphoreTryWait(s));
+    EXPECT_FALSE(akvela::semaphoreTryWait(s));
+    OSSemaphore_Post(s);
+    OSSemaphore_Post(s);
+    EXPECT_TRUE(akvela::semaphoreTryWait(s));
+    EXPECT_TRUE(akvela::semaphoreTryWait(s));
+    EXPECT_FALSE(akvela::semaphoreTryWait(s));
+    OSSemaphore_Deinit(s);
+    EXPECT_FALSE(akvela::semaphoreTryWait(nullptr));
+}
+
+// A waiter gives its CPU away for a moment only: behind a holder that keeps the mutex for long
+// it sleeps instead of spinning through the whole wait.
+TEST(AkVelaKIROKitMutex, LongWaitSleeps) {
+    KIROKit_Mutex_Acquire();
+    std::atomic<bool> acquired{false};
+    std::atomic<int64_t> cpuUs{-1};
+    std::thread waiter([&] {
+        KIROKit_Mutex_Acquire();
+        acquired = true;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        cpuUs = int64_t(cpu.tv_sec) * 1000000 + cpu.tv_nsec / 1000;
+        KIROKit_Mutex_Release();
+    });
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_FALSE(acquired);
+    KIROKit_Mutex_Release();
+    waiter.join();
+    EXPECT_TRUE(acquired);
+    EXPECT_GE(cpuUs, 0);
+    EXPECT_LT(cpuUs, 100000) << "the waiter spun instead of sleeping";
 }
 
 TEST(AkVelaKIROKitMutex, SerialisesThreads) {
