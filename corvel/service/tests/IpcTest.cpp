@@ -292,7 +292,12 @@ TEST_F(IpcServerTest, IdsAfterTheWrapAroundSkipZeroAndTheIdsStillInUse) {
     ConnectedPeer wrapped;
     EXPECT_EQ(UINT32_MAX, top.id);
     EXPECT_EQ(2u, wrapped.id);
-    EXPECT_EQ((std::vector<uint32_t>{1, UINT32_MAX, 2}), events().connects);
+    std::vector<uint32_t> connects;
+    events().waitFor([&] {
+        connects = events().connects;
+        return connects.size() == 3;
+    });
+    EXPECT_EQ((std::vector<uint32_t>{1, UINT32_MAX, 2}), connects);
 
     Message message(16, 3);
     EXPECT_EQ(0, corvelOsal_ipcServerSend(wrapped.id, &message.serializer));
