@@ -31,9 +31,9 @@ bool parseNumber(const std::string& text, long long* out) {
     return true;
 }
 
-bool parseAccessory(const std::string& spec, kiro::sim::SimAccessory* out) {
+bool parseAccessory(const std::string& text, kiro::sim::SimAccessory* out) {
     std::vector<std::string> fields;
-    std::stringstream stream(spec);
+    std::stringstream stream(text);
     std::string field;
     while (std::getline(stream, field, ',')) fields.push_back(field);
     if (fields.size() != 9) return false;
