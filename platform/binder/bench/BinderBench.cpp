@@ -24,6 +24,7 @@
 #include <binder_testing/BinderSandbox.h>
 
 #include "Interleaved.h"
+#include "ProcessPeer.h"
 
 namespace {
 
@@ -100,16 +101,7 @@ struct BinderPeer {
     sp<IBinder> service = android::defaultServiceManager()->getService(String16("kiro.bench"));
     int64_t onewaysSent = 0;
 
-    static BinderPeer& get() {
-        static BinderPeer* peer = [] {
-            sPeer = new BinderPeer();
-            // Stops the processes and removes the socket directory once the run is over.
-            atexit([] { delete sPeer; });
-            return sPeer;
-        }();
-        return *peer;
-    }
-    static BinderPeer* sPeer;
+    static BinderPeer& get() { return kiro::bench::processPeer<BinderPeer>(); }
 };
 
 // The baseline: a child that answers each datagram with four bytes.
@@ -142,19 +134,8 @@ struct RawPeer {
 
     ~RawPeer() { close(fds[0]); }
 
-    static RawPeer& get() {
-        static RawPeer* peer = [] {
-            sPeer = new RawPeer();
-            atexit([] { delete sPeer; });
-            return sPeer;
-        }();
-        return *peer;
-    }
-    static RawPeer* sPeer;
+    static RawPeer& get() { return kiro::bench::processPeer<RawPeer>(); }
 };
-
-BinderPeer* BinderPeer::sPeer = nullptr;
-RawPeer* RawPeer::sPeer = nullptr;
 
 void BM_BinderPing(benchmark::State& state) {
     sp<IBinder> service = BinderPeer::get().service;

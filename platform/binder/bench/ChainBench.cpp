@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Interleaved.h"
+#include "ProcessPeer.h"
 
 namespace {
 
@@ -96,18 +97,8 @@ struct RelayPeers {
         }
     }
 
-    static RelayPeers& get() {
-        static RelayPeers* peers = [] {
-            sPeers = new RelayPeers();
-            atexit([] { delete sPeers; });
-            return sPeers;
-        }();
-        return *peers;
-    }
-    static RelayPeers* sPeers;
+    static RelayPeers& get() { return kiro::bench::processPeer<RelayPeers>(); }
 };
-
-RelayPeers* RelayPeers::sPeers = nullptr;
 
 void relay(benchmark::State& state, int32_t hops) {
     RelayPeers& peers = RelayPeers::get();
