@@ -796,6 +796,40 @@ TEST_F(KiroAidlManagerStub, FailedStatusIsWrittenWithoutResult) {
     EXPECT_EQ(Wire().ints({0, 1}).words, wordsOf(ok));
 }
 
+// Scripted answers hold whether or not the service keeps a journal: the benchmarks run it without
+// one, and an unscripted call then skips the script's lock.
+TEST(KiroAidlManagerStubScript, FailuresAndNullRecordsWithAndWithoutJournal) {
+    for (bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "with a journal" : "without a journal");
+        kiro::sim::SimConfig config = kiro::sim::SimConfig::defaults();
+        config.journal = journal;
+        sp<kiro::sim::SimAccessoryService> service =
+                new kiro::sim::SimAccessoryService(std::move(config));
+        auto ask = [&](uint32_t code, int32_t deviceId) {
+            Parcel data;
+            data.writeInterfaceToken(I::descriptor);
+            data.writeInt32(deviceId);
+            Parcel reply;
+            EXPECT_EQ(OK, service->transact(code, data, &reply));
+            return wordsOf(reply);
+        };
+        const std::vector<int32_t> connected = Wire().ints({0, 1}).words;
+        EXPECT_EQ(connected, ask(I::ISCONNECTED, 7));
+        service->failCall(I::ISCONNECTED, Status::EX_UNSUPPORTED_OPERATION, "no");
+        const std::vector<int32_t> failed = ask(I::ISCONNECTED, 7);
+        ASSERT_FALSE(failed.empty());
+        EXPECT_EQ(Status::EX_UNSUPPORTED_OPERATION, failed[0]);
+        service->clearFailures();
+        EXPECT_EQ(connected, ask(I::ISCONNECTED, 7));
+
+        const std::vector<int32_t> present = ask(I::GETACCESSORYFEATUREPROPERTIES, 7);
+        ASSERT_GE(present.size(), 2u);
+        EXPECT_EQ(1, present[1]);
+        service->returnNullRecord(I::GETACCESSORYFEATUREPROPERTIES);
+        EXPECT_EQ(Wire().ints({0, 0}).words, ask(I::GETACCESSORYFEATUREPROPERTIES, 7));
+    }
+}
+
 // What the simulated service refuses, as a real one does, next to what it still takes: each row
 // is the call at its bound and just past it, or in its state and out of it.
 TEST_F(KiroAidlManagerStub, RefusesWhatARealServiceRefuses) {

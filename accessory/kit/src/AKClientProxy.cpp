@@ -147,12 +147,28 @@ void listPeers(TalvaneMobileAccessoryManager* manager, AKClientProxy_message_t* 
     m->result = 0;
 }
 
+// The placeholder addresses of the per-peer requests, converted to UTF-16 once: every record
+// then shares the text instead of converting and allocating it on each request. Leaked on
+// purpose, like the proxies, so a request racing the process's exit never meets a freed text.
+struct Placeholders {
+    const android::String16 dummy{"dummy"};
+    const android::String16 a{"a"};
+    const android::String16 blank{" "};
+    const android::String16 none;
+};
+
+const Placeholders& placeholders() {
+    static const Placeholders* texts = new Placeholders;
+    return *texts;
+}
+
 // One request; false when the type is not carried.
 bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
     TalvaneMobileAccessoryManager* manager = managerOf(proxy);
     const uint8_t* p = m->payload;
-    auto accessory = [m](const char* address) {
-        return Accessory(m->peerId, 0, android::String16(address));
+    const Placeholders& address = placeholders();
+    auto accessory = [m](const android::String16& placeholder) {
+        return Accessory(m->peerId, 0, placeholder);
     };
     switch (m->type) {
     case AK_REQ_REGISTER:
@@ -175,29 +191,30 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
         listPeers(manager, m);
         return true;
     case AK_REQ_CONNECT:
-        m->result = manager->connect(accessory("dummy"));
+        m->result = manager->connect(accessory(address.dummy));
         return true;
     case AK_REQ_DISCONNECT:
-        m->result = manager->disconnect(accessory("a"));
+        m->result = manager->disconnect(accessory(address.a));
         return true;
     case AK_REQ_SEND_DATA:
-        m->valueB = manager->writeData(accessory("a"), m->valueA, 0,
+        m->valueB = manager->writeData(accessory(address.a), m->valueA, 0,
                                        bytesOf(p, payloadCount(m->length)), false,
                                        m->valueB != 0);
         m->result = 0;
         return true;
     case AK_REQ_FW_INFORMATION:
-        m->result = manager->GetFirmwareInformation(accessory("dummy"));
+        m->result = manager->GetFirmwareInformation(accessory(address.dummy));
         return true;
     case AK_REQ_FW_START_UPDATE:
         m->result = manager->StartComponentUpdateWithSignature(
-            accessory(" "), FirmwareComponent(0, text16(p, 15)), m->valueB, text16(p + 16, 64));
+            accessory(address.blank), FirmwareComponent(0, text16(p, 15)), m->valueB,
+            text16(p + 16, 64));
         return true;
     case AK_REQ_FW_UPDATE_COMPONENT: {
         // The plain call answers a failure with a positive status that is also a valid tag, and
         // a failure taken as a tag would later hand its context to a real update.
         int tag = -1;
-        if (!manager->UpdateComponentSegment(accessory("dummy"),
+        if (!manager->UpdateComponentSegment(accessory(address.dummy),
                                              bytesOf(p, payloadCount(m->length)), &tag))
             tag = -1;
         m->valueB = tag;
@@ -205,7 +222,7 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
         return true;
     }
     case AK_REQ_FW_COMMIT:
-        m->result = manager->CommitFirmware(accessory(""), firmwareAt(p), m->valueB != 0);
+        m->result = manager->CommitFirmware(accessory(address.none), firmwareAt(p), m->valueB != 0);
         return true;
     case AK_REQ_DSC_START: {
         size_t count = payloadCount(m->length * sizeof(zelAK_discoveryFilter_t)) /
@@ -230,7 +247,7 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
         m->result = manager->unsubscribeMessage(m->valueB) ? 0 : 1;
         return true;
     case AK_REQ_CC_SEND:
-        m->valueB = manager->sendMessage(accessory("dummy"), m->valueB,
+        m->valueB = manager->sendMessage(accessory(address.dummy), m->valueB,
                                          bytesOf(p, payloadCount(m->length)));
         m->result = 0;
         return true;
@@ -245,15 +262,16 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
         int32_t blockSize;
         std::memcpy(&blockSize, p, sizeof blockSize);
         m->result = manager->startBulkDataTransfer(
-            accessory(""), manifestAt(p + 4), m->valueB, blockSize,
+            accessory(address.none), manifestAt(p + 4), m->valueB, blockSize,
             m->length >= 29 ? metadataAt(p + 28) : std::vector<uint8_t>());
         return true;
     }
     case AK_REQ_BDS_SEND_CHUNK:
-        m->result = manager->sendBulkDataBlock(accessory(""), bytesOf(p, payloadCount(m->valueB)));
+        m->result = manager->sendBulkDataBlock(accessory(address.none),
+                                               bytesOf(p, payloadCount(m->valueB)));
         return true;
     case AK_REQ_BDS_NOTIFY:
-        m->result = manager->notifyBulkDataAvailable(accessory(""), manifestAt(p));
+        m->result = manager->notifyBulkDataAvailable(accessory(address.none), manifestAt(p));
         return true;
     case AK_REQ_BDS_SEND_MANIFEST: {
         size_t count = payloadCount(int64_t(m->length) * sizeof(zelAK_manifestEntry_t)) /
@@ -261,7 +279,7 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
         std::vector<BulkDataManifest> manifests;
         for (size_t i = 0; i < count; ++i)
             manifests.push_back(manifestAt(p + i * sizeof(zelAK_manifestEntry_t)));
-        m->result = manager->sendBulkDataManifest(accessory(""), m->valueB, manifests);
+        m->result = manager->sendBulkDataManifest(accessory(address.none), m->valueB, manifests);
         return true;
     }
     case AK_REQ_BDC_GET_MANIFEST: {
@@ -273,12 +291,12 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
                                            ? o.length
                                            : ZELAK_MANIFEST_OPTIONS_LEN);
         }
-        m->result = manager->getBulkDataManifest(accessory(""), m->valueB, options);
+        m->result = manager->getBulkDataManifest(accessory(address.none), m->valueB, options);
         return true;
     }
     case AK_REQ_BDC_REQUEST_TRANSFER:
-        m->result = manager->requestBulkDataTransfer(accessory(""), manifestAt(p), m->valueB,
-                                                     p[24] != 0);
+        m->result = manager->requestBulkDataTransfer(accessory(address.none), manifestAt(p),
+                                                     m->valueB, p[24] != 0);
         return true;
     case AK_REQ_BDC_COMPLETE_TRANSFER: {
         std::vector<uint8_t> checksum;
@@ -288,12 +306,12 @@ bool perform(AKClientProxy_t* proxy, AKClientProxy_message_t* m) {
             checksum = bytesOf(c.bytes, c.length <= ZELAK_CHECKSUM_LEN ? c.length
                                                                        : ZELAK_CHECKSUM_LEN);
         }
-        m->result = manager->notifyBulkDataTransferCompleted(accessory(""), manifestAt(p),
+        m->result = manager->notifyBulkDataTransferCompleted(accessory(address.none), manifestAt(p),
                                                              checksum);
         return true;
     }
     case AK_REQ_BDC_STOP_TRANSFER:
-        m->result = manager->stopBulkDataTransfer(accessory(""));
+        m->result = manager->stopBulkDataTransfer(accessory(address.none));
         return true;
     default:
         return false;

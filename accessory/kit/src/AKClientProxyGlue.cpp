@@ -10,6 +10,7 @@
 
 #include <android/log.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace talvane {
@@ -23,6 +24,9 @@ constexpr size_t kMaxManifestEntries = AK_PROXY_PAYLOAD_LEN / kManifestEntryLen;
 constexpr size_t kBulkDataOffset = 172;
 constexpr size_t kMaxBulkData = AK_PROXY_PAYLOAD_LEN - kBulkDataOffset;
 
+// The fields of an event before its payload.
+constexpr size_t kEventHeaderLen = offsetof(AKClientProxy_message_t, payload);
+
 struct Event {
     AKClientProxy_event_t buffer;
     AKClientProxy_message_t& m = buffer.message;
@@ -31,6 +35,14 @@ struct Event {
         m.type = id;
     }
     Event(int32_t id, const Accessory& accessory) : Event(id) {
+        m.peerId = static_cast<uint16_t>(accessory.getDeviceId());
+    }
+    // An event of header fields only: its payload length stays 0, so nothing reads the payload,
+    // and clearing 4 KiB of it would cost more than the rest of building the event.
+    struct HeaderOnly {};
+    Event(HeaderOnly, int32_t id, const Accessory& accessory) {
+        std::memset(&buffer, 0, kEventHeaderLen);
+        m.type = id;
         m.peerId = static_cast<uint16_t>(accessory.getDeviceId());
     }
     template <typename T>
@@ -68,14 +80,14 @@ bool fits(const char* function, const char* what, size_t length, size_t max) {
 
 // The answer to a send: its status and the tag the send returned.
 void deliverSent(int32_t id, const Accessory& accessory, int status, int tag) {
-    Event event(id, accessory);
+    Event event(Event::HeaderOnly{}, id, accessory);
     event.m.result = status;
     event.m.valueB = tag;
     deliver(event);
 }
 
 void deliverConfirmed(int32_t id, const Accessory& accessory, bool confirmed) {
-    Event event(id, accessory);
+    Event event(Event::HeaderOnly{}, id, accessory);
     event.m.valueB = confirmed ? 1 : 0;
     deliver(event);
 }

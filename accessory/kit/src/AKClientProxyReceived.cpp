@@ -4,6 +4,8 @@
 #include "ClientInternal.h"
 #include "PeerRegistry.h"
 
+#include <android/log.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -132,7 +134,7 @@ extern "C" int AKClientProxy_Received(zelAK_client_t* client, AKClientProxy_mess
     if (client == nullptr || e == nullptr) return 0;
     const char* name = eventName(e->type);
     if (name == nullptr) return 0;
-    OSLog_Info("%s", name);
+    logText(ANDROID_LOG_INFO, name);
 
     KIROKit_Mutex_Acquire();
     if (!isLiveClient(client)) {

@@ -39,6 +39,10 @@ private:
 // not hold the framework mutex.
 void waitForDeliveries(const zelAK_client_t* client);
 
+// Writes text as OSLog_Error, OSLog_Info or OSLog_Debug would write OSLog_x("%s", text), cut to
+// the same 255 characters. priority is the platform log's.
+void logText(int priority, const char* text);
+
 // The client state is read by API calls before they take the framework mutex and written
 // from binder and timer threads.
 int32_t clientState(const zelAK_client_t* client);

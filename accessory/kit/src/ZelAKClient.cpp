@@ -3,6 +3,7 @@
 #include "PeerRegistry.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +52,18 @@ struct Message {
     explicit Message(int32_t type) {
         std::memset(&m, 0, sizeof m);
         m.type = type;
+    }
+    // A cleared message whose payload holds the n bytes and counts them: the bytes are copied
+    // over the payload instead of onto a cleared one, which would write a full block twice.
+    // The callers' length checks keep n within a payload; more is cut rather than overrun.
+    Message(int32_t type, const void* bytes, size_t n) {
+        constexpr size_t header = offsetof(AKClientProxy_message_t, payload);
+        n = std::min(n, sizeof m.payload);
+        std::memset(&m, 0, header);
+        m.type = type;
+        put(0, bytes, n);
+        std::memset(m.payload + n, 0, sizeof m.payload - n);
+        m.length = static_cast<uint16_t>(n);
     }
     void put(size_t offset, const void* bytes, size_t n) {
         if (n != 0) std::memcpy(m.payload + offset, bytes, n);
@@ -292,10 +305,9 @@ extern "C" int zelAK_client_sendData(zelAK_client_t* client, const zelAK_data_t*
     if (data == nullptr || (data->length != 0 && data->bytes == nullptr)) return refuse("Null Data");
     if (tooLarge(data->length, ZELAK_MAX_TX_LEN, "Data Length Too Large For System %d - Max %d"))
         return kInvalid;
-    Message msg(AK_REQ_SEND_DATA);
+    Message msg(AK_REQ_SEND_DATA, data->bytes, data->length);
     msg.m.valueA = data->blockValue;
     msg.m.valueB = data->flag;
-    msg.append(data->bytes, data->length);
     return sendTagged(client, data->peer, msg, &zelAK_client_t::pendingDataSends, context,
                       "zelAK_client_sendData");
 }
@@ -326,9 +338,8 @@ extern "C" int zelAK_client_customCommandSendCommand(zelAK_client_t* client, zel
                  "Data Length Too Large For System %d - Max %d"))
         return kInvalid;
     if (length != 0 && bytes == nullptr) return refuse("Null Data");
-    Message msg(AK_REQ_CC_SEND);
+    Message msg(AK_REQ_CC_SEND, bytes, length);
     msg.m.valueB = type;
-    msg.append(bytes, length);
     return sendTagged(client, peer, msg, &zelAK_client_t::pendingCustomCommands, context,
                       "zelAK_client_customCommandSendCommand");
 }
@@ -361,9 +372,8 @@ extern "C" int zelAK_client_updateFirmwareComponent(zelAK_client_t* client, zelA
         return kInvalid;
     // The manager refuses an empty segment with a status that would read as a tag.
     if (length == 0 || bytes == nullptr) return refuse("Null Data");
-    Message msg(AK_REQ_FW_UPDATE_COMPONENT);
+    Message msg(AK_REQ_FW_UPDATE_COMPONENT, bytes, length);
     msg.m.valueB = value;
-    msg.append(bytes, length);
     return sendTagged(client, peer, msg, &zelAK_client_t::pendingFirmwareUpdates, context,
                       "zelAK_client_updateFirmwareComponent");
 }

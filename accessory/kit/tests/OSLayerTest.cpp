@@ -1,4 +1,5 @@
 #include <ak/ak_os.h>
+#include "ClientInternal.h"
 #include "OSSemaphoreInternal.h"
 
 #include <logcapture/LogCapture.h>
@@ -10,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -173,6 +175,45 @@ TEST(AkVelaOSLog, PrioritiesAndCutAt255) {
     EXPECT_TRUE(log.contains("KIRONative", "e 1", ANDROID_LOG_ERROR)) << log.dump();
     EXPECT_TRUE(log.contains("KIRONative", std::string(255, 'x'), ANDROID_LOG_INFO));
     EXPECT_TRUE(log.contains("KIRONative", "d two", ANDROID_LOG_DEBUG));
+}
+
+// A fixed line written without the formatter reads exactly as the formatter would write it,
+// at any length around the cut.
+TEST(AkVelaOSLog, FixedTextReadsAsFormatted) {
+    using Writer = void (*)(const char*, ...);
+    const struct {
+        int priority;
+        Writer formatted;
+    } priorities[] = {{ANDROID_LOG_ERROR, OSLog_Error},
+                      {ANDROID_LOG_INFO, OSLog_Info},
+                      {ANDROID_LOG_DEBUG, OSLog_Debug}};
+    const size_t lengths[] = {0, 1, 29, 254, 255, 256, 300};
+    for (const auto& p : priorities) {
+        for (size_t length : lengths) {
+            std::string text(length, 'k');
+            if (length > 0) text[0] = '%';  // no format: a percent sign is text here
+            std::vector<kiro::testing::LogLine> formatted;
+            std::vector<kiro::testing::LogLine> fixed;
+            {
+                kiro::testing::LogCapture log;
+                p.formatted("%s", text.c_str());
+                formatted = log.lines();
+            }
+            {
+                kiro::testing::LogCapture log;
+                akvela::logText(p.priority, text.c_str());
+                fixed = log.lines();
+            }
+            SCOPED_TRACE("priority " + std::to_string(p.priority) + ", length " +
+                         std::to_string(length));
+            ASSERT_EQ(formatted.size(), 1u);
+            ASSERT_EQ(fixed.size(), 1u);
+            EXPECT_EQ(fixed[0].priority, formatted[0].priority);
+            EXPECT_EQ(fixed[0].tag, formatted[0].tag);
+            EXPECT_EQ(fixed[0].text, formatted[0].text);
+            EXPECT_EQ(fixed[0].text.size(), std::min<size_t>(length, 255));
+        }
+    }
 }
 
 // ---- Semaphores, framework mutex, threads -------------------------------------------------

@@ -253,16 +253,19 @@ std::string SimAccessoryService::describe(const std::vector<uint8_t>& bytes) {
 void SimAccessoryService::failCall(uint32_t code, int32_t exceptionCode, const std::string& message) {
     std::lock_guard<std::mutex> guard(mLock);
     mFailures[code] = Failure{exceptionCode, message};
+    mFailuresScripted.store(true, std::memory_order_release);
 }
 
 void SimAccessoryService::clearFailures() {
     std::lock_guard<std::mutex> guard(mLock);
     mFailures.clear();
+    mFailuresScripted.store(false, std::memory_order_release);
 }
 
 void SimAccessoryService::returnNullRecord(uint32_t code) {
     std::lock_guard<std::mutex> guard(mLock);
     mNullRecords.insert(code);
+    mNullRecordsScripted.store(true, std::memory_order_release);
 }
 
 void SimAccessoryService::setNextClientId(int32_t id) {
@@ -346,6 +349,8 @@ void SimAccessoryService::postAfterReply(Callback&& callback) {
 
 template <typename Describe>
 Status SimAccessoryService::enter(uint32_t code, Describe&& describeCall) {
+    if (!mConfig.journal && !mFailuresScripted.load(std::memory_order_acquire))
+        return Status::ok();
     std::string text = mConfig.journal ? describeCall() : std::string();
     std::lock_guard<std::mutex> guard(mLock);
     if (mConfig.journal) mJournal.push_back(std::move(text));
@@ -424,7 +429,7 @@ std::vector<sp<IKiroCallback>> SimAccessoryService::kiroCallbacksLocked() const 
 android::status_t SimAccessoryService::onTransact(uint32_t code, const android::Parcel& data,
                                                   android::Parcel* reply, uint32_t flags) {
     bool nullRecord = false;
-    {
+    if (mNullRecordsScripted.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> guard(mLock);
         nullRecord = mNullRecords.count(code) != 0;
     }

@@ -21,6 +21,7 @@
 #include <binder/Parcel.h>
 #include <binder/Status.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -282,6 +283,10 @@ private:
     std::vector<BulkDataManifest> mServerManifests;
     std::map<uint32_t, Failure> mFailures;
     std::set<uint32_t> mNullRecords;
+    // Whether anything is scripted at all, read without the lock: an unscripted call (the usual
+    // one) then takes the lock only for its own work.
+    std::atomic<bool> mFailuresScripted{false};
+    std::atomic<bool> mNullRecordsScripted{false};
     std::vector<std::string> mJournal;
     int32_t mNextClientId = 1;
     int32_t mScriptedClientId = 0;
