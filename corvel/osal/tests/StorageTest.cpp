@@ -184,12 +184,14 @@ TEST_F(CorvelOsalStorage, KilledSaveLeavesOldOrNewContentWhole) {
     int sawNew = 0;
     int killedInside = 0;
     // Kill times spread from the start of a save to past its usual end, so rounds land in the
-    // write, the sync and the rename alike.
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_storageSave(newData.data(), kSize));
-    const auto saveTime = std::chrono::steady_clock::now() - started;
-    for (int round = 0; round < 12; ++round) {
+    // write, the sync and the rename alike. A save's time is measured anew each round: beside
+    // other tests' disk work it can change tenfold from one save to the next, and a spread made
+    // from a stale time can miss the save in every round. Rounds go on until one was killed
+    // inside a save, up to a bound.
+    for (int round = 0; round < 12 || (killedInside == 0 && round < 60); ++round) {
+        const auto started = std::chrono::steady_clock::now();
         ASSERT_EQ(CORVEL_OSAL_OK, corvelOsal_storageSave(oldData.data(), kSize));
+        const auto saveTime = std::chrono::steady_clock::now() - started;
         int ready[2];
         ASSERT_EQ(0, pipe(ready));
         pid_t child = fork();
@@ -205,7 +207,7 @@ TEST_F(CorvelOsalStorage, KilledSaveLeavesOldOrNewContentWhole) {
         char go = 0;
         ASSERT_EQ(1, read(ready[0], &go, 1));
         close(ready[0]);
-        std::this_thread::sleep_for(saveTime * round / 8);
+        std::this_thread::sleep_for(saveTime * (round % 12) / 8);
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(child, waitpid(child, &status, 0));
