@@ -48,7 +48,8 @@ status_t CallChannel::receive(Received* out, const std::atomic<bool>* wake) {
 }
 
 status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
-                               uint32_t flags, uint64_t chain, const ChainPath& path) {
+                               uint32_t flags, uint64_t chain, const ChainPath& path,
+                               ChainWaiter& waiter) {
     if (mBroken) return DEAD_OBJECT;
     struct InUse {
         int& count;
@@ -73,7 +74,6 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
         breakOff();
         return DEAD_OBJECT;
     }
-    ChainWaiter& waiter = ThreadContext::current()->waiter();
     for (;;) {
         // A call of this chain that reached this process through a third one.
         if (waiter.pending.load(std::memory_order_acquire)) {

@@ -13,6 +13,7 @@ namespace android {
 namespace internal {
 
 struct ChainPath;
+class ChainWaiter;
 
 // A connection for two-way calls between one thread of the caller and one thread of the
 // callee. The caller's thread reads its reply straight from the socket, and the callee's
@@ -37,9 +38,9 @@ public:
     // Sends the call, tagged with the call `chain` it belongs to and the chain's `path`, and
     // waits for its reply, serving nested calls meanwhile: those that come back on this
     // connection and those of the chain that other processes hand to this thread on
-    // connections of their own.
+    // connections of their own, through `waiter` (the calling thread's).
     status_t transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
-                      uint32_t flags, uint64_t chain, const ChainPath& path);
+                      uint32_t flags, uint64_t chain, const ChainPath& path, ChainWaiter& waiter);
 
     // Reads one frame: OK, TIMED_OUT when the wait was ended through `wake` (nothing read),
     // or a failure after which the connection is done with (the peer closed it or broke the

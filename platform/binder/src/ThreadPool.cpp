@@ -311,8 +311,11 @@ bool ThreadPool::handToChain(Session* session, Received& taken) {
     const uint64_t chain = (static_cast<uint64_t>(frame.header.sequence) << 32) |
                            frame.header.chainThread;
     // Most calls belong to no chain a thread of this process waits in: they are served here
-    // without making the job below.
-    if (chain == 0 || !Runtime::self()->waitsIn(chain)) return false;
+    // without making the job below, and without asking the chain registry (a lock) when the
+    // call itself shows that this process cannot be waiting in its chain.
+    if (chain == 0 || !mayWaitInChain(frame, mPid) || !Runtime::self()->waitsIn(chain)) {
+        return false;
+    }
     auto received = std::make_shared<Received>(std::move(taken));
     // A call of a chain that a thread of this process waits in goes to that thread, whichever
     // connection it came on; the connection comes back to the pool once it is answered.
@@ -337,6 +340,7 @@ bool ThreadPool::handToChain(Session* session, Received& taken) {
 void ThreadPool::serveSession(Session* session) {
     // The first frame is there (the wait set said so); later ones are waited for here while
     // the connection keeps this thread.
+    const pid_t self = currentTid();
     bool kept = false;
     for (;;) {
         bool alive;
@@ -379,7 +383,7 @@ void ThreadPool::serveSession(Session* session) {
         if (!kept) chainSignal();
         kept = true;
         session->kept = true;
-        session->keeper = currentTid();
+        session->keeper = self;
     }
 }
 
