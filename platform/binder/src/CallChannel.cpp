@@ -185,7 +185,16 @@ void CallChannel::dispatch(const Frame& frame) {
     Parcel data;
     ParcelAccess::setReceived(&data, frame.data, frame.header.dataSize, true, std::move(objects));
 
-    const sp<BBinder> target = runtime->localById(frame.header.target);
+    sp<BBinder> target;
+    if (frame.header.target == mLastTargetId && mLastTargetId != 0) {
+        target = mLastTarget.promote();
+    } else {
+        target = runtime->localById(frame.header.target);
+        if (target != nullptr) {
+            mLastTargetId = frame.header.target;
+            mLastTarget = target;
+        }
+    }
     const auto code = static_cast<uint32_t>(frame.header.code);
     const uint64_t chain = oneway ? 0
                                   : (static_cast<uint64_t>(frame.header.sequence) << 32) |

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <binder/Binder.h>
 #include <binder/Parcel.h>
 
 #include "Connection.h"
@@ -68,6 +69,12 @@ private:
     // The binder objects of the last reply sent, kept until the peer's next frame shows it has
     // taken its own references to them.
     std::vector<sp<IBinder>> mHeldReplyObjects;
+    // The local object the last call on this connection went to, found again without the
+    // registry's lock: the calls on one connection mostly go to one object. Object numbers
+    // are never reused, and a weak reference fails once the object is gone, just as the
+    // registry lookup then would.
+    uint64_t mLastTargetId = 0;
+    wp<BBinder> mLastTarget;
     bool mBroken = false;
     int mInUse = 0;
 };

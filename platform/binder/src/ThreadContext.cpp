@@ -174,7 +174,11 @@ CallChannel* ThreadContext::channelFor(pid_t pid, uint64_t chain, const ChainPat
     if (pid != mPid && (chainProcess(chain) == pid || path.reaches(pid))) {
         return openChannel(mChainChannels, pid, ConnectionKind::Chain, chain);
     }
-    return openChannel(mChannels, pid, ConnectionKind::Calls, 0);
+    if (mLastChannel != nullptr && mLastPid == pid && !mLastChannel->broken()) return mLastChannel;
+    CallChannel* channel = openChannel(mChannels, pid, ConnectionKind::Calls, 0);
+    mLastPid = pid;
+    mLastChannel = channel;
+    return channel;
 }
 
 CallChannel* ThreadContext::openChannel(
@@ -207,6 +211,7 @@ void ThreadContext::dropChannelsOfTheDead(pid_t keep) {
         for (auto it = channels->begin(); it != channels->end();) {
             const std::unique_ptr<CallChannel>& channel = it->second;
             if (it->first != keep && channel && channel->inUse() == 0 && channel->peerClosed()) {
+                if (channel.get() == mLastChannel) mLastChannel = nullptr;
                 it = channels->erase(it);
             } else {
                 ++it;

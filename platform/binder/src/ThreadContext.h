@@ -172,6 +172,10 @@ private:
     int mChainDepth = 0;
     uint64_t mChain = 0;
     std::unordered_map<pid_t, std::unique_ptr<CallChannel>> mChannels;
+    // The entry of mChannels the last ordinary call went out on: a thread mostly calls one
+    // process again and again.
+    pid_t mLastPid = 0;
+    CallChannel* mLastChannel = nullptr;
     std::unordered_map<pid_t, std::unique_ptr<CallChannel>> mChainChannels;
 };
 
