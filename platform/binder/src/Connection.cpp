@@ -235,7 +235,9 @@ void Connection::recycle(std::unique_ptr<std::vector<uint8_t>> buffer) {
 }
 
 status_t Connection::receive(Received* out, bool dontWait, const std::atomic<bool>* wake) {
-    if (wake != nullptr && wake->load(std::memory_order_acquire)) return TIMED_OUT;
+    // seq_cst: read in one order with the waker's look at whether this thread waits, so
+    // either the wake is seen here or the waker signals the wait.
+    if (wake != nullptr && wake->load()) return TIMED_OUT;
     auto buffer = takeBuffer();
     ssize_t n;
     uint8_t* const start = frameStart(*buffer);
@@ -244,7 +246,7 @@ status_t Connection::receive(Received* out, bool dontWait, const std::atomic<boo
         n = recv(mFd, start, kMaxDatagram, MSG_TRUNC | (dontWait ? MSG_DONTWAIT : 0));
         if (n >= 0) break;
         if (errno != EINTR) break;
-        if (wake != nullptr && wake->load(std::memory_order_acquire)) {
+        if (wake != nullptr && wake->load()) {
             recycle(std::move(buffer));
             return TIMED_OUT;
         }
