@@ -48,7 +48,8 @@ status_t CallChannel::receive(Received* out, const std::atomic<bool>* wake) {
 }
 
 status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
-                               uint32_t flags, uint64_t chain, const ChainPath& path) {
+                               uint32_t flags, uint64_t chain, const ChainPath& path,
+                               ChainWaiter& waiter) {
     if (mBroken) return DEAD_OBJECT;
     struct InUse {
         int& count;
@@ -73,7 +74,6 @@ status_t CallChannel::transact(uint64_t target, uint32_t code, const Parcel& dat
         breakOff();
         return DEAD_OBJECT;
     }
-    ChainWaiter& waiter = ThreadContext::current()->waiter();
     for (;;) {
         // A call of this chain that reached this process through a third one.
         if (waiter.pending.load(std::memory_order_acquire)) {
@@ -185,7 +185,16 @@ void CallChannel::dispatch(const Frame& frame) {
     Parcel data;
     ParcelAccess::setReceived(&data, frame.data, frame.header.dataSize, true, std::move(objects));
 
-    const sp<BBinder> target = runtime->localById(frame.header.target);
+    sp<BBinder> target;
+    if (frame.header.target == mLastTargetId && mLastTargetId != 0) {
+        target = mLastTarget.promote();
+    } else {
+        target = runtime->localById(frame.header.target);
+        if (target != nullptr) {
+            mLastTargetId = frame.header.target;
+            mLastTarget = target;
+        }
+    }
     const auto code = static_cast<uint32_t>(frame.header.code);
     const uint64_t chain = oneway ? 0
                                   : (static_cast<uint64_t>(frame.header.sequence) << 32) |

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <binder/Binder.h>
 #include <binder/Parcel.h>
 
 #include "Connection.h"
@@ -13,6 +14,7 @@ namespace android {
 namespace internal {
 
 struct ChainPath;
+class ChainWaiter;
 
 // A connection for two-way calls between one thread of the caller and one thread of the
 // callee. The caller's thread reads its reply straight from the socket, and the callee's
@@ -37,9 +39,9 @@ public:
     // Sends the call, tagged with the call `chain` it belongs to and the chain's `path`, and
     // waits for its reply, serving nested calls meanwhile: those that come back on this
     // connection and those of the chain that other processes hand to this thread on
-    // connections of their own.
+    // connections of their own, through `waiter` (the calling thread's).
     status_t transact(uint64_t target, uint32_t code, const Parcel& data, Parcel* reply,
-                      uint32_t flags, uint64_t chain, const ChainPath& path);
+                      uint32_t flags, uint64_t chain, const ChainPath& path, ChainWaiter& waiter);
 
     // Reads one frame: OK, TIMED_OUT when the wait was ended through `wake` (nothing read),
     // or a failure after which the connection is done with (the peer closed it or broke the
@@ -67,6 +69,12 @@ private:
     // The binder objects of the last reply sent, kept until the peer's next frame shows it has
     // taken its own references to them.
     std::vector<sp<IBinder>> mHeldReplyObjects;
+    // The local object the last call on this connection went to, found again without the
+    // registry's lock: the calls on one connection mostly go to one object. Object numbers
+    // are never reused, and a weak reference fails once the object is gone, just as the
+    // registry lookup then would.
+    uint64_t mLastTargetId = 0;
+    wp<BBinder> mLastTarget;
     bool mBroken = false;
     int mInUse = 0;
 };

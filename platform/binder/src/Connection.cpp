@@ -235,7 +235,9 @@ void Connection::recycle(std::unique_ptr<std::vector<uint8_t>> buffer) {
 }
 
 status_t Connection::receive(Received* out, bool dontWait, const std::atomic<bool>* wake) {
-    if (wake != nullptr && wake->load(std::memory_order_acquire)) return TIMED_OUT;
+    // seq_cst: read in one order with the waker's look at whether this thread waits, so
+    // either the wake is seen here or the waker signals the wait.
+    if (wake != nullptr && wake->load()) return TIMED_OUT;
     auto buffer = takeBuffer();
     ssize_t n;
     uint8_t* const start = frameStart(*buffer);
@@ -244,7 +246,7 @@ status_t Connection::receive(Received* out, bool dontWait, const std::atomic<boo
         n = recv(mFd, start, kMaxDatagram, MSG_TRUNC | (dontWait ? MSG_DONTWAIT : 0));
         if (n >= 0) break;
         if (errno != EINTR) break;
-        if (wake != nullptr && wake->load(std::memory_order_acquire)) {
+        if (wake != nullptr && wake->load()) {
             recycle(std::move(buffer));
             return TIMED_OUT;
         }
@@ -263,28 +265,26 @@ status_t Connection::receive(Received* out, bool dontWait, const std::atomic<boo
         return BAD_VALUE;
     }
     const size_t have = static_cast<size_t>(n);
+    Frame frame;
+    // Most frames come whole in one datagram: checked once, where they arrived.
+    if (decodeFrame(start, have, &frame) == OK) {
+        out->frame = frame;
+        out->mOwner = this;
+        out->mBuffer = std::move(buffer);
+        return OK;
+    }
+    // Otherwise only the first part of a larger frame is well-formed.
     const size_t announced = announcedFrameSize(start, have);
-    if (announced == 0 || announced < have) {
+    if (announced <= have) {
         recycle(std::move(buffer));
         return BAD_VALUE;
     }
-    std::unique_ptr<std::vector<uint8_t>> whole;
-    const uint8_t* frameBytes = start;
-    if (announced == have) {
-        whole = std::move(buffer);
-    } else {
-        whole = std::make_unique<std::vector<uint8_t>>(start, start + have);
-        recycle(std::move(buffer));
-        status_t status = receiveRest(whole.get(), announced, have);
-        if (status != OK) return status;
-        frameBytes = whole->data();
-    }
-    Frame frame;
-    status_t status = decodeFrame(frameBytes, announced, &frame);
-    if (status != OK) {
-        if (whole->size() == kBufferSize) recycle(std::move(whole));
-        return status;
-    }
+    auto whole = std::make_unique<std::vector<uint8_t>>(start, start + have);
+    recycle(std::move(buffer));
+    status_t status = receiveRest(whole.get(), announced, have);
+    if (status != OK) return status;
+    status = decodeFrame(whole->data(), announced, &frame);
+    if (status != OK) return status;
     out->frame = frame;
     out->mOwner = this;
     out->mBuffer = std::move(whole);

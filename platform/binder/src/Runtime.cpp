@@ -272,7 +272,8 @@ status_t Runtime::transact(ProxyState& proxy, uint32_t code, const Parcel& data,
     CallChannel* channel = context->channelFor(proxy.pid, chain, path);
     if (channel == nullptr) return DEAD_OBJECT;
     context->enterChain(chain);
-    const status_t status = channel->transact(proxy.id, code, data, reply, flags, chain, path);
+    const status_t status = channel->transact(proxy.id, code, data, reply, flags, chain, path,
+                                               context->waiter());
     context->leaveChain();
     return status;
 }

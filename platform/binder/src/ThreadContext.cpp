@@ -44,11 +44,18 @@ void takePendingChainSignal() {
 }
 
 bool ChainWaiter::setBlocked(bool blocked) {
+    if (blocked) {
+        // In the one order of the hand-over's store of `pending` and the nudge's look at the
+        // wait (all seq_cst): either the work handed before this wait is seen (`pending`, read
+        // before the thread blocks), or the nudge sees the thread waiting.
+        mWait.store(kWaiting);
+        return false;
+    }
+    if (mWait.exchange(kAwake, std::memory_order_acq_rel) != kSignalled) return false;
+    // The nudge that marked this thread may not have sent its signal yet; once it lets go of
+    // the lock it has.
     std::lock_guard<std::mutex> lock(mLock);
-    mBlocked = blocked;
-    const bool signalled = mSignalled;
-    mSignalled = false;
-    return signalled;
+    return true;
 }
 
 ChainWaiter::Job ChainWaiter::take() {
@@ -64,15 +71,25 @@ ChainWaiter::Job ChainWaiter::take() {
 
 bool ChainWaiter::hand(Job& job) {
     std::lock_guard<std::mutex> lock(mLock);
-    if (mRetired) return false;
+    if (mRetired.load(std::memory_order_acquire)) return false;
     mHanded.push_back(std::move(job));
-    pending.store(true, std::memory_order_release);
+    // Both seq_cst, as in retire: either the thread sees this work pending as it retires and
+    // takes it, or this sees the thread retired and takes the work back.
+    pending.store(true);
+    if (mRetired.load()) {
+        job = std::move(mHanded.back());
+        mHanded.pop_back();
+        pending.store(!mHanded.empty(), std::memory_order_release);
+        return false;
+    }
     return true;
 }
 
 std::vector<ChainWaiter::Job> ChainWaiter::retire() {
+    mRetired.store(true);
+    // Nothing handed: a hand-over still under way sees the thread retired (see hand).
+    if (!pending.load()) return {};
     std::lock_guard<std::mutex> lock(mLock);
-    mRetired = true;
     pending.store(false, std::memory_order_release);
     return std::move(mHanded);
 }
@@ -81,11 +98,12 @@ bool ChainWaiter::nudge() {
     // The lock is held across the signal, so the thread cannot leave its wait in between
     // and take the signal somewhere else.
     std::lock_guard<std::mutex> lock(mLock);
-    if (mRetired || mHanded.empty()) return false;
-    if (mBlocked) {
-        syscall(SYS_tgkill, mPid, mTid, chainSignal());
-        mSignalled = true;
+    if (mRetired.load(std::memory_order_relaxed) || mHanded.empty()) return false;
+    // Signalled again while it still waits: a signal sent just before the wait began is lost.
+    int state = mWait.load();
+    while (state != kAwake && !mWait.compare_exchange_weak(state, kSignalled)) {
     }
+    if (state != kAwake) syscall(SYS_tgkill, mPid, mTid, chainSignal());
     return true;
 }
 
@@ -147,10 +165,7 @@ uint64_t ThreadContext::outgoingChain(ChainPath* path) const {
 
 void ThreadContext::enterChain(uint64_t chain) {
     if (mChainDepth++ > 0) return;
-    {
-        std::lock_guard<std::mutex> lock(mWaiter->mLock);
-        mWaiter->mRetired = false;
-    }
+    mWaiter->mRetired.store(false, std::memory_order_release);
     // The entry stays between calls (a retired waiter refuses what it is handed), so a
     // thread that keeps calling in its own chain registers once.
     if (chain == mChain) return;
@@ -174,7 +189,11 @@ CallChannel* ThreadContext::channelFor(pid_t pid, uint64_t chain, const ChainPat
     if (pid != mPid && (chainProcess(chain) == pid || path.reaches(pid))) {
         return openChannel(mChainChannels, pid, ConnectionKind::Chain, chain);
     }
-    return openChannel(mChannels, pid, ConnectionKind::Calls, 0);
+    if (mLastChannel != nullptr && mLastPid == pid && !mLastChannel->broken()) return mLastChannel;
+    CallChannel* channel = openChannel(mChannels, pid, ConnectionKind::Calls, 0);
+    mLastPid = pid;
+    mLastChannel = channel;
+    return channel;
 }
 
 CallChannel* ThreadContext::openChannel(
@@ -207,6 +226,7 @@ void ThreadContext::dropChannelsOfTheDead(pid_t keep) {
         for (auto it = channels->begin(); it != channels->end();) {
             const std::unique_ptr<CallChannel>& channel = it->second;
             if (it->first != keep && channel && channel->inUse() == 0 && channel->peerClosed()) {
+                if (channel.get() == mLastChannel) mLastChannel = nullptr;
                 it = channels->erase(it);
             } else {
                 ++it;

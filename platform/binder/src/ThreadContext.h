@@ -73,10 +73,16 @@ public:
 private:
     const pid_t mPid;
     const pid_t mTid;
+    // Where the thread is, as to its wait: kept outside the lock, which the thread would
+    // otherwise take twice around every wait. A nudge moves it from waiting to signalled
+    // and holds the lock until its signal is sent.
+    enum : int { kAwake, kWaiting, kSignalled };
+    std::atomic<int> mWait{kAwake};
     std::mutex mLock;
-    bool mBlocked = false;
-    bool mSignalled = false;
-    bool mRetired = true;
+    // Whether the thread is out of the chain and refuses what it is handed. Written by the
+    // thread only, without the lock (it is entered and left around every call); a hand-over
+    // and the retiring see each other through seq_cst operations (see hand).
+    std::atomic<bool> mRetired{true};
     std::vector<Job> mHanded;
 
     friend class ThreadContext;
@@ -172,6 +178,10 @@ private:
     int mChainDepth = 0;
     uint64_t mChain = 0;
     std::unordered_map<pid_t, std::unique_ptr<CallChannel>> mChannels;
+    // The entry of mChannels the last ordinary call went out on: a thread mostly calls one
+    // process again and again.
+    pid_t mLastPid = 0;
+    CallChannel* mLastChannel = nullptr;
     std::unordered_map<pid_t, std::unique_ptr<CallChannel>> mChainChannels;
 };
 

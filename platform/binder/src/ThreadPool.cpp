@@ -81,6 +81,11 @@ void ThreadPool::armLocked(Session* session, bool first) {
 void ThreadPool::setMaxThreads(size_t count) {
     std::lock_guard<std::mutex> lock(mLock);
     mMaxThreads = count;
+    updateSendBackLocked();
+}
+
+void ThreadPool::updateSendBackLocked() {
+    mSendBack.store(mStopping || mSessions.size() >= mMaxThreads);
 }
 
 void ThreadPool::enableLocked() {
@@ -130,6 +135,7 @@ void ThreadPool::spawn() {
 void ThreadPool::stop() {
     std::lock_guard<std::mutex> lock(mLock);
     mStopping = true;
+    updateSendBackLocked();
     sendKeepersBackLocked();
     // Left unread, the count keeps every thread's wait returning until each has seen this.
     const uint64_t one = 1;
@@ -140,6 +146,7 @@ void ThreadPool::quiesce(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mLock);
     mQuiescing = true;
     mStopping = true;
+    updateSendBackLocked();
     sendKeepersBackLocked();
     const size_t self = tBusyInPool ? 1 : 0;
     if (!mIdleChanged.wait_for(lock, limit, [&] { return mBusy <= self; })) {
@@ -195,7 +202,8 @@ void ThreadPool::serve(std::unique_ptr<Connection> connection) {
     std::lock_guard<std::mutex> lock(mLock);
     if (!openLocked()) return;
     mSessions.emplace(raw, std::move(session));
-    if (mSessions.size() >= mMaxThreads) sendKeepersBackLocked();
+    updateSendBackLocked();
+    if (mSendBack.load()) sendKeepersBackLocked();
     if (mEnabled) {
         armLocked(raw, true);
     } else {
@@ -256,15 +264,24 @@ void ThreadPool::loop() {
     }
 }
 
+bool ThreadPool::signalKeeperLocked(Session* session) {
+    int state = session->wait.load();
+    if (state == Session::kAwake) return false;
+    session->leave.store(true);
+    while (state != Session::kAwake &&
+           !session->wait.compare_exchange_weak(state, Session::kSignalled)) {
+    }
+    if (state == Session::kAwake) return false;
+    syscall(SYS_tgkill, mPid, session->keeper.load(std::memory_order_relaxed), chainSignal());
+    return true;
+}
+
 void ThreadPool::sendKeepersBackLocked() {
+    // A thread about to wait on its connection either sees mSendBack, set before this, or
+    // is seen waiting here and signalled (seq_cst on both sides, see serveSession).
     bool any = false;
     for (auto& entry : mSessions) {
-        Session* session = entry.second.get();
-        if (!session->kept) continue;
-        session->leave.store(true, std::memory_order_release);
-        syscall(SYS_tgkill, mPid, session->keeper, chainSignal());
-        session->signalled = true;
-        any = true;
+        if (signalKeeperLocked(entry.second.get())) any = true;
     }
     if (!any || mNudging) return;
     // A signal that comes just before its thread begins to wait is lost: signal again until
@@ -278,10 +295,8 @@ void ThreadPool::sendKeepersBackLocked() {
             bool waiting = false;
             for (auto& entry : mSessions) {
                 Session* session = entry.second.get();
-                if (!session->kept || !session->leave.load(std::memory_order_acquire)) continue;
-                syscall(SYS_tgkill, mPid, session->keeper, chainSignal());
-                session->signalled = true;
-                waiting = true;
+                if (!session->leave.load(std::memory_order_acquire)) continue;
+                if (signalKeeperLocked(session)) waiting = true;
             }
             if (!waiting) {
                 mNudging = false;
@@ -299,6 +314,7 @@ std::unique_ptr<ThreadPool::Session> ThreadPool::dropLocked(Session* session) {
         gone = std::move(it->second);
         mSessions.erase(it);
     }
+    updateSendBackLocked();
     return gone;
 }
 
@@ -311,8 +327,11 @@ bool ThreadPool::handToChain(Session* session, Received& taken) {
     const uint64_t chain = (static_cast<uint64_t>(frame.header.sequence) << 32) |
                            frame.header.chainThread;
     // Most calls belong to no chain a thread of this process waits in: they are served here
-    // without making the job below.
-    if (chain == 0 || !Runtime::self()->waitsIn(chain)) return false;
+    // without making the job below, and without asking the chain registry (a lock) when the
+    // call itself shows that this process cannot be waiting in its chain.
+    if (chain == 0 || !mayWaitInChain(frame, mPid) || !Runtime::self()->waitsIn(chain)) {
+        return false;
+    }
     auto received = std::make_shared<Received>(std::move(taken));
     // A call of a chain that a thread of this process waits in goes to that thread, whichever
     // connection it came on; the connection comes back to the pool once it is answered.
@@ -337,6 +356,8 @@ bool ThreadPool::handToChain(Session* session, Received& taken) {
 void ThreadPool::serveSession(Session* session) {
     // The first frame is there (the wait set said so); later ones are waited for here while
     // the connection keeps this thread.
+    chainSignal();
+    session->keeper.store(currentTid(), std::memory_order_relaxed);
     bool kept = false;
     for (;;) {
         bool alive;
@@ -346,15 +367,11 @@ void ThreadPool::serveSession(Session* session) {
             Received received;
             const status_t status =
                     session->channel.receiveFrame(&received, kept ? &session->leave : nullptr);
-            if (kept) {
-                bool signalled;
-                {
-                    std::lock_guard<std::mutex> lock(mLock);
-                    session->kept = false;
-                    signalled = session->signalled;
-                    session->signalled = false;
-                }
-                if (signalled) takePendingChainSignal();
+            if (kept && session->wait.exchange(Session::kAwake, std::memory_order_acq_rel) ==
+                                Session::kSignalled) {
+                // Sent back as the wait ended: the signal is out once mLock is free.
+                { std::lock_guard<std::mutex> lock(mLock); }
+                takePendingChainSignal();
             }
             if (status == OK && quiescing()) return;
             if (status == OK && handToChain(session, received)) return;
@@ -363,23 +380,29 @@ void ThreadPool::serveSession(Session* session) {
             } else {
                 alive = status == OK && session->channel.serve(received.frame);
             }
-            if (status == TIMED_OUT) kept = false;
         }
-        std::unique_ptr<Session> gone;
-        std::lock_guard<std::mutex> lock(mLock);
         if (!alive) {
+            std::unique_ptr<Session> gone;
+            std::lock_guard<std::mutex> lock(mLock);
             gone = dropLocked(session);
             return;
         }
-        if (mStopping || mSessions.size() >= mMaxThreads || session->leave.load()) {
-            session->leave.store(false, std::memory_order_release);
-            armLocked(session, false);
+        // In the one order of sendKeepersBackLocked's operations (all seq_cst): either this
+        // sees why the thread must not stay, or the thread is seen waiting and signalled.
+        session->wait.store(Session::kWaiting);
+        if (mSendBack.load() || session->leave.load()) {
+            const bool signalled = session->wait.exchange(Session::kAwake,
+                                                          std::memory_order_acq_rel) ==
+                                   Session::kSignalled;
+            {
+                std::lock_guard<std::mutex> lock(mLock);
+                session->leave.store(false, std::memory_order_release);
+                armLocked(session, false);
+            }
+            if (signalled) takePendingChainSignal();
             return;
         }
-        if (!kept) chainSignal();
         kept = true;
-        session->kept = true;
-        session->keeper = currentTid();
     }
 }
 

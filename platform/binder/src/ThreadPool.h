@@ -62,11 +62,12 @@ private:
         explicit Session(std::unique_ptr<Connection> connection);
         const int fd;
         CallChannel channel;
-        // A thread stays with this connection (mLock); `leave` sends it back.
-        bool kept = false;
-        pid_t keeper = 0;
-        // The keeper was signalled to leave since it began to wait (mLock).
-        bool signalled = false;
+        // Whether a thread stays with this connection and waits on its socket: marked by that
+        // thread without mLock around every call it serves. Sending it back (`leave`) moves a
+        // waiting thread to signalled, holding mLock until the signal is sent.
+        enum : int { kAwake, kWaiting, kSignalled };
+        std::atomic<int> wait{kAwake};
+        std::atomic<pid_t> keeper{0};
         std::atomic<bool> leave{false};
     };
 
@@ -85,6 +86,9 @@ private:
     // Takes `session` out of the pool; the caller destroys it once the lock is released.
     std::unique_ptr<Session> dropLocked(Session* session);
     void sendKeepersBackLocked();
+    // Signals the thread that waits on `session`'s socket, if one does; false if none does.
+    bool signalKeeperLocked(Session* session);
+    void updateSendBackLocked();
 
     const pid_t mPid;
     uint64_t mGeneration = 0;
@@ -105,6 +109,9 @@ private:
     std::deque<std::function<void()>> mWork;
     std::unordered_map<Session*, std::unique_ptr<Session>> mSessions;
     std::vector<Session*> mWaiting;
+    // No thread may stay with its connection: the pool stops, or has as many connections as
+    // threads (written under mLock, read without it by the threads that serve).
+    std::atomic<bool> mSendBack{false};
     std::atomic<int> mThreadCount{0};
 };
 

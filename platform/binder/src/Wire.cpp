@@ -29,6 +29,18 @@ size_t announcedSize(const FrameHeader& header) {
 
 }  // namespace
 
+bool mayWaitInChain(const Frame& frame, pid_t pid) {
+    const uint64_t chain = (static_cast<uint64_t>(frame.header.sequence) << 32) |
+                           frame.header.chainThread;
+    if (chainProcess(chain) == pid || frame.header.pathLength == kChainPathLost) return true;
+    for (size_t i = 0; i < chainPathWords(frame.header.pathLength); ++i) {
+        int32_t member;
+        memcpy(&member, frame.path + i * sizeof(member), sizeof(member));
+        if (member == pid) return true;
+    }
+    return false;
+}
+
 size_t announcedFrameSize(const uint8_t* buffer, size_t len) {
     if (len < sizeof(FrameHeader)) return 0;
     FrameHeader header;

@@ -100,6 +100,11 @@ struct Frame {
     FrameType type() const { return static_cast<FrameType>(header.type); }
 };
 
+// Whether the process `pid`, receiving the two-way call `frame` from another process, may have
+// a thread waiting in the call's chain: only the chain's own process and those in its path can
+// (a lost path may hold any).
+bool mayWaitInChain(const Frame& frame, pid_t pid);
+
 // The total size a frame announces in its header, or 0 when the header is not one of ours
 // or announces more than kMaxFrameSize (or a path longer than kMaxChainPath); enough to know
 // how much more to receive.

@@ -659,6 +659,50 @@ TEST_F(BinderIpc, ARemoteObjectIsReleasedWhenItsLastProxyGoes) {
     EXPECT_TRUE(eventually([&] { return live() == 0; }));
 }
 
+// Calls that go out on one connection to different objects of one process, in any order,
+// each reach their own object, also once an object called before is gone and a new one made.
+TEST_F(BinderIpc, CallsToSeveralObjectsOfOneProcessEachReachTheirOwn) {
+    startService();
+    auto make = [&] {
+        Parcel reply;
+        EXPECT_THAT(call(mService, kMakeObject, &reply), IsOk());
+        return reply.readStrongBinder();
+    };
+    sp<IBinder> first = make();
+    sp<IBinder> second = make();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // Only the service answers kWhoCalls; the objects it made know no such call.
+    auto answersAsService = [](const sp<IBinder>& target) {
+        Parcel reply;
+        const status_t status = call(target, kWhoCalls, &reply);
+        if (status == OK) return reply.readInt32() == getpid();
+        EXPECT_EQ(status, android::UNKNOWN_TRANSACTION);
+        return false;
+    };
+    const struct {
+        sp<IBinder>* target;
+        bool service;
+    } order[] = {{&mService, true}, {&first, false}, {&first, false}, {&mService, true},
+                 {&second, false}, {&first, false}, {&mService, true}, {&mService, true}};
+    for (size_t i = 0; i < std::size(order); ++i) {
+        EXPECT_EQ(answersAsService(*order[i].target), order[i].service) << "call " << i;
+    }
+
+    first.clear();
+    auto live = [&] {
+        Parcel answer;
+        call(mService, kLiveObjects, &answer);
+        return answer.readInt32();
+    };
+    ASSERT_TRUE(eventually([&] { return live() == 1; }));
+    EXPECT_FALSE(answersAsService(second));
+    sp<IBinder> third = make();
+    EXPECT_FALSE(answersAsService(third));
+    EXPECT_TRUE(answersAsService(mService));
+    EXPECT_FALSE(answersAsService(second));
+}
+
 class Obituary : public IBinder::DeathRecipient {
 public:
     void binderDied(const wp<IBinder>& who) override {
