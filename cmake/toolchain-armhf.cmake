@@ -9,7 +9,9 @@ set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 # The device's C library reads directories with 64-bit offsets; glibc's 32-bit default does not,
 # and its readdir fails with EOVERFLOW on ext4, whose directory offsets are 64-bit hashes.
 set(CMAKE_C_FLAGS_INIT -D_FILE_OFFSET_BITS=64)
-set(CMAKE_CXX_FLAGS_INIT -D_FILE_OFFSET_BITS=64)
+# GCC notes on many standard-library calls that their parameter passing changed in GCC 7.1;
+# everything here is built with one compiler, so the notes only bury the build's real output.
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -Wno-psabi")
 
 # The armhf libraries and headers live in the host's tree under their multiarch folders, so the
 # host root is searched for them; programs (javac, sh) stay the host's.
